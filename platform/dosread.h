@@ -1,0 +1,37 @@
+#pragma once
+#include <cstddef>
+
+// A file read through one fixed-size buffer: memory stays the same whatever
+// the file's size, and the file is read no further than its reader asks.
+//
+// Byte 26, the DOS end-of-file mark, ends the data exactly as the end of the
+// file does; it and whatever follows it are never handed out. With `drop_cr`
+// set, carriage returns are dropped as if they were not in the file.
+struct dos_reader {
+    int fd = -1;
+    int err = 0;          // errno of the failed open or read; 0 when none
+    bool drop_cr = false;
+    bool ended = false;   // end of file, end-of-file mark or a failed read
+    std::size_t pos = 0;
+    std::size_t len = 0;
+    unsigned char buf[4096];
+};
+
+constexpr int dos_end = -1;
+constexpr unsigned char dos_eof_mark = 26;
+constexpr unsigned char dos_cr = 13;
+constexpr unsigned char dos_lf = 10;
+
+// Opens the fixed name `name` (found whatever its letter case) for reading.
+// False when it cannot be opened; then r.err holds the reason, and a
+// directory in place of the file gives EISDIR.
+bool dos_open_read(dos_reader& r, const char* name);
+
+// The next byte (0 to 255) without consuming it, or dos_end. A failed read
+// ends the data and sets r.err.
+int dos_peek(dos_reader& r);
+
+// Consumes the byte that dos_peek returned.
+void dos_skip(dos_reader& r);
+
+void dos_close(dos_reader& r);

@@ -1,0 +1,22 @@
+#pragma once
+#include <string>
+#include <vector>
+
+// One entry of a test directory: a file with its bytes, a directory, or a
+// symbolic link to `bytes`.
+enum class kind { file, dir, link };
+
+struct entry {
+    std::string name;
+    std::string bytes;
+    kind k = kind::file;
+};
+
+using tree = std::vector<entry>;
+
+// Creates every entry of `t` in `dir`.
+void lay_out(const std::string& dir, const tree& t);
+
+// Checks that `dir` holds exactly the entries of `t` (names in any order),
+// every file byte for byte; reports each difference as a test failure.
+void expect_tree(const std::string& dir, const tree& t);
