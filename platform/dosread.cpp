@@ -3,6 +3,7 @@
 #include "dosname.h"
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
@@ -12,6 +13,7 @@ bool dos_open_read(dos_reader& r, const char* name) {
     r.fd = -1;
     r.err = 0;
     r.ended = false;
+    r.marked = false;
     r.pos = r.len = 0;
     const std::string path = dos_resolve(name);
     int fd;
@@ -34,44 +36,57 @@ bool dos_open_read(dos_reader& r, const char* name) {
     return true;
 }
 
-static bool refill(dos_reader& r) {
-    ssize_t n;
-    do
-        n = read(r.fd, r.buf, sizeof r.buf);
-    while (n < 0 && errno == EINTR);
-    if (n <= 0) {
-        if (n < 0)
-            r.err = errno;
-        r.ended = true;
-        return false;
+// Takes the carriage returns out of [p, end); returns the new end.
+static unsigned char* drop_cr(unsigned char* p, unsigned char* end) {
+    auto find_cr = [&end](unsigned char* from) {
+        void* cr = std::memchr(from, dos_cr, static_cast<std::size_t>(end - from));
+        return cr != nullptr ? static_cast<unsigned char*>(cr) : end;
+    };
+    unsigned char* q = find_cr(p);
+    for (p = q; p != end;) {
+        unsigned char* const run = p + 1;
+        p = find_cr(run);
+        std::memmove(q, run, static_cast<std::size_t>(p - run));
+        q += p - run;
     }
-    r.pos = 0;
-    r.len = static_cast<std::size_t>(n);
-    return true;
+    return q;
 }
 
-int dos_peek(dos_reader& r) {
-    for (;;) {
-        if (r.ended)
-            return dos_end;
-        if (r.pos == r.len && !refill(r))
-            return dos_end;
-        const unsigned char c = r.buf[r.pos];
-        if (c == dos_eof_mark) {
+// Reads the next block of the file into the buffer as the reader's user sees
+// it: cut at the end-of-file mark, carriage returns taken out when asked.
+static void refill(dos_reader& r) {
+    r.pos = r.len = 0;
+    while (r.len == 0 && !r.marked) {
+        ssize_t n;
+        do
+            n = read(r.fd, r.buf, sizeof r.buf);
+        while (n < 0 && errno == EINTR);
+        if (n <= 0) {
+            if (n < 0)
+                r.err = errno;
             r.ended = true;
-            return dos_end;
+            return;
         }
-        if (c == dos_cr && r.drop_cr) {
-            ++r.pos;
-            continue;
+        unsigned char* end = r.buf + n;
+        if (auto* mark = static_cast<unsigned char*>(std::memchr(r.buf, dos_eof_mark, static_cast<std::size_t>(n)))) {
+            end = mark;
+            r.marked = true;
         }
-        return c;
+        if (r.drop_cr)
+            end = drop_cr(r.buf, end);
+        r.len = static_cast<std::size_t>(end - r.buf);
     }
 }
 
-void dos_skip(dos_reader& r) {
-    if (!r.ended && r.pos < r.len)
-        ++r.pos;
+int dos_peek_slow(dos_reader& r) {
+    if (r.pos < r.len)
+        return r.buf[r.pos];
+    if (r.ended || r.marked) {
+        r.ended = true;
+        return dos_end;
+    }
+    refill(r);
+    return r.pos < r.len ? r.buf[r.pos] : dos_end;
 }
 
 void dos_close(dos_reader& r) {
@@ -79,4 +94,5 @@ void dos_close(dos_reader& r) {
         close(r.fd);
     r.fd = -1;
     r.ended = true;
+    r.pos = r.len = 0;
 }

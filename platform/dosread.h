@@ -12,6 +12,7 @@ struct dos_reader {
     int err = 0;          // errno of the failed open or read; 0 when none
     bool drop_cr = false;
     bool ended = false;   // end of file, end-of-file mark or a failed read
+    bool marked = false;  // the buffer holds the data up to the end-of-file mark
     std::size_t pos = 0;
     std::size_t len = 0;
     unsigned char buf[4096];
@@ -27,11 +28,21 @@ constexpr unsigned char dos_lf = 10;
 // directory in place of the file gives EISDIR.
 bool dos_open_read(dos_reader& r, const char* name);
 
+// Refills the buffer when it is used up; the buffer only ever holds data as
+// the reader's user sees it (no mark, no dropped CR), so the inline
+// dos_peek below needs no call for the common case.
+int dos_peek_slow(dos_reader& r);
+
 // The next byte (0 to 255) without consuming it, or dos_end. A failed read
 // ends the data and sets r.err.
-int dos_peek(dos_reader& r);
+inline int dos_peek(dos_reader& r) {
+    return r.pos < r.len ? r.buf[r.pos] : dos_peek_slow(r);
+}
 
 // Consumes the byte that dos_peek returned.
-void dos_skip(dos_reader& r);
+inline void dos_skip(dos_reader& r) {
+    if (r.pos < r.len)
+        ++r.pos;
+}
 
 void dos_close(dos_reader& r);

@@ -4,16 +4,31 @@ static bool alb(int c) {
     return c == ' ' || (c >= 9 && c <= 13);
 }
 
-// Value of `c` as a digit in `baza`, or -1 when it is none.
-static int cifra(int c, uint32_t baza) {
-    int v = -1;
+static int zecimala(int c) {
+    return c >= '0' && c <= '9' ? c - '0' : -1;
+}
+
+static int octala(int c) {
+    return c >= '0' && c <= '7' ? c - '0' : -1;
+}
+
+static int hexa(int c) {
     if (c >= '0' && c <= '9')
-        v = c - '0';
-    else if (c >= 'a' && c <= 'f')
-        v = c - 'a' + 10;
-    else if (c >= 'A' && c <= 'F')
-        v = c - 'A' + 10;
-    return v >= 0 && static_cast<uint32_t>(v) < baza ? v : -1;
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// Accumulates the digits that `cifra` accepts, modulo 2^32.
+template <int (*cifra)(int)>
+static uint32_t cifre(dos_reader& in, uint32_t baza) {
+    uint32_t n = 0;
+    for (int d; (d = cifra(dos_peek(in))) >= 0; dos_skip(in))
+        n = n * baza + static_cast<uint32_t>(d);
+    return n;
 }
 
 bool citeste(dos_reader& in, uint32_t& v) {
@@ -28,29 +43,23 @@ bool citeste(dos_reader& in, uint32_t& v) {
         dos_skip(in);
         c = dos_peek(in);
     }
-    if (cifra(c, 10) < 0)
-        return false;
-    uint32_t baza = 10;
-    if (c == '0') {
+    uint32_t n = 0;
+    if (c >= '1' && c <= '9') {
+        n = cifre<zecimala>(in, 10);
+    } else if (c == '0') {
         dos_skip(in);
         c = dos_peek(in);
         if (c == 'x' || c == 'X') {
             dos_skip(in);
-            c = dos_peek(in);
-            if (cifra(c, 16) < 0)
+            if (hexa(dos_peek(in)) < 0)
                 return false;
-            baza = 16;
-        } else if (cifra(c, 8) >= 0) {
-            baza = 8;
+            n = cifre<hexa>(in, 16);
         } else {
-            v = 0;  // a lone 0; what follows starts the next value
-            return true;
+            // Octal digits, or a lone 0 whose next byte starts the next value.
+            n = cifre<octala>(in, 8);
         }
-    }
-    uint32_t n = 0;
-    for (int d; (d = cifra(c, baza)) >= 0; c = dos_peek(in)) {
-        n = n * baza + static_cast<uint32_t>(d);
-        dos_skip(in);
+    } else {
+        return false;
     }
     v = minus ? 0u - n : n;
     return true;

@@ -62,6 +62,12 @@ const value_case value_cases[] = {
     {"byte 26 ends a number", "12\x1a" "34", {12}},
     {"the end of the data ends a number", "1 99", {1, 99}},
     {"only blanks", " \r\n\t ", {}},
+    // The reader's buffer holds 4096 bytes.
+    {"a number across two buffer fills", std::string(4094, ' ') + "12345 6", {12345, 6}},
+    {"a carriage return at the end of a fill", std::string(4094, ' ') + "1\r2", {12}},
+    {"a fill holding only carriage returns", "1" + std::string(9000, '\r') + "2 3", {12, 3}},
+    {"byte 26 in a later fill", std::string(5000, ' ') + "7 8\x1a" "9", {7, 8}},
+    {"byte 26 right after a fill of carriage returns", "5" + std::string(4095, '\r') + "\x1a" "6", {5}},
     {"empty", "", {}},
 };
 
@@ -87,11 +93,16 @@ TEST(citeste, a_failed_read_leaves_the_value_unchanged) {
     dos_close(in);
 }
 
-TEST(citeste, reads_a_number_across_the_buffer_boundary) {
-    // The reader's buffer holds 4096 bytes; a number split across two fills
-    // must still read as one.
-    const std::string text = std::string(4094, ' ') + "12345 6";
-    EXPECT_EQ(read_all(text), (std::vector<uint32_t>{12345, 6}));
+TEST(dos_reader, keeps_carriage_returns_unless_told_to_drop_them) {
+    temp_dir dir;
+    write_file(dir / "f", "a\r\nb\x1a" "c");
+    dos_reader in;
+    ASSERT_TRUE(dos_open_read(in, (dir / "f").c_str()));
+    std::string got;
+    for (int c; (c = dos_peek(in)) != dos_end; dos_skip(in))
+        got += static_cast<char>(c);
+    dos_close(in);
+    EXPECT_EQ(got, "a\r\nb");
 }
 
 // --- The whole reader: side, grid, and what a failed read leaves there.
