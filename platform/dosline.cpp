@@ -1,20 +1,18 @@
 #include "dosline.h"
 
+#include <cstring>
+
 void dos_skip_line(dos_reader& r) {
-    // Scans the buffer directly: a long line costs one call per buffer, not
-    // one per byte.
+    // The buffer holds the data as the reader hands it out (cut at the
+    // end-of-file mark), so a long line costs one search per buffer, not one
+    // call per byte.
     while (dos_peek(r) != dos_end) {
-        std::size_t i = r.pos;
-        while (i < r.len && r.buf[i] != dos_cr && r.buf[i] != dos_eof_mark)
-            ++i;
-        if (i == r.len) {
-            r.pos = i;
+        const void* cr = std::memchr(r.buf + r.pos, dos_cr, r.len - r.pos);
+        if (cr == nullptr) {
+            r.pos = r.len;
             continue;
         }
-        r.pos = i;
-        if (r.buf[i] == dos_eof_mark)
-            return;  // the next peek ends the data there
-        dos_skip(r);
+        r.pos = static_cast<std::size_t>(static_cast<const unsigned char*>(cr) - r.buf) + 1;
         if (dos_peek(r) == dos_lf)
             dos_skip(r);
         return;
