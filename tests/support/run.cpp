@@ -3,11 +3,18 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <stdexcept>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 run_result run_program(const std::string& exe, const std::vector<std::string>& args,
                        const std::string& cwd, out_to out) {
+    return run_program(exe, args, cwd, out, nullptr);
+}
+
+run_result run_program(const std::string& exe, const std::vector<std::string>& args,
+                       const std::string& cwd, out_to out,
+                       const std::function<void(int pid)>& meanwhile) {
     int p[2] = {-1, -1};
     if (out == out_to::pipe && pipe(p) != 0)
         throw std::runtime_error("pipe failed");
@@ -41,8 +48,11 @@ run_result run_program(const std::string& exe, const std::vector<std::string>& a
         _exit(127);
     }
     run_result r;
-    if (out == out_to::pipe) {
+    if (out == out_to::pipe)
         close(p[1]);
+    if (meanwhile)
+        meanwhile(pid);
+    if (out == out_to::pipe) {
         char buf[4096];
         for (ssize_t n; (n = read(p[0], buf, sizeof buf)) != 0;) {
             if (n < 0)
@@ -52,8 +62,10 @@ run_result run_program(const std::string& exe, const std::vector<std::string>& a
         close(p[0]);
     }
     int st = 0;
-    while (waitpid(pid, &st, 0) < 0) {
+    struct rusage ru = {};
+    while (wait4(pid, &st, 0, &ru) < 0) {
     }
+    r.max_rss_kb = ru.ru_maxrss;
     if (WIFEXITED(st))
         r.status = WEXITSTATUS(st);
     else if (WIFSIGNALED(st))

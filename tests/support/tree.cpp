@@ -14,6 +14,8 @@ void lay_out(const std::string& dir, const tree& t) {
             write_file(path, e.bytes);
         else if (e.k == kind::dir)
             ASSERT_EQ(mkdir(path.c_str(), 0755), 0) << path;
+        else if (e.k == kind::fifo)
+            ASSERT_EQ(mkfifo(path.c_str(), 0644), 0) << path;
         else
             ASSERT_EQ(symlink(e.bytes.c_str(), path.c_str()), 0) << path;
     }
@@ -34,6 +36,8 @@ void expect_tree(const std::string& dir, const tree& t) {
             EXPECT_TRUE(S_ISDIR(st.st_mode)) << e.name << " should be a directory";
         } else if (e.k == kind::link) {
             EXPECT_TRUE(S_ISLNK(st.st_mode)) << e.name << " should be a link";
+        } else if (e.k == kind::fifo) {
+            EXPECT_TRUE(S_ISFIFO(st.st_mode)) << e.name << " should be a FIFO";
         } else if (!S_ISREG(st.st_mode)) {
             ADD_FAILURE() << e.name << " should be a file";
         } else {

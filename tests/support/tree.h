@@ -2,9 +2,9 @@
 #include <string>
 #include <vector>
 
-// One entry of a test directory: a file with its bytes, a directory, or a
-// symbolic link to `bytes`.
-enum class kind { file, dir, link };
+// One entry of a test directory: a file with its bytes, a directory, a
+// symbolic link to `bytes`, or a FIFO.
+enum class kind { file, dir, link, fifo };
 
 struct entry {
     std::string name;
