@@ -1,0 +1,41 @@
+#pragma once
+#include <string>
+
+// Grading one answer with the real checker, for the judge adapters.
+//
+// The checker works on fixed names in its current directory. `grade` makes a
+// fresh scratch directory, copies the expected answer there as "tesmara.ok"
+// and the contestant's output as "tesmara.out", runs the checker there with
+// the test number as its second argument, reads what it printed and how it
+// ended, removes the directory, and says what that comes to.
+
+// What a graded answer comes to, in terms every judge convention can express.
+enum class outcome {
+    accepted,    // the verdict "Corect"
+    wrong,       // the verdict "Numar de biti incorect" or "Fisier de iesire absent"
+    unreadable,  // the checker stopped with 106 at reading "tesmara.out"
+    jury_fault,  // anything else: the judge's own setup is broken
+};
+
+struct grading {
+    outcome what = outcome::jury_fault;
+    std::string lines;  // the checker's output, each line ended by '\n' alone
+    std::string why;    // for a jury fault: what went wrong, one line, no line end
+};
+
+struct judge_job {
+    std::string checker;   // the checker program to run
+    std::string test;      // decimal digits, the test number handed to the checker
+    std::string expected;  // path of the expected answer
+    std::string output;    // path of the contestant's output ...
+    bool output_on_stdin = false;  // ... or standard input instead
+    bool output_missing = false;   // ... or none at all (a closed standard input)
+};
+
+grading grade(const judge_job& job);
+
+// What the checker's output and exit status come to. `test` is the digit the
+// checker was given: its lines must carry it. Anything that is not exactly
+// one verdict line with status 0, or a stop line (after at most a verdict
+// line) with its code as the status, is a jury fault.
+grading classify(int status, const std::string& out, char test);

@@ -1,0 +1,56 @@
+// judge-kattis: the checker as an output validator of the Kattis problem
+// tools and DOMjudge.
+//   judge-kattis [--checker PATH] [--test N] input answer feedback_dir [flags] < output
+// Exit 42 when the answer is accepted, 43 when it is wrong, 1 when the
+// judge's own setup is broken. The checker's lines go to
+// feedback_dir/judgemessage.txt (the reason, when the checker said nothing);
+// the reason for a judge error also goes to standard error.
+#include "args.h"
+#include "judge.h"
+#include "runchecker.h"
+#include "scratch.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+constexpr int exit_accepted = 42;
+constexpr int exit_wrong = 43;
+constexpr int exit_judge_error = 1;
+
+static int judge_error(const std::string& why) {
+    write_all(2, "judge-kattis: " + why + "\n");
+    return exit_judge_error;
+}
+
+int main(int argc, char** argv) {
+    // A closed standard input: the contestant's program left no output.
+    const bool no_output = fcntl(0, F_GETFD) < 0;
+    fill_std_fds();
+    adapter_args a;
+    std::string err;
+    if (!parse_args(argc, argv, a, &err))
+        return judge_error(err);
+    if (a.rest.size() < 3)
+        return judge_error("usage: judge-kattis [--checker PATH] [--test N] input answer feedback_dir [flags] < output");
+    judge_job job;
+    job.checker = a.checker;
+    job.test = a.test.empty() ? test_from_name(a.rest[0]) : a.test;
+    job.expected = a.rest[1];
+    job.output_on_stdin = true;
+    job.output_missing = no_output;
+    const grading g = grade(job);
+
+    const std::string message = g.lines.empty() ? g.why + "\n" : g.lines;
+    if (!write_whole_file(a.rest[2] + "/judgemessage.txt", message, &err))
+        return judge_error(g.what == outcome::jury_fault ? g.why + "; " + err : err);
+    switch (g.what) {
+    case outcome::accepted:
+        return exit_accepted;
+    case outcome::wrong:
+    case outcome::unreadable:
+        return exit_wrong;
+    case outcome::jury_fault:
+        break;
+    }
+    return judge_error(g.why);
+}
