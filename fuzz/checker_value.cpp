@@ -1,0 +1,82 @@
+// The checker's reading of one answer value and the skip of the rest of its
+// line, over an arbitrary file, against a plain model: the same code, the
+// same value, and exactly the same bytes left unread afterwards. The file is
+// the fuzz input behind 17 times its first byte of blanks, which the reading
+// skips: this moves the rest across the reader's buffer boundaries.
+#include "dosline.h"
+#include "fuzz_check.h"
+#include "number_model.h"
+#include "valoare.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+
+struct model_result {
+    int code = 0;
+    int32_t v = 0;
+    std::string rest;
+};
+
+model_result model_read(std::string t) {
+    t = t.substr(0, t.find('\x1a'));
+    model_result m;
+    std::size_t i = 0;
+    auto low = [&t](std::size_t k) { return static_cast<unsigned char>(t[k]) <= 32; };
+    while (i < t.size() && low(i))
+        ++i;
+    std::size_t j = i;
+    while (j < t.size() && j - i < 32 && !low(j))
+        ++j;
+    if (j > i && !model_number(std::string_view(t).substr(i, j - i), m.v)) {
+        m.code = 106;
+        m.v = 0;
+        m.rest = t.substr(j);
+        return m;
+    }
+    const std::size_t cr = t.find('\r', j);
+    std::size_t k = cr == std::string::npos ? t.size() : cr + 1;
+    if (k < t.size() && t[k] == '\n')
+        ++k;
+    m.rest = t.substr(k);
+    return m;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    fuzz_enter_temp_dir();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+    const std::size_t pad = size > 0 ? 17u * data[0] : 0;
+    const std::string body = size > 0 ? std::string(reinterpret_cast<const char*>(data) + 1, size - 1) : "";
+    const std::string file = std::string(pad, ' ') + body;
+    fuzz_write_file("tesmara.out", reinterpret_cast<const uint8_t*>(file.data()), file.size());
+
+    dos_reader r;
+    if (!dos_open_read(r, "tesmara.out"))
+        fuzz_fail("cannot open the file just written");
+    int32_t v = -7;
+    const int code = citeste_valoare(r, v);
+    if (code == 0)
+        dos_skip_line(r);
+    std::string rest;
+    for (int c; (c = dos_peek(r)) != dos_end; dos_skip(r))
+        rest += static_cast<char>(c);
+    dos_close(r);
+
+    const model_result m = model_read(body);
+    const std::string shown = fuzz_show(data, size) + " gives code " + std::to_string(code) +
+                              " value " + std::to_string(v) + ", the model code " +
+                              std::to_string(m.code) + " value " + std::to_string(m.v);
+    fuzz_expect(code == m.code, "the code differs from the model", shown);
+    fuzz_expect(v == m.v, "the value differs from the model", shown);
+    fuzz_expect(rest == m.rest, "the unread rest differs from the model",
+                shown + "\nrest " + fuzz_show(reinterpret_cast<const uint8_t*>(rest.data()), rest.size()) +
+                    "\nmodel rest " +
+                    fuzz_show(reinterpret_cast<const uint8_t*>(m.rest.data()), m.rest.size()));
+    return 0;
+}
