@@ -41,6 +41,13 @@ run_result run_program(const std::string& exe, const std::vector<std::string>& a
         } else if (out == out_to::dev_full) {
             const int full = open("/dev/full", O_WRONLY);
             dup2(full, 1);
+        } else if (out == out_to::broken_pipe) {
+            int q[2];
+            if (pipe(q) != 0)
+                _exit(126);
+            close(q[0]);
+            dup2(q[1], 1);
+            close(q[1]);
         } else {
             close(1);
         }

@@ -3,8 +3,9 @@
 #include <string>
 #include <vector>
 
-// Where the program's standard output goes.
-enum class out_to { pipe, dev_full, closed };
+// Where the program's standard output goes: a pipe read by the caller,
+// /dev/full, nowhere (closed), or a pipe whose reading end is already closed.
+enum class out_to { pipe, dev_full, closed, broken_pipe };
 
 struct run_result {
     int status = -1;    // exit status, or -1 when ended by a signal
