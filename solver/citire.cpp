@@ -4,12 +4,12 @@
 int8_t a[latime][latime];
 int16_t l;
 
-void citire() {
+void citire_din(const char* nume) {
     dos_reader in;
     in.drop_cr = true;
     // Once a read has failed, the stream stays failed: no later read of the
     // run changes anything.
-    bool bun = dos_open_read(in, "tesmara.in");
+    bool bun = dos_open_read(in, nume);
     uint32_t v = 0;
     if (bun && citeste(in, v))
         l = static_cast<int16_t>(v);
@@ -27,4 +27,8 @@ void citire() {
             }
     }
     dos_close(in);
+}
+
+void citire() {
+    citire_din("tesmara.in");
 }

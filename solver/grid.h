@@ -12,3 +12,7 @@ extern int16_t l;
 // Reads "tesmara.in" into l and a. A side above latura_max is kept in l, but
 // no pixel value is read for it.
 void citire();
+
+// The same reading from the file `nume` (a path, or a name in the current
+// directory found whatever its letter case).
+void citire_din(const char* nume);
