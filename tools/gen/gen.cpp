@@ -1,0 +1,192 @@
+#include "gen.h"
+
+#include "arg.h"
+#include "rng.h"
+
+#include <cstring>
+
+const char gen_usage[] =
+    "usage: gen KIND SIDE SEED [options]\n"
+    "Writes one test input to standard output: the side, then SIDE rows of\n"
+    "SIDE values, decimal, one row per line, CR LF line ends. The same\n"
+    "arguments give the same bytes on every machine.\n"
+    "\n"
+    "KIND is one of:\n"
+    "  uniform    every cell one value, drawn from 0 to 255\n"
+    "  checker    a checkerboard of 0 and 1, 0 in the top-left corner\n"
+    "  noise      every cell drawn on its own from 0 to K-1\n"
+    "  quadtree   a random quadtree: each block is painted one value and then\n"
+    "             split into the quarters the solver uses, with chance P, down\n"
+    "             to D levels; its answer ranges from 2 to the largest there is\n"
+    "  blocks     R random rectangles of values 0 to K-1 painted over a\n"
+    "             background, which cut the quadtree at awkward places\n"
+    "SIDE is 1 to 239; SEED is 0 to 18446744073709551615.\n"
+    "\n"
+    "options:\n"
+    "  --colours K   noise, quadtree, blocks: values 0 to K-1, K from 1 to 256\n"
+    "                (default 2, and 4 for blocks)\n"
+    "  --split P     quadtree: percent chance of a split, 0 to 100 (default 50)\n"
+    "  --depth D     quadtree: levels of splitting at most, 0 to 8 (default 8)\n"
+    "  --rects R     blocks: rectangles, 0 to 10000 (default 10)\n"
+    "  --help        this text\n"
+    "\n"
+    "exit status: 0 written, 2 usage error\n";
+
+namespace {
+
+struct kind_name {
+    const char* name;
+    gen_kind kind;
+};
+
+const kind_name kinds[] = {
+    {"uniform", gen_uniform}, {"checker", gen_checker}, {"noise", gen_noise},
+    {"quadtree", gen_quadtree}, {"blocks", gen_blocks},
+};
+
+// An option, the kinds it applies to, its range and where it goes.
+struct option_rule {
+    const char* name;
+    unsigned kinds;  // bit per gen_kind
+    long lo, hi;
+    long gen_options::*field;
+};
+
+constexpr unsigned bit(gen_kind k) { return 1u << k; }
+
+const option_rule option_rules[] = {
+    {"--colours", bit(gen_noise) | bit(gen_quadtree) | bit(gen_blocks), 1, 256, &gen_options::colours},
+    {"--split", bit(gen_quadtree), 0, 100, &gen_options::split},
+    {"--depth", bit(gen_quadtree), 0, 8, &gen_options::depth},
+    {"--rects", bit(gen_blocks), 0, 10000, &gen_options::rects},
+};
+
+void paint(std::vector<int>& img, long side, long x, long y, long h, long w, int v) {
+    for (long i = x; i < x + h; ++i)
+        for (long j = y; j < y + w; ++j)
+            img[static_cast<std::size_t>(i * side + j)] = v;
+}
+
+int colour(std::mt19937_64& g, long colours) {
+    return static_cast<int>(below(g, static_cast<uint64_t>(colours)));
+}
+
+// The block is painted first, so that for an odd side its last row and
+// column, which no quarter covers, get a value too.
+void quadtree(std::vector<int>& img, const gen_options& o, std::mt19937_64& g, long x, long y,
+              long d, long level) {
+    paint(img, o.side, x, y, d, d, colour(g, o.colours));
+    if (d < 2 || level >= o.depth || static_cast<long>(below(g, 100)) >= o.split)
+        return;
+    const long h = d / 2;
+    quadtree(img, o, g, x, y, h, level + 1);
+    quadtree(img, o, g, x, y + h, h, level + 1);
+    quadtree(img, o, g, x + h, y, h, level + 1);
+    quadtree(img, o, g, x + h, y + h, h, level + 1);
+}
+
+void blocks(std::vector<int>& img, const gen_options& o, std::mt19937_64& g) {
+    paint(img, o.side, 0, 0, o.side, o.side, colour(g, o.colours));
+    for (long r = 0; r < o.rects; ++r) {
+        long x1 = between(g, 0, o.side - 1), x2 = between(g, 0, o.side - 1);
+        long y1 = between(g, 0, o.side - 1), y2 = between(g, 0, o.side - 1);
+        if (x2 < x1)
+            std::swap(x1, x2);
+        if (y2 < y1)
+            std::swap(y1, y2);
+        paint(img, o.side, x1, y1, x2 - x1 + 1, y2 - y1 + 1, colour(g, o.colours));
+    }
+}
+
+}  // namespace
+
+bool gen_parse(int argc, char** argv, gen_options& o, std::string* err) {
+    if (argc < 4) {
+        *err = "expected KIND SIDE SEED";
+        return false;
+    }
+    bool known = false;
+    for (const kind_name& k : kinds)
+        if (std::strcmp(argv[1], k.name) == 0) {
+            o.kind = k.kind;
+            known = true;
+        }
+    if (!known) {
+        *err = std::string("unknown kind '") + argv[1] +
+               "'; expected uniform, checker, noise, quadtree or blocks";
+        return false;
+    }
+    if (!arg_int(argv[2], 1, 239, o.side)) {
+        *err = std::string("SIDE must be a decimal integer from 1 to 239, found '") + argv[2] + "'";
+        return false;
+    }
+    if (!arg_u64(argv[3], o.seed)) {
+        *err = std::string("SEED must be a decimal integer from 0 to 18446744073709551615, found '") +
+               argv[3] + "'";
+        return false;
+    }
+    o.colours = o.kind == gen_blocks ? 4 : 2;
+    for (int i = 4; i < argc; i += 2) {
+        const option_rule* rule = nullptr;
+        for (const option_rule& r : option_rules)
+            if (std::strcmp(argv[i], r.name) == 0)
+                rule = &r;
+        if (rule == nullptr) {
+            *err = std::string("unknown option '") + argv[i] + "'";
+            return false;
+        }
+        if ((rule->kinds & bit(o.kind)) == 0) {
+            *err = std::string(rule->name) + " does not apply to kind " + argv[1];
+            return false;
+        }
+        if (i + 1 == argc) {
+            *err = std::string(rule->name) + " needs a value";
+            return false;
+        }
+        if (!arg_int(argv[i + 1], rule->lo, rule->hi, o.*rule->field)) {
+            *err = std::string(rule->name) + " must be a decimal integer from " + std::to_string(rule->lo) +
+                   " to " + std::to_string(rule->hi) + ", found '" + argv[i + 1] + "'";
+            return false;
+        }
+    }
+    return true;
+}
+
+std::vector<int> gen_image(const gen_options& o) {
+    std::vector<int> img(static_cast<std::size_t>(o.side * o.side), 0);
+    std::mt19937_64 g(o.seed);
+    switch (o.kind) {
+    case gen_uniform:
+        paint(img, o.side, 0, 0, o.side, o.side, colour(g, 256));
+        break;
+    case gen_checker:
+        for (long i = 0; i < o.side; ++i)
+            for (long j = 0; j < o.side; ++j)
+                img[static_cast<std::size_t>(i * o.side + j)] = static_cast<int>((i + j) % 2);
+        break;
+    case gen_noise:
+        for (int& v : img)
+            v = colour(g, o.colours);
+        break;
+    case gen_quadtree:
+        quadtree(img, o, g, 0, 0, o.side, 0);
+        break;
+    case gen_blocks:
+        blocks(img, o, g);
+        break;
+    }
+    return img;
+}
+
+std::string gen_text(long side, const std::vector<int>& image) {
+    std::string t = std::to_string(side) + "\r\n";
+    for (long i = 0; i < side; ++i) {
+        for (long j = 0; j < side; ++j) {
+            if (j > 0)
+                t += ' ';
+            t += std::to_string(image[static_cast<std::size_t>(i * side + j)]);
+        }
+        t += "\r\n";
+    }
+    return t;
+}

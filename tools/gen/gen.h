@@ -1,0 +1,32 @@
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Test inputs drawn from a seed. The same arguments give the same image on
+// every machine: all draws come from rng.h, in an order fixed below.
+
+enum gen_kind { gen_uniform, gen_checker, gen_noise, gen_quadtree, gen_blocks };
+
+struct gen_options {
+    gen_kind kind = gen_uniform;
+    long side = 0;       // 1 to 239
+    uint64_t seed = 0;
+    long colours = 0;    // noise, quadtree, blocks: values 0 to colours - 1
+    long split = 50;     // quadtree: percent chance that a block is split
+    long depth = 8;      // quadtree: levels of splitting at most
+    long rects = 10;     // blocks: rectangles painted over the background
+};
+
+// Reads KIND SIDE SEED [options] (argv[0] is the program). False with a
+// message in *err on a usage error.
+bool gen_parse(int argc, char** argv, gen_options& o, std::string* err);
+
+// The image, row after row: side * side values.
+std::vector<int> gen_image(const gen_options& o);
+
+// The test input: the side, then one row per line, values separated by one
+// blank, every line ended by CR LF.
+std::string gen_text(long side, const std::vector<int>& image);
+
+extern const char gen_usage[];

@@ -1,0 +1,42 @@
+// gen: writes one test input, drawn from a seed, to standard output.
+#include "gen.h"
+
+#include <cstdio>
+#include <cstring>
+#include <unistd.h>
+
+namespace {
+
+constexpr int exit_ok = 0;
+constexpr int exit_failed = 1;  // standard output could not be written
+constexpr int exit_usage = 2;
+
+bool write_all(int fd, const std::string& s) {
+    std::size_t done = 0;
+    while (done < s.size()) {
+        const ssize_t n = write(fd, s.data() + done, s.size() - done);
+        if (n <= 0)
+            return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--help") == 0)
+            return write_all(1, gen_usage) ? exit_ok : exit_failed;
+    gen_options o;
+    std::string err;
+    if (!gen_parse(argc, argv, o, &err)) {
+        std::fprintf(stderr, "gen: %s\n(gen --help tells more)\n", err.c_str());
+        return exit_usage;
+    }
+    if (!write_all(1, gen_text(o.side, gen_image(o)))) {
+        std::perror("gen: cannot write standard output");
+        return exit_failed;
+    }
+    return exit_ok;
+}

@@ -1,0 +1,75 @@
+#include "grade.h"
+
+#include "dosname.h"
+
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+bool copy_file(const std::string& from, const std::string& to, std::string* err) {
+    const int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) {
+        *err = "cannot read " + from + ": " + std::strerror(errno);
+        return false;
+    }
+    const int out = open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (out < 0) {
+        *err = "cannot create " + to + ": " + std::strerror(errno);
+        close(in);
+        return false;
+    }
+    bool ok = true;
+    char buf[65536];
+    for (ssize_t n; ok && (n = read(in, buf, sizeof buf)) != 0;) {
+        if (n < 0) {
+            ok = errno == EINTR;
+            continue;
+        }
+        for (ssize_t done = 0; ok && done < n;) {
+            const ssize_t w = write(out, buf + done, static_cast<std::size_t>(n - done));
+            ok = w > 0;
+            done += w > 0 ? w : 0;
+        }
+    }
+    if (!ok)
+        *err = "cannot copy " + from + " to " + to + ": " + std::strerror(errno);
+    close(in);
+    if (close(out) != 0 && ok) {
+        *err = "cannot write " + to + ": " + std::strerror(errno);
+        ok = false;
+    }
+    return ok;
+}
+
+// The exact name first, then the smallest other spelling by byte order.
+std::string find_dos_file(const std::string& dir, const char* name) {
+    std::string best;
+    struct stat st;
+    if (lstat((dir + "/" + name).c_str(), &st) == 0) {
+        best = name;
+    } else if (DIR* d = opendir(dir.c_str())) {
+        while (const dirent* e = readdir(d))
+            if (dos_same_name(e->d_name, name) && (best.empty() || std::strcmp(e->d_name, best.c_str()) < 0))
+                best = e->d_name;
+        closedir(d);
+    }
+    if (best.empty() || lstat((dir + "/" + best).c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return "";
+    return dir + "/" + best;
+}
+
+void remove_dos_files(const std::string& dir, const char* name) {
+    DIR* d = opendir(dir.c_str());
+    if (d == nullptr)
+        return;
+    std::vector<std::string> names;
+    while (const dirent* e = readdir(d))
+        if (dos_same_name(e->d_name, name))
+            names.push_back(dir + "/" + e->d_name);
+    closedir(d);
+    for (const std::string& p : names)
+        unlink(p.c_str());
+}
