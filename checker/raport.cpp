@@ -15,7 +15,7 @@ static dos_mark urma_punctaj, urma_borderou;
 
 // Opens a report file for appending; creates it only when it does not exist,
 // since creating would empty a report that holds earlier tests' lines. One
-// that exists but cannot be opened stays closed.
+// that exists but cannot be opened stays closed. True when it was created.
 static bool deschide(dos_text& f, const char* nume) {
     if (dos_text_append(f, nume) || dos_exists(nume))
         return false;

@@ -5,19 +5,16 @@
 
 constexpr std::size_t lung_max = 32;  // bytes of a value's text that count
 
-static bool in_text(int c) {
-    return c != dos_end && c > 32;
-}
-
 int citeste_valoare(dos_reader& f, int32_t& v) {
     v = 0;
-    while (dos_peek(f) != dos_end && !in_text(dos_peek(f)))
+    int c;
+    while ((c = dos_peek(f)) != dos_end && c <= 32)
         dos_skip(f);
     char text[lung_max];
     std::size_t n = 0;
     // The byte after the 32nd is not even looked at.
-    while (n < lung_max && in_text(dos_peek(f))) {
-        text[n++] = static_cast<char>(dos_peek(f));
+    while (n < lung_max && (c = dos_peek(f)) != dos_end && c > 32) {
+        text[n++] = static_cast<char>(c);
         dos_skip(f);
     }
     if (f.err != 0)

@@ -48,7 +48,8 @@ bool dos_text_append(dos_text& f, const char* name) {
     while (fd < 0 && errno == EINTR);
     if (fd < 0)
         return false;
-    if (!cut_at_mark(fd) || lseek(fd, 0, SEEK_END) < 0) {
+    // A pipe or a terminal has no end to go to; writing goes there all the same.
+    if (!cut_at_mark(fd) || (lseek(fd, 0, SEEK_END) < 0 && errno != ESPIPE)) {
         close(fd);
         return false;
     }
