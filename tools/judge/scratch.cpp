@@ -13,10 +13,10 @@ static std::string failure(const std::string& what, const std::string& path) {
 
 bool make_scratch(std::string& dir, std::string* err) {
     const char* base = std::getenv("TMPDIR");
-    std::string tmpl = std::string(base != nullptr && *base != '\0' ? base : "/tmp") +
-                       "/tesmara-judge-XXXXXX";
+    const std::string in = base != nullptr && *base != '\0' ? base : "/tmp";
+    std::string tmpl = in + "/tesmara-judge-XXXXXX";
     if (mkdtemp(tmpl.data()) == nullptr) {
-        *err = failure("cannot make a scratch directory", tmpl);
+        *err = failure("cannot make a scratch directory in", in);
         return false;
     }
     dir = tmpl;

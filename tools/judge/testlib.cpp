@@ -52,8 +52,10 @@ int main(int argc, char** argv) {
         message = "FAIL " + g.why + "\n" + g.lines;
         break;
     }
-    if (a.rest.size() == 4 && !write_whole_file(a.rest[3], message, &err))
-        return fail(err + "\n" + message);
+    if (a.rest.size() == 4 && !write_whole_file(a.rest[3], message, &err)) {
+        write_all(2, "FAIL " + err + "\n" + message);
+        return exit_fail;
+    }
     write_all(2, message);
     return status;
 }

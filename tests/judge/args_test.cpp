@@ -1,0 +1,104 @@
+// The adapters' command line and the test number taken from a file's name.
+#include "args.h"
+#include "case_name.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+namespace {
+
+struct name_case {
+    const char* name;
+    const char* path;
+    const char* test;
+};
+
+void PrintTo(const name_case& c, std::ostream* os) { *os << c.name; }
+
+const name_case name_cases[] = {
+    {"plain number", "3.in", "3"},
+    {"leading zeros dropped", "data/secret/07.in", "7"},
+    {"all zeros", "data/secret/000.in", "0"},
+    {"first run of digits", "test12-4.in", "12"},
+    {"digits after letters", "/judge/tests/tesmara45.in", "45"},
+    {"no digits", "input", "0"},
+    {"digits only in the folder", "case9/input.txt", "0"},
+    {"empty", "", "0"},
+};
+
+class test_number : public testing::TestWithParam<name_case> {};
+
+TEST_P(test_number, comes_from_the_name) {
+    EXPECT_EQ(test_from_name(GetParam().path), GetParam().test);
+}
+
+INSTANTIATE_TEST_SUITE_P(judge, test_number, testing::ValuesIn(name_cases), row_name());
+
+struct args_case {
+    const char* name;
+    std::vector<std::string> argv;
+    bool ok;
+    std::string checker;  // empty: not looked at
+    std::string test;
+    std::vector<std::string> rest;
+};
+
+void PrintTo(const args_case& c, std::ostream* os) { *os << c.name; }
+
+const args_case args_cases[] = {
+    {"no options", {"a.in", "a.ans", "fb"}, true, "", "", {"a.in", "a.ans", "fb"}},
+    {"both options", {"--checker", "/opt/c", "--test", "007", "a.in"}, true, "/opt/c", "7", {"a.in"}},
+    {"options end at the first argument", {"a.in", "--test", "5"}, true, "", "", {"a.in", "--test", "5"}},
+    {"double dash ends options", {"--", "--test", "5"}, true, "", "", {"--test", "5"}},
+    {"test number not digits", {"--test", "5x", "a.in"}, false, "", "", {}},
+    {"test number empty", {"--test", "", "a.in"}, false, "", "", {}},
+    {"option without value", {"--checker"}, false, "", "", {}},
+    {"empty checker", {"--checker", "", "a.in"}, false, "", "", {}},
+};
+
+class adapter_command_line : public testing::TestWithParam<args_case> {};
+
+TEST_P(adapter_command_line, parses) {
+    const args_case& c = GetParam();
+    std::vector<char*> argv{const_cast<char*>("judge")};
+    for (const std::string& a : c.argv)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    adapter_args a;
+    std::string err;
+    ASSERT_EQ(parse_args(static_cast<int>(argv.size()), argv.data(), a, &err), c.ok) << err;
+    if (!c.ok) {
+        EXPECT_NE(err, "");
+        return;
+    }
+    if (!c.checker.empty()) {
+        EXPECT_EQ(a.checker, c.checker);
+    }
+    EXPECT_EQ(a.test, c.test);
+    EXPECT_EQ(a.rest, c.rest);
+}
+
+INSTANTIATE_TEST_SUITE_P(judge, adapter_command_line, testing::ValuesIn(args_cases), row_name());
+
+TEST(adapter_command_line, finds_the_checker_beside_itself_or_from_the_current_directory) {
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    char self[4096];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self);
+    ASSERT_GT(n, 0);
+    std::string dir(self, static_cast<std::size_t>(n));
+    dir.erase(dir.rfind('/') + 1);
+
+    std::vector<char*> none{const_cast<char*>("judge")};
+    adapter_args beside;
+    std::string err;
+    ASSERT_TRUE(parse_args(1, none.data(), beside, &err)) << err;
+    EXPECT_EQ(beside.checker, dir + "checker");
+
+    std::vector<char*> relative{const_cast<char*>("judge"), const_cast<char*>("--checker"),
+                                const_cast<char*>("bin/checker")};
+    adapter_args rel;
+    ASSERT_TRUE(parse_args(3, relative.data(), rel, &err)) << err;
+    EXPECT_EQ(rel.checker, std::string(cwd) + "/bin/checker");
+}
+
+}  // namespace
