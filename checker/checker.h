@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string_view>
 
+constexpr double puncte_corect = 4.5;  // points for a correct answer; 0 otherwise
+
 // The checker's state for one run, all zero at start.
 extern int16_t nrtest;         // the test number
 extern dos_reader fok, fout;   // "tesmara.ok" and "tesmara.out", never closed

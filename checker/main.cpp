@@ -18,5 +18,5 @@ int main(int argc, char** argv) {
     citeste_out();
     if (corect != raspuns)
         verdict("Numar de biti incorect", 0);
-    verdict("Corect", 4.5);
+    verdict("Corect", puncte_corect);
 }

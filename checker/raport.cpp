@@ -9,8 +9,12 @@
 #include <cstdlib>
 #include <string>
 
+constexpr std::size_t mesaj_max = 255;  // characters of a verdict message that count
+
 static dos_text punctaj, borderou;
-// Each report file's length when verdict began, given back at a stop.
+// Each report file's length when verdict began. A stop inside verdict gives
+// it back, so that such a run adds no line to either report: PUNCTAJ.TXT is
+// closed with its line before the close of borderou.rez can still fail.
 static dos_mark urma_punctaj, urma_borderou;
 
 // Opens a report file for appending; creates it only when it does not exist,
@@ -50,7 +54,7 @@ static std::string scrie_puncte(double puncte) {
     const std::string test = std::to_string(nrtest);
     const std::string p = scrie_puncte(puncte);
     const std::string rand =
-        "Test " + test + " " + std::string(mesaj.substr(0, 255)) + " " + p + " puncte";
+        "Test " + test + " " + std::string(mesaj.substr(0, mesaj_max)) + " " + p + " puncte";
     if (const int e = dos_console_line(rand))
         opreste(e, pas_ecran);
     if (const int e = dos_text_line(borderou, rand))
