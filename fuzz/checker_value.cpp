@@ -5,45 +5,10 @@
 // skips: this moves the rest across the reader's buffer boundaries.
 #include "dosline.h"
 #include "fuzz_check.h"
-#include "number_model.h"
+#include "value_model.h"
 #include "valoare.h"
 
 #include <string>
-#include <vector>
-
-namespace {
-
-struct model_result {
-    int code = 0;
-    int32_t v = 0;
-    std::string rest;
-};
-
-model_result model_read(std::string t) {
-    t = t.substr(0, t.find('\x1a'));
-    model_result m;
-    std::size_t i = 0;
-    auto low = [&t](std::size_t k) { return static_cast<unsigned char>(t[k]) <= 32; };
-    while (i < t.size() && low(i))
-        ++i;
-    std::size_t j = i;
-    while (j < t.size() && j - i < 32 && !low(j))
-        ++j;
-    if (j > i && !model_number(std::string_view(t).substr(i, j - i), m.v)) {
-        m.code = 106;
-        m.v = 0;
-        m.rest = t.substr(j);
-        return m;
-    }
-    const std::size_t cr = t.find('\r', j);
-    std::size_t k = cr == std::string::npos ? t.size() : cr + 1;
-    if (k < t.size() && t[k] == '\n')
-        ++k;
-    m.rest = t.substr(k);
-    return m;
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzz_enter_temp_dir();

@@ -1,0 +1,117 @@
+// The whole checker program over arbitrary answer files, report files and
+// argument, run in a temporary directory: its console text, exit status and
+// every file it leaves must be what the plain model in grade_model.h says,
+// so every run ends with exactly one verdict line or one stop line, and a
+// verdict adds exactly one line to each report file.
+//
+// Input: a byte of which files exist (bit 0 "tesmara.ok", 1 "tesmara.out",
+// 2 "PUNCTAJ.TXT", 3 "borderou.rez", 4 a second parameter given), a byte of
+// which of them are directories instead (same bits), then the argument and
+// the four files' bytes, separated by bytes 255.
+#include "fuzz_check.h"
+#include "grade_model.h"
+#include "run_child.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+#ifndef CHECKER_EXE
+#error CHECKER_EXE must name the built checker
+#endif
+
+namespace {
+
+const char* const names[] = {"tesmara.ok", "tesmara.out", "PUNCTAJ.TXT", "borderou.rez"};
+
+void lay(const char* name, const item& it) {
+    std::error_code ec;
+    std::filesystem::remove_all(name, ec);
+    if (it.k == what::dir)
+        mkdir(name, 0755);
+    else if (it.k == what::file)
+        fuzz_write_file(name, reinterpret_cast<const uint8_t*>(it.bytes.data()), it.bytes.size());
+}
+
+item found(const char* name) {
+    struct stat st;
+    if (lstat(name, &st) != 0)
+        return {};
+    if (S_ISDIR(st.st_mode))
+        return {what::dir, ""};
+    std::ifstream f(name, std::ios::binary);
+    return {what::file, std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>())};
+}
+
+std::string show(const std::string& s) {
+    return fuzz_show(reinterpret_cast<const uint8_t*>(s.data()), s.size());
+}
+
+std::string show(const item& it) {
+    return it.k == what::absent ? "(absent)" : it.k == what::dir ? "(directory)" : show(it.bytes);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    // A sanitized checker looks for leaks at its exit, which doubles the cost
+    // of a run and finds nothing in a program that ends by exit().
+    setenv("ASAN_OPTIONS", "detect_leaks=0", 0);
+    fuzz_enter_temp_dir();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+    const unsigned there = size > 0 ? data[0] : 0;
+    const unsigned dirs = size > 1 ? data[1] : 0;
+    std::vector<std::string> fields(1);
+    for (std::size_t i = 2; i < size; ++i) {
+        if (data[i] == 255)
+            fields.emplace_back();
+        else
+            fields.back() += static_cast<char>(data[i]);
+    }
+    fields.resize(5);
+    grade_input in;
+    in.args.push_back("tesmara");
+    if (there & 16)
+        in.args.push_back(fields[0].substr(0, fields[0].find('\0')));
+    item* const items[] = {&in.ok, &in.out, &in.punctaj, &in.borderou};
+    for (int k = 0; k < 4; ++k) {
+        if (there & (1u << k))
+            *items[k] = (dirs & (1u << k)) ? item{what::dir, ""} : item{what::file, fields[1 + k]};
+        lay(names[k], *items[k]);
+    }
+
+    const spawn_result r = spawn_program(CHECKER_EXE, in.args);
+    const grade_expect e = model_grade(in);
+
+    std::string shown = "input " + fuzz_show(data, size) + "\nconsole " + show(r.out) +
+                        "\nmodel   " + show(e.console) + "\nstatus " + std::to_string(r.status) +
+                        " signal " + std::to_string(r.signal) + ", the model " + std::to_string(e.status);
+    fuzz_expect(r.signal == 0, "the checker was killed by a signal", shown);
+    fuzz_expect(model_console_matches(r.out, e.console), "the console differs from the model", shown);
+    fuzz_expect(r.status == e.status, "the exit status differs from the model", shown);
+    const item punctaj = found("PUNCTAJ.TXT");
+    const item borderou = found("borderou.rez");
+    shown += "\nPUNCTAJ.TXT " + show(punctaj) + ", the model " + show(e.punctaj) + "\nborderou.rez " +
+             show(borderou) + ", the model " + show(e.borderou);
+    fuzz_expect(punctaj.k == e.punctaj.k && punctaj.bytes == e.punctaj.bytes,
+                "PUNCTAJ.TXT differs from the model", shown);
+    fuzz_expect(borderou.k == e.borderou.k && borderou.bytes == e.borderou.bytes,
+                "borderou.rez differs from the model", shown);
+    std::size_t entries = 0;
+    for (const auto& d : std::filesystem::directory_iterator(".")) {
+        static_cast<void>(d);
+        ++entries;
+    }
+    std::size_t want = 0;
+    for (const what k : {in.ok.k, in.out.k, e.punctaj.k, e.borderou.k})
+        want += k != what::absent ? 1 : 0;
+    fuzz_expect(entries == want, "the checker left other files in the directory", shown);
+    return 0;
+}
