@@ -60,7 +60,9 @@ std::string show(const item& it) {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     // A sanitized checker looks for leaks at its exit, which doubles the cost
     // of a run and finds nothing in a program that ends by exit().
-    setenv("ASAN_OPTIONS", "detect_leaks=0", 0);
+    const char* old = std::getenv("ASAN_OPTIONS");
+    const std::string opts = std::string(old != nullptr ? old : "") + ":detect_leaks=0";
+    setenv("ASAN_OPTIONS", opts.c_str(), 1);
     fuzz_enter_temp_dir();
     return 0;
 }

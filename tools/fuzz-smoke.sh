@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang++ (sanitized, in their own build
+# directory) and runs each of them for a fixed time, all at once.
+#
+#   tools/fuzz-smoke.sh [seconds] [build-dir]     (defaults: 30, build-fuzz)
+#
+# Each target starts from its committed corpus fuzz/corpus/<target>/ and
+# grows a working copy in <build-dir>/corpus/<target>/; the committed corpus
+# is never changed except when a target crashes: its input is then copied to
+# fuzz/corpus/<target>/crash-<hash> (commit it with the fix: the ordinary
+# test suite replays it), and the script fails.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+secs=${1:-30}
+build=${2:-build-fuzz}
+case $build in /*) ;; *) build=$root/$build ;; esac
+targets=(solver_read checker_number checker_value checker_flow)
+
+cmake -S "$root" -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DTESMARA_FUZZ=ON -DTESMARA_SANITIZE=ON -DTESMARA_BENCH=OFF >/dev/null
+cmake --build "$build" -j "${JOBS:-8}" --target "${targets[@]/#/fuzz_}"
+
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+pids=()
+for t in "${targets[@]}"; do
+  work=$build/corpus/$t
+  art=$build/artifacts/$t
+  mkdir -p "$work" "$art"
+  cp -n "$root/fuzz/corpus/$t/"* "$work/" 2>/dev/null || true
+  # The solver's reader needs room for a whole image (239 x 239 values).
+  len=4096
+  [ "$t" = solver_read ] && len=131072
+  "$build/fuzz/fuzz_$t" -max_total_time="$secs" -max_len=$len -timeout=10 -rss_limit_mb=2048 \
+    -print_final_stats=1 -artifact_prefix="$art/" "$work" >"$build/fuzz-$t.log" 2>&1 &
+  pids+=($!)
+done
+
+failed=0
+for i in "${!targets[@]}"; do
+  t=${targets[$i]}
+  if wait "${pids[$i]}"; then
+    echo "fuzz $t: $(grep -E '^stat::number_of_executed_units' "$build/fuzz-$t.log" | awk '{print $2}') runs, no fault"
+  else
+    failed=1
+    echo "fuzz $t: FAULT; log follows" >&2
+    tail -n 40 "$build/fuzz-$t.log" >&2
+    for f in "$build/artifacts/$t/"*; do
+      [ -f "$f" ] || continue
+      dest=$root/fuzz/corpus/$t/$(basename "$f")
+      cp "$f" "$dest"
+      echo "fuzz $t: input kept as ${dest#$root/}" >&2
+    done
+  fi
+done
+exit $failed
