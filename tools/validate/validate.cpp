@@ -192,7 +192,8 @@ validate_report validate_text(std::string_view data) {
     if (!read_side(s, rep))
         return rep;
     const long cells = rep.side * rep.side;
-    const std::string needs = std::to_string(cells) + " values a side of " + std::to_string(rep.side);
+    const std::string needs =
+        std::to_string(cells) + (cells == 1 ? " value" : " values") + " a side of " + std::to_string(rep.side);
     // For each colour the solver sees: the texts met, the first with its place.
     std::map<int, token> first;
     std::map<int, std::set<std::string_view>> texts;
