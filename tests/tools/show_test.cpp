@@ -1,0 +1,211 @@
+// show: the picture decoded back from its PNG, pixel by pixel: cell colours,
+// the outlines of the blocks the solver decides about, and the text entries.
+#include "case_name.h"
+#include "files.h"
+#include "tool_run.h"
+#include "tree.h"
+
+#include <cstdio>
+#include <gtest/gtest.h>
+#include <map>
+#include <png.h>
+
+namespace {
+
+struct picture {
+    bool ok = false;
+    int side = 0;
+    std::vector<unsigned char> rgb;  // row after row, 3 bytes a pixel
+    std::map<std::string, std::string> text;
+};
+
+// libpng's errors jump back here; nothing with a destructor lives in it.
+bool read_all(std::FILE* f, png_structp png, png_infop info) {
+    if (setjmp(png_jmpbuf(png)) != 0)
+        return false;
+    png_init_io(png, f);
+    png_read_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
+    return true;
+}
+
+picture decode(const std::string& path) {
+    picture p;
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr)
+        return p;
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (read_all(f, png, info) && png_get_color_type(png, info) == PNG_COLOR_TYPE_RGB &&
+        png_get_bit_depth(png, info) == 8 && png_get_image_width(png, info) == png_get_image_height(png, info)) {
+        p.side = static_cast<int>(png_get_image_width(png, info));
+        png_bytepp rows = png_get_rows(png, info);
+        for (int r = 0; r < p.side; ++r)
+            p.rgb.insert(p.rgb.end(), rows[r], rows[r] + 3 * p.side);
+        png_textp text = nullptr;
+        const int n = png_get_text(png, info, &text, nullptr);
+        for (int k = 0; k < n; ++k)
+            p.text[text[k].key] = text[k].text;
+        p.ok = true;
+    }
+    png_destroy_read_struct(&png, &info, nullptr);
+    std::fclose(f);
+    return p;
+}
+
+struct block {
+    int x, y, d;
+};
+
+struct picture_case {
+    const char* name;
+    std::string input;
+    int scale;
+    std::vector<std::vector<int>> cells;  // each cell's value as the solver keeps it
+    std::vector<block> blocks;            // every block the solver decides about
+    int answer;
+};
+
+void PrintTo(const picture_case& c, std::ostream* os) { *os << c.name; }
+
+const picture_case picture_cases[] = {
+    // The whole image splits; of its quarters only the bottom-left one
+    // splits again, into four cells: 1 + 2 + 2 + (1 + 4 x 2) + 2 = 16.
+    {"worked example",
+     "4\r\n0 0 1 1\r\n0 0 1 1\r\n0 1 1 1\r\n1 1 1 1\r\n",
+     4,
+     {{0, 0, 1, 1}, {0, 0, 1, 1}, {0, 1, 1, 1}, {1, 1, 1, 1}},
+     {{1, 1, 4}, {1, 1, 2}, {1, 3, 2}, {3, 1, 2}, {3, 1, 1}, {3, 2, 1}, {4, 1, 1}, {4, 2, 1}, {3, 3, 2}},
+     16},
+    // An odd side: the quarters are the four top-left cells, and the last
+    // row and column lie only in the whole image's outline.
+    {"3 x 3, the last cell differs",
+     "3\r\n0 0 0\r\n0 0 0\r\n0 0 1\r\n",
+     5,
+     {{0, 0, 0}, {0, 0, 0}, {0, 0, 1}},
+     {{1, 1, 3}, {1, 1, 1}, {1, 2, 1}, {2, 1, 1}, {2, 2, 1}},
+     9},
+    // 256 and 0 are one colour for the solver, and so are 257 and 1.
+    {"values with the same low 8 bits",
+     "2\r\n0 256\r\n1 257\r\n",
+     3,
+     {{0, 0}, {1, 1}},
+     {{1, 1, 2}, {1, 1, 1}, {1, 2, 1}, {2, 1, 1}, {2, 2, 1}},
+     9},
+    {"uniform 5 x 5",
+     "5\r\n7 7 7 7 7\r\n7 7 7 7 7\r\n7 7 7 7 7\r\n7 7 7 7 7\r\n7 7 7 7 7\r\n",
+     2,
+     {{7, 7, 7, 7, 7}, {7, 7, 7, 7, 7}, {7, 7, 7, 7, 7}, {7, 7, 7, 7, 7}, {7, 7, 7, 7, 7}},
+     {{1, 1, 5}},
+     2},
+};
+
+class show_picture : public testing::TestWithParam<picture_case> {};
+
+TEST_P(show_picture, decodes_to_the_cells_and_the_solver_blocks) {
+    const picture_case& c = GetParam();
+    temp_dir dir;
+    write_file(dir / "t.in", c.input);
+    const tool_result r = run_tool(SHOW_EXE, {"--scale", std::to_string(c.scale), "t.in", "t.png"}, dir.path);
+    const int l = static_cast<int>(c.cells.size());
+    const int side = l * c.scale + 1;
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, "t.png: side " + std::to_string(l) + ", " + std::to_string(c.answer) + " bits, " +
+                         std::to_string(c.blocks.size()) + " blocks, " + std::to_string(side) + " x " +
+                         std::to_string(side) + " pixels\n");
+    const picture p = decode(dir / "t.png");
+    ASSERT_TRUE(p.ok) << "not an 8-bit RGB square PNG";
+    ASSERT_EQ(p.side, side);
+    EXPECT_EQ(p.text, (std::map<std::string, std::string>{
+                          {"Title", "t.in"}, {"Side", std::to_string(l)}, {"Answer", std::to_string(c.answer)}}));
+
+    auto at = [&](int row, int col) {
+        const unsigned char* q = &p.rgb[static_cast<std::size_t>((row * side + col) * 3)];
+        return (q[0] << 16) | (q[1] << 8) | q[2];
+    };
+    // Outlines: black exactly on the edges of the listed blocks.
+    std::vector<bool> edge(static_cast<std::size_t>(side * side), false);
+    for (const block& b : c.blocks) {
+        const int top = (b.x - 1) * c.scale, bottom = (b.x - 1 + b.d) * c.scale;
+        const int left = (b.y - 1) * c.scale, right = (b.y - 1 + b.d) * c.scale;
+        for (int row = top; row <= bottom; ++row)
+            for (int col = left; col <= right; ++col)
+                if (row == top || row == bottom || col == left || col == right)
+                    edge[static_cast<std::size_t>(row * side + col)] = true;
+    }
+    for (int row = 0; row < side; ++row)
+        for (int col = 0; col < side; ++col)
+            ASSERT_EQ(at(row, col) == 0, edge[static_cast<std::size_t>(row * side + col)])
+                << "pixel row " << row << " column " << col;
+    // Cells: the inside of a cell is one colour, the same for equal values
+    // and different for different ones.
+    std::map<int, int> colour_of_value;
+    std::map<int, int> value_of_colour;
+    for (int i = 0; i < l; ++i)
+        for (int j = 0; j < l; ++j) {
+            const int colour = at(i * c.scale + 1, j * c.scale + 1);
+            for (int row = i * c.scale + 1; row < (i + 1) * c.scale; ++row)
+                for (int col = j * c.scale + 1; col < (j + 1) * c.scale; ++col)
+                    ASSERT_EQ(at(row, col), colour) << "cell " << i + 1 << "," << j + 1;
+            const int v = c.cells[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)];
+            EXPECT_EQ(colour_of_value.emplace(v, colour).first->second, colour) << "value " << v;
+            EXPECT_EQ(value_of_colour.emplace(colour, v).first->second, v) << "cell " << i + 1 << "," << j + 1;
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(show, show_picture, testing::ValuesIn(picture_cases), row_name());
+
+// With no --scale a 4 x 4 image gets 180 pixels a cell: 721 a side.
+TEST(show_scale, the_default_makes_about_720_pixels) {
+    temp_dir dir;
+    write_file(dir / "t.in", "4\r\n0 0 1 1\r\n0 0 1 1\r\n0 1 1 1\r\n1 1 1 1\r\n");
+    const tool_result r = run_tool(SHOW_EXE, {"t.in", "t.png"}, dir.path);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(decode(dir / "t.png").side, 721);
+}
+
+struct failure_case {
+    const char* name;
+    tree files;
+    std::vector<std::string> args;
+    int status;
+    std::string err;
+};
+
+void PrintTo(const failure_case& c, std::ostream* os) { *os << c.name; }
+
+const std::string tiny = "1\r\n5\r\n";
+
+const failure_case failure_cases[] = {
+    {"missing input", {}, {"none.in", "t.png"}, 2, "show: cannot read none.in: No such file or directory\n"},
+    {"side 0", {{"t.in", "0\r\n"}}, {"t.in", "t.png"}, 1,
+     "show: t.in: the side is 0; only a side from 1 to 239 can be drawn\n"},
+    {"side 300", {{"t.in", "300 1 2"}}, {"t.in", "t.png"}, 1,
+     "show: t.in: the side is 300; only a side from 1 to 239 can be drawn\n"},
+    {"scale 1", {{"t.in", tiny}}, {"--scale", "1", "t.in", "t.png"}, 2,
+     "show: --scale needs a decimal integer from 2 to 1000\n(show --help tells more)\n"},
+    {"a picture too large", {{"t.in", "239 1"}}, {"--scale", "100", "t.in", "t.png"}, 2,
+     "show: --scale 100 makes a picture of 23901 pixels a side; at most 20001\n"},
+    {"a directory in place of the picture", {{"t.in", tiny}, {"t.png", "", kind::dir}}, {"t.in", "t.png"}, 2,
+     "show: cannot write t.png: Is a directory\n"},
+    {"one file only", {{"t.in", tiny}}, {"t.in"}, 2, "show: expected INPUT and OUTPUT.png\n(show --help tells more)\n"},
+    {"unknown option", {{"t.in", tiny}}, {"--size", "t.in", "t.png"}, 2,
+     "show: unknown option '--size'\n(show --help tells more)\n"},
+};
+
+class show_failure : public testing::TestWithParam<failure_case> {};
+
+TEST_P(show_failure, says_why_and_writes_no_picture) {
+    const failure_case& c = GetParam();
+    temp_dir dir;
+    lay_out(dir.path, c.files);
+    const tool_result r = run_tool(SHOW_EXE, c.args, dir.path);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, c.err);
+    expect_tree(dir.path, c.files);
+}
+
+INSTANTIATE_TEST_SUITE_P(show, show_failure, testing::ValuesIn(failure_cases), row_name());
+
+}  // namespace
