@@ -34,6 +34,8 @@ namespace {
     close(err);
     if (!how.tmpdir.empty())
         setenv("TMPDIR", how.tmpdir.c_str(), 1);
+    for (const std::string& e : how.env)
+        putenv(const_cast<char*>(e.c_str()));
     if (how.file_size_limit >= 0) {
         signal(SIGXFSZ, SIG_IGN);
         const rlimit lim{static_cast<rlim_t>(how.file_size_limit), static_cast<rlim_t>(how.file_size_limit)};

@@ -11,6 +11,7 @@ struct adapter_start {
     bool stdin_closed = false;
     std::string tmpdir;           // empty: as the test's own
     long file_size_limit = -1;    // bytes; -1: none
+    std::vector<std::string> env;  // NAME=VALUE, set on top of the test's own
 };
 
 struct adapter_result {

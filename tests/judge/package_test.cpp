@@ -1,0 +1,369 @@
+// The problem package exporter: the layout it writes, every file in it, the
+// answers (hand-worked for small inputs, and the real solver's for every
+// input), the package's own programs built with its build scripts and run as
+// a judge runs them, and the test sets it refuses.
+#include "adapter_run.h"
+#include "case_name.h"
+#include "files.h"
+#include "tree.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string top = SOURCE_DIR;
+
+std::string checkerboard(int side) {
+    std::string s = std::to_string(side) + "\r\n";
+    for (int i = 0; i < side; ++i) {
+        for (int j = 0; j < side; ++j)
+            s += (j > 0 ? " " : "") + std::to_string((i + j) % 2);
+        s += "\r\n";
+    }
+    return s;
+}
+
+// A 37 x 37 image in three colours with no simple pattern.
+std::string mixed() {
+    std::string s = "37\n";
+    for (int i = 1; i <= 37; ++i) {
+        for (int j = 1; j <= 37; ++j)
+            s += std::to_string((i * i + j / 4) % 3) + " ";
+        s += "\n";
+    }
+    return s;
+}
+
+const std::string worked = "4\r\n0 0 1 1\r\n0 0 1 1\r\n0 1 1 1\r\n1 1 1 1\r\n";
+const std::string one_differs = "2\r\n5 5\r\n5 7\r\n";
+const std::string uniform = "3\n4 4 4\n4 4 4\n4 4 4\n";
+
+// The solver's answer for `input`, from the real solver in a directory of its own.
+std::string solver_answer(const std::string& input) {
+    temp_dir dir;
+    write_file(dir / "tesmara.in", input);
+    const adapter_result r = run_adapter(SOLVER_EXE, {}, dir.path, {});
+    EXPECT_EQ(r.status, 0);
+    return file_exists(dir / "tesmara.out") ? read_file(dir / "tesmara.out") : "(none)";
+}
+
+std::string trimmed(std::string s) {
+    while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' '))
+        s.pop_back();
+    return s;
+}
+
+// A test set: tests 1 (the worked example, 16 bits), 2 (one cell of four
+// differs: 1 + 4 x 2 = 9 bits), 3 (uniform: 2 bits), 10 (the 128 x 128
+// checkerboard: 38229 bits) and 12 (answered by the solver), and a file
+// that is no test.
+void make_test_set(const std::string& dir) {
+    lay_out(dir, {{"1", "", kind::dir}, {"2", "", kind::dir}, {"3", "", kind::dir},
+                  {"10", "", kind::dir}, {"12", "", kind::dir}, {"notes.txt", "not a test\n"}});
+    lay_out(dir + "/1", {{"tesmara.in", worked}, {"tesmara.ok", "16"}, {"NAME", "worked example\n"}});
+    lay_out(dir + "/2", {{"tesmara.in", one_differs}, {"tesmara.ok", "9\r\n"}});
+    lay_out(dir + "/3", {{"TESMARA.IN", uniform}, {"tesmara.ok", "2"}});
+    lay_out(dir + "/10", {{"tesmara.in", checkerboard(128)}, {"tesmara.ok", "38229"},
+                          {"NAME", "checkerboard"}});
+    lay_out(dir + "/12", {{"tesmara.in", mixed()}, {"tesmara.ok", solver_answer(mixed())}});
+}
+
+adapter_result run_package(const std::vector<std::string>& args, const std::string& cwd) {
+    std::vector<std::string> all{PACKAGE_SCRIPT, "--solver", SOLVER_EXE, "--validator", VALIDATE_EXE};
+    all.insert(all.end(), args.begin(), args.end());
+    return run_adapter(PYTHON_EXE, all, cwd, {});
+}
+
+// Every file under `dir`, by its path relative to `dir`.
+std::vector<std::string> files_under(const std::string& dir) {
+    std::vector<std::string> got;
+    for (const fs::directory_entry& e : fs::recursive_directory_iterator(dir))
+        if (!e.is_directory())
+            got.push_back(fs::relative(e.path(), dir).string());
+    std::sort(got.begin(), got.end());
+    return got;
+}
+
+// The C++ sources in the project folder `dir`, without `left_out`.
+std::vector<std::string> sources(const std::string& dir, const std::string& left_out = "") {
+    std::vector<std::string> got;
+    for (const std::string& n : list_dir(top + "/" + dir))
+        if ((n.ends_with(".cpp") || n.ends_with(".h")) && n != left_out)
+            got.push_back(n);
+    return got;
+}
+
+bool executable(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && (st.st_mode & S_IXUSR) != 0;
+}
+
+struct packaged {
+    temp_dir work;
+    std::string tests = work / "tests";
+    std::string out = work / "pkg";
+    adapter_result r;
+};
+
+packaged* pkg = nullptr;
+
+class package : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        pkg = new packaged;
+        fs::create_directory(pkg->tests);
+        make_test_set(pkg->tests);
+        pkg->r = run_package({"--sample", "2", "--time-limit", "2", "--memory-limit", "128", pkg->tests,
+                              pkg->out},
+                             pkg->work.path);
+    }
+    static void TearDownTestSuite() {
+        delete pkg;
+        pkg = nullptr;
+    }
+    void SetUp() override {
+        ASSERT_EQ(pkg->r.status, 0) << pkg->r.err;
+    }
+};
+
+TEST_F(package, says_what_it_wrote) {
+    EXPECT_EQ(pkg->r.out, "package: 1 sample and 4 secret tests written to " + pkg->out + "\n");
+    EXPECT_EQ(pkg->r.err, "");
+}
+
+TEST_F(package, holds_every_file_of_the_layout_and_no_other) {
+    std::vector<std::string> want{
+        ".timelimit", "problem.yaml",
+        "data/sample/02.ans", "data/sample/02.in",
+        "data/secret/01.ans", "data/secret/01.desc", "data/secret/01.in",
+        "data/secret/03.ans", "data/secret/03.in",
+        "data/secret/10.ans", "data/secret/10.desc", "data/secret/10.in",
+        "data/secret/12.ans", "data/secret/12.in",
+        "input_validators/validate/build", "input_validators/validate/run",
+        "output_validators/tesmara/build",
+    };
+    const std::vector<std::pair<std::string, std::vector<std::string>>> copied{
+        {"input_validators/validate/src/validate/", sources("tools/validate")},
+        {"input_validators/validate/src/solver/", sources("solver", "main.cpp")},
+        {"input_validators/validate/src/platform/", sources("platform")},
+        {"output_validators/tesmara/src/checker/", sources("checker")},
+        {"output_validators/tesmara/src/platform/", sources("platform")},
+        {"output_validators/tesmara/src/judge/",
+         {"args.cpp", "args.h", "classify.cpp", "grade.cpp", "judge.h", "kattis.cpp", "runchecker.cpp",
+          "runchecker.h", "scratch.cpp", "scratch.h", "stops.h"}},
+        {"submissions/accepted/tesmara/", sources("solver", "main.cpp")},
+        {"submissions/accepted/tesmara/", sources("platform")},
+        {"submissions/accepted/tesmara/", {"solver_stdio.cpp"}},
+    };
+    for (const auto& [into, names] : copied)
+        for (const std::string& n : names)
+            want.push_back(into + n);
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(files_under(pkg->out), want);
+}
+
+TEST_F(package, copies_each_source_unchanged) {
+    const std::pair<const char*, const char*> folders[] = {
+        {"output_validators/tesmara/src/checker", "checker"},
+        {"output_validators/tesmara/src/platform", "platform"},
+        {"output_validators/tesmara/src/judge", "tools/judge"},
+        {"input_validators/validate/src/validate", "tools/validate"},
+        {"input_validators/validate/src/solver", "solver"},
+    };
+    for (const auto& [in_package, in_project] : folders)
+        for (const std::string& n : list_dir(pkg->out + "/" + in_package))
+            EXPECT_EQ(read_file(pkg->out + "/" + in_package + "/" + n), read_file(top + "/" + in_project + "/" + n))
+                << in_package << "/" << n;
+    for (const std::string& n : list_dir(pkg->out + "/submissions/accepted/tesmara")) {
+        const std::string from = n == "solver_stdio.cpp"      ? "tools/judge/"
+                                 : file_exists(top + "/solver/" + n) ? "solver/"
+                                                                     : "platform/";
+        EXPECT_EQ(read_file(pkg->out + "/submissions/accepted/tesmara/" + n), read_file(top + "/" + from + n)) << n;
+    }
+}
+
+TEST_F(package, gives_the_limits_and_the_custom_checker) {
+    EXPECT_EQ(read_file(pkg->out + "/problem.yaml"),
+              "name: tesmara\nvalidation: custom\nlimits:\n  time_limit: 2.0\n  memory: 128\n");
+    EXPECT_EQ(read_file(pkg->out + "/.timelimit"), "2.0\n");
+    for (const char* script : {"input_validators/validate/build", "input_validators/validate/run",
+                               "output_validators/tesmara/build"})
+        EXPECT_TRUE(executable(pkg->out + "/" + script)) << script;
+}
+
+TEST_F(package, keeps_each_input_and_its_answer) {
+    struct test_data {
+        const char* file;
+        std::string in;
+        std::string ans;  // as the test set holds it
+        std::string desc;
+    };
+    const test_data data[] = {
+        {"data/sample/02", one_differs, "9\r\n", ""},
+        {"data/secret/01", worked, "16", "worked example\n"},
+        {"data/secret/03", uniform, "2", ""},
+        {"data/secret/10", checkerboard(128), "38229", "checkerboard\n"},
+    };
+    for (const test_data& t : data) {
+        SCOPED_TRACE(t.file);
+        EXPECT_EQ(read_file(pkg->out + "/" + t.file + ".in"), t.in);
+        EXPECT_EQ(read_file(pkg->out + "/" + t.file + ".ans"), t.ans);
+        if (!t.desc.empty()) {
+            EXPECT_EQ(read_file(pkg->out + "/" + t.file + ".desc"), t.desc);
+        }
+    }
+    EXPECT_EQ(read_file(pkg->out + "/data/secret/12.in"), mixed());
+}
+
+TEST_F(package, answers_every_input_as_the_solver_does) {
+    for (const char* folder : {"data/sample", "data/secret"})
+        for (const std::string& n : list_dir(pkg->out + "/" + folder)) {
+            if (!n.ends_with(".in"))
+                continue;
+            const std::string base = pkg->out + "/" + folder + "/" + n.substr(0, n.size() - 3);
+            EXPECT_EQ(trimmed(read_file(base + ".ans")), solver_answer(read_file(base + ".in"))) << base;
+        }
+}
+
+// The package's programs as a judge builds and runs them: with its build
+// script, or all sources of the submission compiled together.
+adapter_result build(const std::string& dir) {
+    adapter_start how;
+    how.env = {"CXX=" CXX_COMPILER};
+    return run_adapter(pkg->out + "/" + dir + "/build", {}, pkg->work.path, how);
+}
+
+adapter_result build_submission(const std::string& exe) {
+    const std::string sub = pkg->out + "/submissions/accepted/tesmara";
+    std::vector<std::string> args{"-std=c++20", "-O2", "-o", exe};
+    for (const std::string& n : list_dir(sub))
+        if (n.ends_with(".cpp"))
+            args.push_back(sub + "/" + n);
+    return run_adapter(CXX_COMPILER, args, pkg->work.path, {});
+}
+
+struct data_file {
+    const char* base;
+    char test;  // the first digit of its number: all that the checker records
+};
+
+const data_file data_files[] = {
+    {"data/sample/02", '2'}, {"data/secret/01", '1'}, {"data/secret/03", '3'},
+    {"data/secret/10", '1'}, {"data/secret/12", '1'},
+};
+
+TEST_F(package, built_checker_accepts_each_answer_and_rejects_a_wrong_one) {
+    const adapter_result b = build("output_validators/tesmara");
+    ASSERT_EQ(b.status, 0) << b.err;
+    const std::string run = pkg->out + "/output_validators/tesmara/run";
+    for (const auto& [f, test] : data_files) {
+        SCOPED_TRACE(f);
+        temp_dir feedback;
+        const std::string in = pkg->out + "/" + f + ".in";
+        const std::string ans = pkg->out + "/" + f + ".ans";
+        adapter_start how;
+        how.stdin_file = ans;
+        EXPECT_EQ(run_adapter(run, {in, ans, feedback.path}, pkg->work.path, how).status, 42);
+        EXPECT_EQ(read_file(feedback / "judgemessage.txt"), std::string("Test ") + test + " Corect 4.50 puncte\n");
+        how.stdin_file = pkg->out + "/data/secret/10.ans";
+        if (std::string(f) != "data/secret/10") {
+            EXPECT_EQ(run_adapter(run, {in, ans, feedback.path}, pkg->work.path, how).status, 43);
+        }
+    }
+}
+
+TEST_F(package, built_validator_accepts_each_input_and_rejects_a_bad_one) {
+    const adapter_result b = build("input_validators/validate");
+    ASSERT_EQ(b.status, 0) << b.err;
+    const std::string run = pkg->out + "/input_validators/validate/run";
+    adapter_start how;
+    for (const auto& [f, test] : data_files) {
+        how.stdin_file = pkg->out + "/" + f + ".in";
+        EXPECT_EQ(run_adapter(run, {}, pkg->work.path, how).status, 42) << f;
+    }
+    temp_dir bad;
+    write_file(bad / "octal.in", "2\n010 1\n1 1\n");
+    how.stdin_file = bad / "octal.in";
+    EXPECT_EQ(run_adapter(run, {}, pkg->work.path, how).status, 43);
+}
+
+TEST_F(package, built_submission_answers_each_input_on_standard_output) {
+    const adapter_result b = build_submission(pkg->work / "solution");
+    ASSERT_EQ(b.status, 0) << b.err;
+    for (const auto& [f, test] : data_files) {
+        adapter_start how;
+        how.stdin_file = pkg->out + "/" + f + ".in";
+        const adapter_result r = run_adapter(pkg->work / "solution", {}, pkg->work.path, how);
+        EXPECT_EQ(r.status, 0) << f;
+        EXPECT_EQ(r.out, trimmed(read_file(pkg->out + "/" + f + ".ans")) + "\n") << f;
+    }
+}
+
+// Test sets that must not become a package: nothing is written.
+struct refusal {
+    const char* name;
+    tree test3;                     // what folder 3 holds instead
+    std::vector<std::string> args;  // before TESTDIR and OUTDIR
+    bool out_not_empty;
+    std::string err;                // after "package: " and the test set's path
+};
+
+void PrintTo(const refusal& c, std::ostream* os) { *os << c.name; }
+
+const refusal refusals[] = {
+    {"wrong expected answer", {{"tesmara.in", uniform}, {"tesmara.ok", "3"}}, {}, false,
+     "/3/tesmara.ok: holds '3', but the solver answers 2 for test 3\n"},
+    {"input the validator rejects", {{"tesmara.in", "2\n010 1\n1 1\n"}, {"tesmara.ok", "9"}}, {}, false,
+     "/3/tesmara.in: not a valid input: "},
+    {"no expected answer", {{"tesmara.in", uniform}}, {}, false, "/3: no tesmara.ok\n"},
+    {"sample that is not in the set", {{"tesmara.in", uniform}, {"tesmara.ok", "2"}}, {"--sample", "4"},
+     false, ": no test 4 for --sample\n"},
+};
+
+class package_refuses : public testing::TestWithParam<refusal> {};
+
+TEST_P(package_refuses, writes_nothing) {
+    const refusal& c = GetParam();
+    temp_dir work;
+    const std::string tests = work / "tests";
+    fs::create_directory(tests);
+    lay_out(tests, {{"1", "", kind::dir}, {"3", "", kind::dir}});
+    lay_out(tests + "/1", {{"tesmara.in", worked}, {"tesmara.ok", "16"}});
+    lay_out(tests + "/3", c.test3);
+    std::vector<std::string> args = c.args;
+    args.push_back(tests);
+    args.push_back(work / "pkg");
+    const adapter_result r = run_package(args, work.path);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    const std::string want = "package: " + tests + c.err;
+    if (c.err.ends_with("\n")) {
+        EXPECT_EQ(r.err, want);
+    } else {
+        EXPECT_TRUE(r.err.starts_with(want)) << r.err;
+    }
+    EXPECT_FALSE(file_exists(work / "pkg"));
+}
+
+INSTANTIATE_TEST_SUITE_P(judge, package_refuses, testing::ValuesIn(refusals), row_name());
+
+TEST(package_refuses, an_output_folder_that_is_not_empty) {
+    temp_dir work;
+    const std::string tests = work / "tests";
+    fs::create_directory(tests);
+    lay_out(tests, {{"1", "", kind::dir}});
+    lay_out(tests + "/1", {{"tesmara.in", worked}, {"tesmara.ok", "16"}});
+    lay_out(work.path, {{"pkg", "", kind::dir}});
+    lay_out(work / "pkg", {{"old.txt", "kept"}});
+    const adapter_result r = run_package({tests, work / "pkg"}, work.path);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "package: " + (work / "pkg") + ": exists and is not an empty folder\n");
+    expect_tree(work / "pkg", {{"old.txt", "kept"}});
+}
+
+}  // namespace
