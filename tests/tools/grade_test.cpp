@@ -1,0 +1,350 @@
+// grade: a small test set graded with programs that answer right, wrong,
+// too slowly, with too much memory, by a crash, and one that writes report
+// files of its own; the table, the progress lines and the report files.
+#include "case_name.h"
+#include "files.h"
+#include "grade.h"
+#include "tool_run.h"
+#include "tree.h"
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <regex>
+#include <thread>
+
+namespace {
+
+// ---- the checker's standard output
+
+struct checker_case {
+    const char* name;
+    std::string out;
+    bool parsed;
+    bool verdict;
+    std::string mesaj;
+    long points;
+    std::string line;
+};
+
+void PrintTo(const checker_case& c, std::ostream* os) { *os << c.name; }
+
+const checker_case checker_cases[] = {
+    {"correct", "Test 3 Corect 4.50 puncte\r\n", true, true, "Corect", 450, "Test 3 Corect 4.50 puncte"},
+    {"wrong after nr test", "nr test\r\nTest 0 Numar de biti incorect 0.00 puncte\r\n", true, true,
+     "Numar de biti incorect", 0, "Test 0 Numar de biti incorect 0.00 puncte"},
+    {"absent", "Test 1 Fisier de iesire absent 0.00 puncte\r\n", true, true, "Fisier de iesire absent", 0,
+     "Test 1 Fisier de iesire absent 0.00 puncte"},
+    {"stop", "Runtime error 106 at 0000:0000.\r\n", true, false, "", 0, "Runtime error 106 at 0000:0000."},
+    {"stop after nr test", "nr test\r\nRuntime error 002 at 0000:0000.\r\n", true, false, "", 0,
+     "Runtime error 002 at 0000:0000."},
+    {"nothing", "", false, false, "", 0, ""},
+    {"no line end", "Test 3 Corect 4.50 puncte", false, false, "", 0, ""},
+    {"a line feed alone", "Test 3 Corect 4.50 puncte\n", false, false, "", 0, ""},
+    {"one decimal", "Test 3 Corect 4.5 puncte\r\n", false, false, "", 0, ""},
+    {"a second line", "Test 3 Corect 4.50 puncte\r\nTest 4 Corect 4.50 puncte\r\n", false, false, "", 0, ""},
+    {"something else", "hello\r\n", false, false, "", 0, ""},
+};
+
+class checker_output : public testing::TestWithParam<checker_case> {};
+
+TEST_P(checker_output, is_read_as_verdict_or_stop) {
+    const checker_case& c = GetParam();
+    checker_result r;
+    ASSERT_EQ(parse_checker(c.out, r), c.parsed);
+    if (!c.parsed)
+        return;
+    EXPECT_EQ(r.verdict, c.verdict);
+    EXPECT_EQ(r.mesaj, c.mesaj);
+    EXPECT_EQ(r.points, c.points);
+    EXPECT_EQ(r.line, c.line);
+}
+
+INSTANTIATE_TEST_SUITE_P(grade, checker_output, testing::ValuesIn(checker_cases), row_name());
+
+// ---- the program over a test set
+
+// Test 2 is a uniform 2 x 2 image (answer 2), test 10 the 4 x 4 worked
+// example (answer 16). "03" has a leading zero and "x" is no number: neither
+// is a test. The checker keeps only the first digit of 10.
+const std::string worked = "4\r\n0 0 1 1\r\n0 0 1 1\r\n0 1 1 1\r\n1 1 1 1\r\n";
+const tree test_set = {
+    {"2", "", kind::dir},           {"2/tesmara.in", "2\r\n5 5\r\n5 5\r\n"}, {"2/tesmara.ok", "2\r\n"},
+    {"10", "", kind::dir},          {"10/tesmara.in", worked},               {"10/tesmara.ok", "16\r\n"},
+    {"03", "", kind::dir},          {"x", "", kind::dir},                    {"notes.txt", "not a test"},
+};
+
+// Writes the right answer to its standard output.
+const std::string answer =
+    "answer() { read side rest < tesmara.in; case $side in 2*) printf 2 ;; 4*) printf 16 ;; esac; }\n";
+
+struct program {
+    const char* name;
+    std::string script;  // a shell script; empty for the memory hog
+    std::vector<std::string> options;
+    int status;
+    const char* verdict;  // the same for both tests
+    const char* run;      // ends in * to match the start only
+    std::string correct;  // the total line's middle
+    const char* points;
+};
+
+void PrintTo(const program& p, std::ostream* os) { *os << p.name; }
+
+const std::vector<std::string> fast = {"--time-limit", "0.2"};
+
+const program programs[] = {
+    // It answers right only in a scratch folder holding nothing but a real
+    // copy of tesmara.in.
+    {"correct", "#!/bin/sh\n" + answer +
+         "[ \"$(ls -A)\" = tesmara.in ] && [ -f tesmara.in ] && [ ! -L tesmara.in ] || exit 0\n"
+         "answer > tesmara.out\n",
+     fast, 0, "Corect", "exit 0", "2 of 2 tests correct", "4.50"},
+    {"wrong", "#!/bin/sh\nprintf 3 > tesmara.out\n", fast, 1, "Numar de biti incorect", "exit 0",
+     "0 of 2 tests correct", "0.00"},
+    {"an exit status and an upper-case answer file", "#!/bin/sh\n" + answer + "answer > TESMARA.OUT\nexit 3\n",
+     fast, 0, "Corect", "exit 3", "2 of 2 tests correct", "4.50"},
+    {"report files of its own", "#!/bin/sh\n" + answer +
+         "answer > tesmara.out\n"
+         "printf 'Problema TESMARA\\r\\nTest 9 Corect 9.99 puncte\\r\\n' > borderou.rez\n"
+         "printf '9.99 9\\r\\n' > PUNCTAJ.TXT\n",
+     fast, 0, "Corect", "exit 0", "2 of 2 tests correct", "4.50"},
+    // Right answers, written before the program goes wrong: withheld.
+    {"sleeps past the time limit", "#!/bin/sh\n" + answer +
+         "answer > tesmara.out\nsleep 30 &\necho $! >> \"$GRADE_TEST_PIDS\"\nsleep 30\n",
+     fast, 1, "Fisier de iesire absent", "time limit (wall clock)", "0 of 2 tests correct", "0.00"},
+    {"spins past the time limit", "#!/bin/sh\n" + answer + "answer > tesmara.out\nwhile :; do :; done\n", fast, 1,
+     "Fisier de iesire absent", "time limit*", "0 of 2 tests correct", "0.00"},
+    {"allocates past the memory limit", "", {"--time-limit", "5", "--memory-limit", "32"}, 1,
+     "Fisier de iesire absent", "signal 6 (SIGABRT)", "0 of 2 tests correct", "0.00"},
+    {"crashes", "#!/bin/sh\n" + answer + "answer > tesmara.out\nkill -SEGV $$\n", fast, 1, "Fisier de iesire absent",
+     "signal 11 (SIGSEGV)", "0 of 2 tests correct", "0.00"},
+};
+
+// The line of the table for a test, split at runs of two or more blanks.
+std::vector<std::string> columns(const std::string& line) {
+    std::vector<std::string> cols;
+    const std::regex gap("  +");
+    for (std::sregex_token_iterator it(line.begin(), line.end(), gap, -1), end; it != end; ++it)
+        if (!it->str().empty())
+            cols.push_back(*it);
+    return cols;
+}
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> out;
+    for (std::size_t at = 0, nl; (nl = text.find('\n', at)) != std::string::npos; at = nl + 1)
+        out.push_back(text.substr(at, nl - at));
+    return out;
+}
+
+// Ended, or ended and waiting for its parent to collect it.
+bool gone(int pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text;
+    std::getline(stat, text);
+    const std::size_t paren = text.rfind(')');
+    return !stat || paren == std::string::npos || text.substr(paren + 2, 1) == "Z";
+}
+
+class grade_program : public testing::TestWithParam<program> {};
+
+TEST_P(grade_program, table_and_reports) {
+    const program& p = GetParam();
+    temp_dir dir;
+    ASSERT_EQ(mkdir((dir / "tests").c_str(), 0755), 0);
+    lay_out(dir / "tests", test_set);
+    const std::string pids = dir / "pids";
+    setenv("GRADE_TEST_PIDS", pids.c_str(), 1);
+    const std::string exe = p.script.empty() ? std::string(HOG_EXE) : write_script(dir.path, "prog", p.script);
+    std::vector<std::string> args = {exe, "tests", "--reports", "reports"};
+    args.insert(args.end(), p.options.begin(), p.options.end());
+    const tool_result r = run_tool(GRADE_EXE, args, dir.path);
+    EXPECT_EQ(r.status, p.status) << r.err;
+
+    const std::vector<std::string> out = lines(r.out);
+    ASSERT_EQ(out.size(), 5u) << r.out;
+    EXPECT_EQ(out[0], " test  verdict                   run                           time     memory   points");
+    const char* numbers[] = {"2", "10"};
+    for (int k = 0; k < 2; ++k) {
+        SCOPED_TRACE(out[static_cast<std::size_t>(k + 1)]);
+        const std::vector<std::string> cols = columns(out[static_cast<std::size_t>(k + 1)]);
+        ASSERT_EQ(cols.size(), 6u);
+        EXPECT_EQ(cols[0], numbers[k]);
+        EXPECT_EQ(cols[1], p.verdict);
+        const std::string run = p.run;
+        if (run.back() == '*')
+            EXPECT_EQ(cols[2].substr(0, run.size() - 1), run.substr(0, run.size() - 1));
+        else
+            EXPECT_EQ(cols[2], run);
+        EXPECT_TRUE(std::regex_match(cols[3], std::regex("[0-9]+\\.[0-9]{3} s")));
+        EXPECT_TRUE(std::regex_match(cols[4], std::regex("[0-9]+\\.[0-9] MB")));
+        EXPECT_EQ(cols[5], p.points);
+    }
+    const std::string total = std::string(p.points) == "4.50" ? "9.00" : "0.00";
+    EXPECT_EQ(columns(out[3]), (std::vector<std::string>{"total", p.correct, total}));
+    EXPECT_EQ(out[4], "reports: " + dir / "reports");
+
+    const std::vector<std::string> err = lines(r.err);
+    ASSERT_EQ(err.size(), 4u) << r.err;
+    EXPECT_EQ(err[0], "grade: reports in " + dir / "reports");
+    EXPECT_EQ(err[1], "grade: note: the checker records only the first digit of a test number, so the reports "
+                      "name test 10 as test 1");
+    EXPECT_EQ(err[2].substr(0, 14), "grade: test 2:");
+    EXPECT_EQ(err[3].substr(0, 15), "grade: test 10:");
+
+    const std::string mesaj = p.verdict;
+    const std::string pts = p.points;
+    expect_tree(dir / "reports",
+                {{"borderou.rez", "Problema TESMARA\r\nTest 2 " + mesaj + " " + pts + " puncte\r\nTest 1 " + mesaj +
+                                      " " + pts + " puncte\r\n"},
+                 {"PUNCTAJ.TXT", pts + " 2\r\n" + pts + " 1\r\n"}});
+    expect_tree(dir / "tests/2", {{"tesmara.in", "2\r\n5 5\r\n5 5\r\n"}, {"tesmara.ok", "2\r\n"}});
+    expect_tree(dir / "tests/10", {{"tesmara.in", worked}, {"tesmara.ok", "16\r\n"}});
+
+    // What the program left running in its process group was ended too.
+    if (file_exists(pids)) {
+        std::ifstream in(pids);
+        for (int pid; in >> pid;) {
+            for (int wait = 0; wait < 500 && !gone(pid); ++wait)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            EXPECT_TRUE(gone(pid)) << "process " << pid << " still runs";
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(grade, grade_program, testing::ValuesIn(programs), row_name());
+
+// ---- the reports folder
+
+TEST(grade_reports, accumulate_over_two_runs) {
+    temp_dir dir;
+    ASSERT_EQ(mkdir((dir / "tests").c_str(), 0755), 0);
+    lay_out(dir / "tests", test_set);
+    const std::string wrong = write_script(dir.path, "wrong", "#!/bin/sh\nprintf 3 > tesmara.out\n");
+    const std::string silent = write_script(dir.path, "silent", "#!/bin/sh\n");
+    EXPECT_EQ(run_tool(GRADE_EXE, {wrong, "tests", "--reports", "reports"}, dir.path).status, 1);
+    EXPECT_EQ(run_tool(GRADE_EXE, {silent, "tests", "--reports", "reports"}, dir.path).status, 1);
+    expect_tree(dir / "reports",
+                {{"borderou.rez", "Problema TESMARA\r\n"
+                                  "Test 2 Numar de biti incorect 0.00 puncte\r\n"
+                                  "Test 1 Numar de biti incorect 0.00 puncte\r\n"
+                                  "Test 2 Fisier de iesire absent 0.00 puncte\r\n"
+                                  "Test 1 Fisier de iesire absent 0.00 puncte\r\n"},
+                 {"PUNCTAJ.TXT", "0.00 2\r\n0.00 1\r\n0.00 2\r\n0.00 1\r\n"}});
+}
+
+TEST(grade_reports, go_to_a_new_folder_by_default) {
+    temp_dir dir;
+    ASSERT_EQ(mkdir((dir / "tests").c_str(), 0755), 0);
+    lay_out(dir / "tests", test_set);
+    const std::string wrong = write_script(dir.path, "wrong", "#!/bin/sh\nprintf 3 > tesmara.out\n");
+    const tool_result r = run_tool(GRADE_EXE, {wrong, "tests"}, dir.path);
+    EXPECT_EQ(r.status, 1);
+    std::string made;
+    for (const std::string& name : list_dir(dir.path))
+        if (name.rfind("tesmara-reports.", 0) == 0)
+            made = name;
+    ASSERT_EQ(made.size(), std::string("tesmara-reports.XXXXXX").size()) << show_bytes(r.err);
+    const std::vector<std::string> out = lines(r.out);
+    ASSERT_FALSE(out.empty());
+    EXPECT_EQ(out.back(), "reports: " + dir / made);
+    expect_tree(dir / made, {{"borderou.rez", "Problema TESMARA\r\nTest 2 Numar de biti incorect 0.00 puncte\r\n"
+                                              "Test 1 Numar de biti incorect 0.00 puncte\r\n"},
+                             {"PUNCTAJ.TXT", "0.00 2\r\n0.00 1\r\n"}});
+}
+
+// A checker that stops gives no verdict: the table says so, with 0 points.
+TEST(grade_checker, a_stop_is_shown_in_the_table) {
+    temp_dir dir;
+    ASSERT_EQ(mkdir((dir / "tests").c_str(), 0755), 0);
+    lay_out(dir / "tests", {{"1", "", kind::dir}, {"1/tesmara.in", "1 5"}, {"1/tesmara.ok", "2\r\n"}});
+    const std::string prog = write_script(dir.path, "prog", "#!/bin/sh\nprintf 16abc > tesmara.out\n");
+    const std::string checker = write_script(dir.path, "checker",
+                                             "#!/bin/sh\nprintf 'Runtime error 106 at 0000:0000.\\r\\n'\nexit 106\n");
+    const tool_result r = run_tool(GRADE_EXE, {prog, "tests", "--reports", "reports", "--checker", checker}, dir.path);
+    EXPECT_EQ(r.status, 1) << r.err;
+    const std::vector<std::string> out = lines(r.out);
+    ASSERT_EQ(out.size(), 4u) << r.out;
+    const std::vector<std::string> cols = columns(out[1]);
+    ASSERT_EQ(cols.size(), 6u) << out[1];
+    EXPECT_EQ(cols[1], "checker stopped: Runtime error 106 at 0000:0000.");
+    EXPECT_EQ(cols[5], "0.00");
+}
+
+// ---- usage errors
+
+struct usage_case {
+    const char* name;
+    tree files;
+    std::vector<std::string> args;
+    std::string message;  // the first line on standard error
+};
+
+void PrintTo(const usage_case& c, std::ostream* os) { *os << c.name; }
+
+// The body makes "prog" a runnable script unless the row has a "prog" of
+// its own.
+const tree one_test = {{"t", "", kind::dir}, {"t/1", "", kind::dir}, {"t/1/tesmara.in", "1 5"},
+                       {"t/1/tesmara.ok", "2\r\n"}};
+tree with(tree t, const entry& e) {
+    t.push_back(e);
+    return t;
+}
+
+const usage_case usage_cases[] = {
+    {"no arguments", one_test, {}, "grade: expected PROGRAM and TESTDIR"},
+    {"no test directory", one_test, {"prog", "none"},
+     "grade: cannot read the test directory none: No such file or directory"},
+    {"no test in it", {{"t", "", kind::dir}, {"t/01", "", kind::dir}}, {"prog", "t"},
+     "grade: t holds no test folder (a folder named by a number, such as 1/)"},
+    {"a test without tesmara.ok", {{"t", "", kind::dir}, {"t/1", "", kind::dir}, {"t/1/tesmara.in", "1 5"}},
+     {"prog", "t"}, "grade: t/1: no file tesmara.ok"},
+    {"a program that cannot run", with(one_test, {"prog", "#!/bin/sh\n"}), {"prog", "t"}, "*grade: cannot run "},
+    {"a missing checker", one_test, {"prog", "t", "--checker", "/nonexistent/checker"},
+     "grade: cannot run /nonexistent/checker: No such file or directory"},
+    {"time limit 0", one_test, {"prog", "t", "--time-limit", "0"},
+     "grade: --time-limit must be seconds from 0.001 to 3600, found '0'"},
+    {"four decimals", one_test, {"prog", "t", "--time-limit", "0.0001"},
+     "grade: --time-limit must be seconds from 0.001 to 3600, found '0.0001'"},
+    {"negative memory", one_test, {"prog", "t", "--memory-limit", "-1"},
+     "grade: --memory-limit must be megabytes from 0 to 1048576, found '-1'"},
+    {"an option without value", one_test, {"prog", "t", "--reports"}, "grade: --reports needs a value"},
+    {"unknown option", one_test, {"prog", "t", "--fast", "1"}, "grade: unknown option '--fast'"},
+    {"reports in a file", one_test, {"prog", "t", "--reports", "prog"}, "grade: the reports folder prog is not a folder"},
+};
+
+class grade_usage_error : public testing::TestWithParam<usage_case> {};
+
+TEST_P(grade_usage_error, exits_2_and_grades_nothing) {
+    const usage_case& c = GetParam();
+    temp_dir dir;
+    lay_out(dir.path, c.files);
+    bool own_prog = false;
+    for (const entry& e : c.files)
+        own_prog |= e.name == "prog";
+    if (!own_prog)
+        write_script(dir.path, "prog", "#!/bin/sh\n");
+    const tool_result r = run_tool(GRADE_EXE, c.args, dir.path);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    if (c.message[0] == '*')
+        EXPECT_EQ(first_line(r.err).substr(0, c.message.size() - 1), c.message.substr(1));
+    else
+        EXPECT_EQ(first_line(r.err), c.message);
+    EXPECT_EQ(list_dir(dir.path), (std::vector<std::string>{"prog", "t"})) << "no reports folder was made";
+}
+
+INSTANTIATE_TEST_SUITE_P(grade, grade_usage_error, testing::ValuesIn(usage_cases), row_name());
+
+TEST(grade_help, says_the_checker_keeps_only_the_first_digit) {
+    temp_dir dir;
+    const tool_result r = run_tool(GRADE_EXE, {"--help"}, dir.path);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("The checker records only the first digit of a test number"), std::string::npos);
+}
+
+}  // namespace
