@@ -145,7 +145,7 @@ TEST_F(package, holds_every_file_of_the_layout_and_no_other) {
         "data/secret/10.ans", "data/secret/10.desc", "data/secret/10.in",
         "data/secret/12.ans", "data/secret/12.in",
         "input_validators/validate/build", "input_validators/validate/run",
-        "output_validators/tesmara/build",
+        "output_validators/tesmara/build", "problem_statement/problem.en.tex",
     };
     const std::vector<std::pair<std::string, std::vector<std::string>>> copied{
         {"input_validators/validate/src/validate/", sources("tools/validate")},
