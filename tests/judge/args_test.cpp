@@ -79,6 +79,29 @@ TEST_P(adapter_command_line, parses) {
 
 INSTANTIATE_TEST_SUITE_P(judge, adapter_command_line, testing::ValuesIn(args_cases), row_name());
 
+struct beside_case {
+    const char* name;
+    const char* program;
+    const char* checker;
+};
+
+void PrintTo(const beside_case& c, std::ostream* os) { *os << c.name; }
+
+const beside_case beside_cases[] = {
+    {"absolute", "/judge/bin/run", "/judge/bin/checker"},
+    {"relative", "./run", "/work/./checker"},
+    {"in a folder", "output_validators/tesmara/run", "/work/output_validators/tesmara/checker"},
+    {"no folder", "run", "/work/checker"},
+};
+
+class checker_beside_program : public testing::TestWithParam<beside_case> {};
+
+TEST_P(checker_beside_program, is_in_its_folder) {
+    EXPECT_EQ(checker_beside(GetParam().program, "/work"), GetParam().checker);
+}
+
+INSTANTIATE_TEST_SUITE_P(judge, checker_beside_program, testing::ValuesIn(beside_cases), row_name());
+
 TEST(adapter_command_line, finds_the_checker_beside_itself_or_from_the_current_directory) {
     char cwd[4096];
     ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);

@@ -21,6 +21,16 @@ static std::string without_leading_zeros(const std::string& s) {
     return s.substr(i);
 }
 
+static bool current_dir(std::string& cwd, std::string* err) {
+    char buf[PATH_MAX];
+    if (getcwd(buf, sizeof buf) == nullptr) {
+        *err = std::string("cannot find the current directory: ") + std::strerror(errno);
+        return false;
+    }
+    cwd = buf;
+    return true;
+}
+
 bool parse_args(int argc, char** argv, adapter_args& a, std::string* err) {
     int i = 1;
     for (; i < argc; ++i) {
@@ -42,14 +52,12 @@ bool parse_args(int argc, char** argv, adapter_args& a, std::string* err) {
                 return false;
             }
             a.checker = value;
+            // The checker is started in its scratch directory.
+            std::string cwd;
             if (value[0] != '/') {
-                // The checker is started in its scratch directory.
-                char cwd[PATH_MAX];
-                if (getcwd(cwd, sizeof cwd) == nullptr) {
-                    *err = std::string("cannot find the current directory: ") + std::strerror(errno);
+                if (!current_dir(cwd, err))
                     return false;
-                }
-                a.checker = std::string(cwd) + "/" + value;
+                a.checker = cwd + "/" + value;
             }
         } else {
             if (!digits_only(value)) {
@@ -62,7 +70,7 @@ bool parse_args(int argc, char** argv, adapter_args& a, std::string* err) {
     for (; i < argc; ++i)
         a.rest.push_back(argv[i]);
     if (a.checker.empty())
-        return checker_beside_self(a.checker, err);
+        return checker_beside_self(argc > 0 ? argv[0] : nullptr, a.checker, err);
     return true;
 }
 
@@ -78,15 +86,28 @@ std::string test_from_name(const std::string& path) {
     return b == e ? "0" : without_leading_zeros(name.substr(b, e - b));
 }
 
-bool checker_beside_self(std::string& path, std::string* err) {
+std::string checker_beside(const std::string& program, const std::string& cwd) {
+    std::string dir = program.substr(0, program.rfind('/') + 1);
+    if (dir.empty() || dir[0] != '/')
+        dir = cwd + "/" + dir;
+    return dir + "checker";
+}
+
+bool checker_beside_self(const char* argv0, std::string& path, std::string* err) {
     char self[PATH_MAX];
     const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n <= 0) {
-        *err = std::string("cannot find this program's own path: ") + std::strerror(errno);
+    if (n > 0) {
+        path = checker_beside(std::string(self, static_cast<std::size_t>(n)), "/");
+        return true;
+    }
+    // Without /proc (a judge's sandbox may have none), as the judge started us.
+    std::string cwd;
+    if (argv0 == nullptr || std::strchr(argv0, '/') == nullptr) {
+        *err = "cannot find this program's own directory; give --checker";
         return false;
     }
-    std::string dir(self, static_cast<std::size_t>(n));
-    dir.erase(dir.rfind('/') + 1);
-    path = dir + "checker";
+    if (!current_dir(cwd, err))
+        return false;
+    path = checker_beside(argv0, cwd);
     return true;
 }

@@ -18,5 +18,8 @@ bool parse_args(int argc, char** argv, adapter_args& a, std::string* err);
 // in its last component, without leading zeros; "0" when there is none.
 std::string test_from_name(const std::string& path);
 
-// The path of "checker" in the directory of the running program.
-bool checker_beside_self(std::string& path, std::string* err);
+// The path of "checker" in the directory of the running program, as the
+// system names it (/proc/self/exe), or else as `argv0` names it, relative
+// to the current directory `cwd` when it is relative.
+bool checker_beside_self(const char* argv0, std::string& path, std::string* err);
+std::string checker_beside(const std::string& program, const std::string& cwd);
