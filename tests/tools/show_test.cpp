@@ -111,7 +111,8 @@ TEST_P(show_picture, decodes_to_the_cells_and_the_solver_blocks) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.out, "t.png: side " + std::to_string(l) + ", " + std::to_string(c.answer) + " bits, " +
-                         std::to_string(c.blocks.size()) + " blocks, " + std::to_string(side) + " x " +
+                         std::to_string(c.blocks.size()) + (c.blocks.size() == 1 ? " block, " : " blocks, ") +
+                         std::to_string(side) + " x " +
                          std::to_string(side) + " pixels\n");
     const picture p = decode(dir / "t.png");
     ASSERT_TRUE(p.ok) << "not an 8-bit RGB square PNG";

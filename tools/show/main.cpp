@@ -98,7 +98,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "show: cannot write %s: %s\n", files[1], err.c_str());
         return exit_usage;
     }
-    std::printf("%s: side %d, %d bits, %zu blocks, %ld x %ld pixels\n", files[1], l, bits, blocks.size(),
-                side_px, side_px);
+    std::printf("%s: side %d, %d bits, %zu block%s, %ld x %ld pixels\n", files[1], l, bits, blocks.size(),
+                blocks.size() == 1 ? "" : "s", side_px, side_px);
     return exit_ok;
 }
