@@ -14,7 +14,7 @@ build-asan:
 	cmake --build --preset asan -j $(JOBS)
 
 run: build
-	sh tools/samples.sh build
+	sh tools/main-job.sh build
 
 test: build build-asan
 	ctest --preset default
