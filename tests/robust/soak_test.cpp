@@ -9,9 +9,11 @@
 #include "run_child.h"
 
 #include <cstdlib>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <random>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -152,6 +154,28 @@ std::string cut(std::string s) {
     return s;
 }
 
+// Empty when `got` is `want`; otherwise where they part, with some context.
+std::string first_difference(const std::string& got, const std::string& want) {
+    if (got == want)
+        return "";
+    std::size_t i = 0;
+    while (i < got.size() && i < want.size() && got[i] == want[i])
+        ++i;
+    const std::size_t from = i > 40 ? i - 40 : 0;
+    return "byte " + std::to_string(i) + " of " + std::to_string(got.size()) + " (" +
+           std::to_string(want.size()) + " expected): " + show_bytes(got.substr(from, 80)) +
+           " against " + show_bytes(want.substr(from, 80));
+}
+
+// The faults go into the files themselves, never rewriting what the checker
+// wrote from the test's own copy.
+void append_file(const char* name, const std::string& bytes) {
+    const int fd = open(name, O_WRONLY | O_APPEND);
+    ASSERT_GE(fd, 0) << name;
+    ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    close(fd);
+}
+
 std::vector<std::string> lines_of(const std::string& s) {
     std::vector<std::string> v;
     std::size_t p = 0;
@@ -189,15 +213,14 @@ TEST(soak, ten_thousand_graded_runs_keep_the_reports_whole) {
         // (the next opening cuts it), or a last line without its line end
         // (the next line is joined to it).
         if (made && pick(30) == 0) {
-            const std::string junk = "\x1a" + std::string(pick(120), 'z');
+            const std::string junk = "\x1a" + std::string(pick(128), 'z');
             const bool in_punctaj = pick(2) == 0;
-            std::string& f = in_punctaj ? punctaj : borderou;
-            f += junk;
-            write_file(in_punctaj ? "PUNCTAJ.TXT" : "borderou.rez", f);
+            (in_punctaj ? punctaj : borderou) += junk;
+            append_file(in_punctaj ? "PUNCTAJ.TXT" : "borderou.rez", junk);
         }
-        if (made && pick(40) == 0 && borderou.size() >= 2 && borderou.ends_with("\r\n")) {
+        if (made && pick(40) == 0 && borderou.ends_with("\r\n")) {
             borderou.resize(borderou.size() - 2);
-            write_file("borderou.rez", borderou);
+            ASSERT_EQ(truncate("borderou.rez", static_cast<off_t>(borderou.size())), 0);
             ++joins;
         }
 
@@ -237,8 +260,8 @@ TEST(soak, ten_thousand_graded_runs_keep_the_reports_whole) {
 
     const std::string b = read_file("borderou.rez");
     const std::string pt = read_file("PUNCTAJ.TXT");
-    EXPECT_EQ(b, borderou) << "borderou.rez";
-    EXPECT_EQ(pt, punctaj) << "PUNCTAJ.TXT";
+    EXPECT_EQ(first_difference(b, borderou), "") << "borderou.rez";
+    EXPECT_EQ(first_difference(pt, punctaj), "") << "PUNCTAJ.TXT";
 
     // The same seen line by line: the header once, one line per verdict
     // (less the ones joined on purpose), points adding up.
