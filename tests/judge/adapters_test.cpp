@@ -203,6 +203,55 @@ TEST_P(adapter, testlib) {
 
 INSTANTIATE_TEST_SUITE_P(judge, adapter, testing::ValuesIn(situations), row_name());
 
+// Faults of the judge's own files and command lines, in each convention.
+struct judge_side {
+    const char* name;
+    const char* exe;
+    std::vector<std::string> args;  // after --checker
+    int status;
+    std::string err;
+    tree after;  // the test directory afterwards, which starts with 3.ans, out.txt and fb/
+};
+
+void PrintTo(const judge_side& c, std::ostream* os) { *os << c.name; }
+
+const tree judge_files{{"3.ans", "16"}, {"out.txt", "16"}, {"fb", "", kind::dir}};
+
+const judge_side judge_sides[] = {
+    {"kattis without a feedback folder", JUDGE_KATTIS_EXE, {"3.in", "3.ans", "nofb"}, 1,
+     "judge-kattis: cannot create nofb/judgemessage.txt: No such file or directory\n", judge_files},
+    {"kattis with too few arguments", JUDGE_KATTIS_EXE, {"3.in", "3.ans"}, 1,
+     "judge-kattis: usage: judge-kattis [--checker PATH] [--test N] input answer feedback_dir [flags] "
+     "< output\n",
+     judge_files},
+    {"cms with too many arguments", JUDGE_CMS_EXE, {"3.in", "3.ans", "out.txt", "x"}, 1,
+     "judge-cms: usage: judge-cms [--checker PATH] [--test N] input correct_output contestant_output\n",
+     judge_files},
+    {"cms with a bad test number", JUDGE_CMS_EXE, {"--test", "3a", "3.in", "3.ans", "out.txt"}, 1,
+     "judge-cms: --test takes decimal digits, not '3a'\n", judge_files},
+    {"testlib with too few arguments", JUDGE_TESTLIB_EXE, {"3.in", "out.txt"}, 3,
+     "FAIL usage: judge-testlib [--checker PATH] [--test N] input output answer [report]\n", judge_files},
+    {"testlib with a report that is a folder", JUDGE_TESTLIB_EXE, {"3.in", "out.txt", "3.ans", "fb"}, 3,
+     "FAIL cannot create fb: Is a directory\nok Test 3 Corect 4.50 puncte\n", judge_files},
+};
+
+class adapter_judge_side : public testing::TestWithParam<judge_side> {};
+
+TEST_P(adapter_judge_side, is_a_judge_error) {
+    const judge_side& c = GetParam();
+    temp_dir work;
+    lay_out(work.path, judge_files);
+    std::vector<std::string> args{"--checker", CHECKER_EXE};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const adapter_result r = run_adapter(c.exe, args, work.path, {});
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, c.err);
+    expect_tree(work.path, c.after);
+}
+
+INSTANTIATE_TEST_SUITE_P(judge, adapter_judge_side, testing::ValuesIn(judge_sides), row_name());
+
 // Without --checker, the copy of the checker beside the adapter grades.
 TEST(adapter, runs_the_checker_beside_itself) {
     temp_dir work;

@@ -321,6 +321,10 @@ const refusal refusals[] = {
     {"input the validator rejects", {{"tesmara.in", "2\n010 1\n1 1\n"}, {"tesmara.ok", "9"}}, {}, false,
      "/3/tesmara.in: not a valid input: "},
     {"no expected answer", {{"tesmara.in", uniform}}, {}, false, "/3: no tesmara.ok\n"},
+    {"two folders for one test",
+     {{"tesmara.in", uniform}, {"tesmara.ok", "2"}, {"../03", "", kind::dir}, {"../03/tesmara.in", uniform},
+      {"../03/tesmara.ok", "2"}},
+     {}, false, ": two folders for test 3\n"},
     {"sample that is not in the set", {{"tesmara.in", uniform}, {"tesmara.ok", "2"}}, {"--sample", "4"},
      false, ": no test 4 for --sample\n"},
 };
