@@ -18,7 +18,13 @@
 
 namespace {
 
+// A sanitized checker takes several milliseconds to start: the sanitized
+// build soaks 3,000 runs, the ordinary one 10,000.
+#ifdef ROBUST_SANITIZED
+constexpr int runs = 3000;
+#else
 constexpr int runs = 10000;
+#endif
 const std::string header = "Problema TESMARA\r\n";
 
 enum class plan { corect, gresit, absent, gol, rau_out, rau_ok, fara_ok };
@@ -186,7 +192,7 @@ std::vector<std::string> lines_of(const std::string& s) {
     return v;
 }
 
-TEST(soak, ten_thousand_graded_runs_keep_the_reports_whole) {
+TEST(soak, thousands_of_graded_runs_keep_the_reports_whole) {
     // A sanitized checker's leak search at exit finds nothing in a program
     // that ends by exit() and doubles the cost of each run.
     const char* old = std::getenv("ASAN_OPTIONS");
@@ -197,6 +203,7 @@ TEST(soak, ten_thousand_graded_runs_keep_the_reports_whole) {
     std::string punctaj, borderou;  // what the report files must hold
     bool made = false;              // the reports exist
     int verdicts = 0, corect = 0, joins = 0;
+    bool joined = false;            // the next verdict line joins the last one
     for (int i = 0; i < runs; ++i) {
         const run_plan r = make_plan();
         SCOPED_TRACE("run " + std::to_string(i) + " ok " + show_bytes(r.ok) + " out " + show_bytes(r.out));
@@ -221,7 +228,7 @@ TEST(soak, ten_thousand_graded_runs_keep_the_reports_whole) {
         if (made && pick(40) == 0 && borderou.ends_with("\r\n")) {
             borderou.resize(borderou.size() - 2);
             ASSERT_EQ(truncate("borderou.rez", static_cast<off_t>(borderou.size())), 0);
-            ++joins;
+            joined = true;
         }
 
         const spawn_result got = spawn_program(CHECKER_EXE, r.args);
@@ -254,6 +261,8 @@ TEST(soak, ten_thousand_graded_runs_keep_the_reports_whole) {
         ASSERT_EQ(got.status, 0);
         borderou += line;
         punctaj += p + " " + n + "\r\n";
+        joins += joined ? 1 : 0;
+        joined = false;
         ++verdicts;
         corect += r.p == plan::corect ? 1 : 0;
     }
