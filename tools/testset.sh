@@ -44,13 +44,14 @@ n=0
 printf '%s\n' "$plan" | while IFS= read -r line; do
     case $line in ''|'#'*) continue ;; esac
     n=$((n + 1))
-    mkdir "$out/$n"
-    # The plan's words are gen's arguments.
-    # shellcheck disable=SC2086
-    "$gen" $line > "$out/$n/tesmara.in"
     rm -f "$scratch"/*
-    cp "$out/$n/tesmara.in" "$scratch/tesmara.in"
+    # The plan's words are gen's arguments. A test's folder is made only
+    # once its input and answer are.
+    # shellcheck disable=SC2086
+    "$gen" $line > "$scratch/tesmara.in"
     (cd "$scratch" && "$solver")
+    mkdir "$out/$n"
+    cp "$scratch/tesmara.in" "$out/$n/tesmara.in"
     { cat "$scratch/tesmara.out"; printf '\r\n'; } > "$out/$n/tesmara.ok"
     printf 'test %s: gen %s: answer %s\n' "$n" "$line" "$(cat "$scratch/tesmara.out")"
 done
