@@ -1,18 +1,15 @@
 #include "citeste.h"
 #include "grid.h"
 
-#include <cstring>
-
 int8_t a[latime][latime];
 int16_t l;
-char citire_nume[citire_nume_max] = "tesmara.in";
 
-void citire() {
+void citire_din(const char* nume) {
     dos_reader in;
     in.drop_cr = true;
     // Once a read has failed, the stream stays failed: no later read of the
     // run changes anything.
-    bool bun = dos_open_read(in, citire_nume);
+    bool bun = dos_open_read(in, nume);
     uint32_t v = 0;
     if (bun && citeste(in, v))
         l = static_cast<int16_t>(v);
@@ -32,11 +29,6 @@ void citire() {
     dos_close(in);
 }
 
-void citire_din(const char* nume) {
-    const std::size_t n = std::strlen(nume);
-    // A name too long for any path is one that cannot be opened.
-    std::memcpy(citire_nume, nume, n < citire_nume_max ? n + 1 : 1);
-    if (n >= citire_nume_max)
-        citire_nume[0] = '\0';
-    citire();
+void citire() {
+    citire_din("tesmara.in");
 }

@@ -1,6 +1,7 @@
 #!/bin/sh
-# The main job: makes the sample test set, validates every test, grades the
-# solver over it with the checker, and draws each sample as a PNG.
+# The main job: grades the bundled hand-checked samples of examples/ end to
+# end, then makes the generated sample test set, validates every test,
+# grades the solver over it with the checker, and draws each sample as a PNG.
 # Usage: main-job.sh BUILD_DIR. Everything it makes goes into BUILD_DIR.
 set -eu
 build=$(cd "${1:?usage: main-job.sh BUILD_DIR}" && pwd)
@@ -11,6 +12,9 @@ reports="$build/samples-reports"
 pictures="$build/samples-png"
 rm -rf "$samples" "$reports" "$pictures"
 failed=0
+
+echo "== the bundled samples of examples/, solved and graded"
+sh "$top/tools/samples.sh" "$build" || failed=1
 
 echo "== the sample test set, in $samples"
 sh "$top/tools/testset.sh" "$build" "$samples"
