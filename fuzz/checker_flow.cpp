@@ -44,7 +44,8 @@ item found(const char* name) {
     if (S_ISDIR(st.st_mode))
         return {what::dir, ""};
     std::ifstream f(name, std::ios::binary);
-    return {what::file, std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>())};
+    return {what::file,
+            std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>())};
 }
 
 std::string show(const std::string& s) {
@@ -94,14 +95,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
 
     std::string shown = "input " + fuzz_show(data, size) + "\nconsole " + show(r.out) +
                         "\nmodel   " + show(e.console) + "\nstatus " + std::to_string(r.status) +
-                        " signal " + std::to_string(r.signal) + ", the model " + std::to_string(e.status);
+                        " signal " + std::to_string(r.signal) + ", the model " +
+                        std::to_string(e.status);
     fuzz_expect(r.signal == 0, "the checker was killed by a signal", shown);
-    fuzz_expect(model_console_matches(r.out, e.console), "the console differs from the model", shown);
+    fuzz_expect(model_console_matches(r.out, e.console), "the console differs from the model",
+                shown);
     fuzz_expect(r.status == e.status, "the exit status differs from the model", shown);
     const item punctaj = found("PUNCTAJ.TXT");
     const item borderou = found("borderou.rez");
-    shown += "\nPUNCTAJ.TXT " + show(punctaj) + ", the model " + show(e.punctaj) + "\nborderou.rez " +
-             show(borderou) + ", the model " + show(e.borderou);
+    shown += "\nPUNCTAJ.TXT " + show(punctaj) + ", the model " + show(e.punctaj) +
+             "\nborderou.rez " + show(borderou) + ", the model " + show(e.borderou);
     fuzz_expect(punctaj.k == e.punctaj.k && punctaj.bytes == e.punctaj.bytes,
                 "PUNCTAJ.TXT differs from the model", shown);
     fuzz_expect(borderou.k == e.borderou.k && borderou.bytes == e.borderou.bytes,

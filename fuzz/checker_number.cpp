@@ -1,8 +1,8 @@
 // The checker's number rules over arbitrary text, against the plain model in
 // number_model.h: the same verdict, the same value, and 0 on a failure.
 #include "fuzz_check.h"
-#include "number_model.h"
 #include "numar.h"
+#include "number_model.h"
 
 #include <string>
 

@@ -5,8 +5,8 @@
 // skips: this moves the rest across the reader's buffer boundaries.
 #include "dosline.h"
 #include "fuzz_check.h"
-#include "value_model.h"
 #include "valoare.h"
+#include "value_model.h"
 
 #include <string>
 
@@ -17,7 +17,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const std::size_t pad = size > 0 ? 17u * data[0] : 0;
-    const std::string body = size > 0 ? std::string(reinterpret_cast<const char*>(data) + 1, size - 1) : "";
+    const std::string body =
+        size > 0 ? std::string(reinterpret_cast<const char*>(data) + 1, size - 1) : "";
     const std::string file = std::string(pad, ' ') + body;
     fuzz_write_file("tesmara.out", reinterpret_cast<const uint8_t*>(file.data()), file.size());
 
@@ -40,7 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     fuzz_expect(code == m.code, "the code differs from the model", shown);
     fuzz_expect(v == m.v, "the value differs from the model", shown);
     fuzz_expect(rest == m.rest, "the unread rest differs from the model",
-                shown + "\nrest " + fuzz_show(reinterpret_cast<const uint8_t*>(rest.data()), rest.size()) +
+                shown + "\nrest " +
+                    fuzz_show(reinterpret_cast<const uint8_t*>(rest.data()), rest.size()) +
                     "\nmodel rest " +
                     fuzz_show(reinterpret_cast<const uint8_t*>(m.rest.data()), m.rest.size()));
     return 0;

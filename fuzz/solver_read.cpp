@@ -83,8 +83,8 @@ long model_size(int x, int y, int d) {
         for (int j = y; j < y + d; ++j)
             if (want[i][j] != want[x][y]) {
                 const int h = d / 2;
-                return 1 + model_size(x, y, h) + model_size(x, y + h, h) +
-                       model_size(x + h, y, h) + model_size(x + h, y + h, h);
+                return 1 + model_size(x, y, h) + model_size(x, y + h, h) + model_size(x + h, y, h) +
+                       model_size(x + h, y + h, h);
             }
     return 2;
 }

@@ -6,7 +6,7 @@
 #include <string>
 
 struct model_result {
-    int code = 0;      // 0, or 106 when the value's text is no number
+    int code = 0;  // 0, or 106 when the value's text is no number
     int32_t v = 0;
     std::string rest;  // what stays unread afterwards
 };

@@ -53,7 +53,8 @@ bool write_run(int fd, const std::string& head, const std::string& fill, long lo
     if (!put(head.data(), head.size()))
         return false;
     for (long long left = n; left > 0;) {
-        const std::size_t k = static_cast<std::size_t>(std::min<long long>(left, static_cast<long long>(block.size())));
+        const std::size_t k = static_cast<std::size_t>(
+            std::min<long long>(left, static_cast<long long>(block.size())));
         if (!put(block.data(), k))
             return false;
         left -= static_cast<long long>(k);
@@ -64,9 +65,10 @@ bool write_run(int fd, const std::string& head, const std::string& fill, long lo
 void make_big_file(const std::string& path, const std::string& head, const std::string& fill,
                    long long n, const std::string& tail = "") {
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    ASSERT_GE(fd, 0) << path;
-    ASSERT_TRUE(write_run(fd, head, fill, n, tail)) << "cannot write " << path;
-    close(fd);
+    const bool done = fd >= 0 && write_run(fd, head, fill, n, tail);
+    if (fd >= 0)
+        close(fd);
+    ASSERT_TRUE(done) << "cannot write " << path;
 }
 
 // A FIFO at `path` fed from a thread for as long as its reader wants: the
@@ -126,13 +128,10 @@ TEST_F(bounds, sides_past_the_grid_are_refused) {
         int status;
         const char* out;
     } rows[] = {
-        {"240 1 2 3", 1, ""},
-        {"241", 1, ""},
-        {"32767 5", 1, ""},
-        {"65776 1 2", 1, ""},
-        {"65535 1 2", 0, "2"},  // side -1: no pixel, a uniform image
-        {"-32768 1", 0, "2"},
-        {"65775 1 2", 0, "51"},  // side 239, only (1,1) differs: 2 + 7 levels of 7 bits
+        {"240 1 2 3", 1, ""}, {"241", 1, ""},         {"32767 5", 1, ""},
+        {"65776 1 2", 1, ""}, {"65535 1 2", 0, "2"},   // side -1: no pixel, a uniform image
+        {"-32768 1", 0, "2"}, {"65775 1 2", 0, "51"},  // side 239, only (1,1) differs: 2 + 7 levels
+                                                       // of 7 bits
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.in);
@@ -182,12 +181,13 @@ const std::string corect = "Test 1 Corect 4.50 puncte\r\n";
 
 const checker_bound checker_rows[] = {
     // The value, then the rest of its line up to the end of the file.
-    {"a 200 MB answer with no line end", "16 ", "no line end here ", "", big_file, false, 0, corect},
+    {"a 200 MB answer with no line end", "16 ", "no line end here ", "", big_file, false, 0,
+     corect},
     // Only the first 32 bytes of the run count; they are no 32-bit number.
     {"a 200 MB run of digits", "", "1234567890", "", big_file, false, 106, "Runtime error 106 at "},
     {"a value, then gigabytes of blanks", "16", " \t ", "", blank_bytes, true, 0, corect},
-    {"gigabytes of blanks and line ends, then the value", "", " \r\n\t", "16", blank_bytes / 2, true,
-     0, corect},
+    {"gigabytes of blanks and line ends, then the value", "", " \r\n\t", "16", blank_bytes / 2,
+     true, 0, corect},
 };
 
 TEST_F(bounds, checker_reads_huge_answers_in_fixed_memory) {

@@ -76,13 +76,14 @@ std::string written(int v) {
     }
 }
 
-const char* const bad_numbers[] = {"16abc", "1.5", "0x10", "$", "-", "+", "2147483648", "$1FFFFFFFF",
-                                   "\xef\xbb\xbf" "16", "$G", "1,5", "--5"};
+const char* const bad_numbers[] = {
+    "16abc",      "1.5",        "0x10",           "$",  "-",   "+",
+    "2147483648", "$1FFFFFFFF", "\357\273\27716", "$G", "1,5", "--5"};
 
 run_plan make_plan() {
     run_plan r;
     const unsigned w = pick(100);
-    r.p = w < 35 ? plan::corect
+    r.p = w < 35   ? plan::corect
           : w < 60 ? plan::gresit
           : w < 70 ? plan::absent
           : w < 75 ? plan::gol
@@ -177,9 +178,11 @@ std::string first_difference(const std::string& got, const std::string& want) {
 // wrote from the test's own copy.
 void append_file(const char* name, const std::string& bytes) {
     const int fd = open(name, O_WRONLY | O_APPEND);
-    ASSERT_GE(fd, 0) << name;
-    ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-    close(fd);
+    const bool done =
+        fd >= 0 && write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+    if (fd >= 0)
+        close(fd);
+    ASSERT_TRUE(done) << "cannot append to " << name;
 }
 
 std::vector<std::string> lines_of(const std::string& s) {
@@ -203,10 +206,11 @@ TEST(soak, thousands_of_graded_runs_keep_the_reports_whole) {
     std::string punctaj, borderou;  // what the report files must hold
     bool made = false;              // the reports exist
     int verdicts = 0, corect = 0, joins = 0;
-    bool joined = false;            // the next verdict line joins the last one
+    bool joined = false;  // the next verdict line joins the last one
     for (int i = 0; i < runs; ++i) {
         const run_plan r = make_plan();
-        SCOPED_TRACE("run " + std::to_string(i) + " ok " + show_bytes(r.ok) + " out " + show_bytes(r.out));
+        SCOPED_TRACE("run " + std::to_string(i) + " ok " + show_bytes(r.ok) + " out " +
+                     show_bytes(r.out));
         if (r.p == plan::fara_ok)
             std::remove("tesmara.ok");
         else
