@@ -5,13 +5,15 @@
 // verdict adds exactly one line to each report file.
 //
 // Input: a byte of which files exist (bit 0 "tesmara.ok", 1 "tesmara.out",
-// 2 "PUNCTAJ.TXT", 3 "borderou.rez", 4 a second parameter given), a byte of
-// which of them are directories instead (same bits), then the argument and
-// the four files' bytes, separated by bytes 255.
+// 2 "PUNCTAJ.TXT", 3 "borderou.rez", 4 a second parameter given; bit 5 spells
+// the answer files in upper case, bit 6 the report files in another case), a
+// byte of which of them are directories instead (bits 0 to 3), then the
+// argument and the four files' bytes, separated by bytes 255.
 #include "fuzz_check.h"
 #include "grade_model.h"
 #include "run_child.h"
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -27,23 +29,45 @@
 namespace {
 
 const char* const names[] = {"tesmara.ok", "tesmara.out", "PUNCTAJ.TXT", "borderou.rez"};
+const char* const other_case[] = {"TESMARA.OK", "TESMARA.OUT", "punctaj.txt", "BORDEROU.REZ"};
+
+bool same_name(const std::string& p, const std::string& q) {
+    if (p.size() != q.size())
+        return false;
+    for (std::size_t i = 0; i < p.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(p[i])) !=
+            std::tolower(static_cast<unsigned char>(q[i])))
+            return false;
+    return true;
+}
+
+void clear_dir() {
+    for (const auto& d : std::filesystem::directory_iterator(".")) {
+        std::error_code ec;
+        std::filesystem::remove_all(d.path(), ec);
+    }
+}
 
 void lay(const char* name, const item& it) {
-    std::error_code ec;
-    std::filesystem::remove_all(name, ec);
     if (it.k == what::dir)
         mkdir(name, 0755);
     else if (it.k == what::file)
         fuzz_write_file(name, reinterpret_cast<const uint8_t*>(it.bytes.data()), it.bytes.size());
 }
 
+// The entry whose name is `name` whatever its letter case.
 item found(const char* name) {
+    std::string path;
+    for (const auto& d : std::filesystem::directory_iterator("."))
+        if (same_name(d.path().filename().string(), name))
+            path = d.path().filename().string();
     struct stat st;
-    if (lstat(name, &st) != 0)
+    if (path.empty() || lstat(path.c_str(), &st) != 0)
         return {};
+    const char* const n = path.c_str();
     if (S_ISDIR(st.st_mode))
         return {what::dir, ""};
-    std::ifstream f(name, std::ios::binary);
+    std::ifstream f(n, std::ios::binary);
     return {what::file,
             std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>())};
 }
@@ -84,10 +108,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     if (there & 16)
         in.args.push_back(fields[0].substr(0, fields[0].find('\0')));
     item* const items[] = {&in.ok, &in.out, &in.punctaj, &in.borderou};
+    clear_dir();
     for (int k = 0; k < 4; ++k) {
         if (there & (1u << k))
             *items[k] = (dirs & (1u << k)) ? item{what::dir, ""} : item{what::file, fields[1 + k]};
-        lay(names[k], *items[k]);
+        lay((there & (k < 2 ? 32u : 64u)) ? other_case[k] : names[k], *items[k]);
     }
 
     const spawn_result r = spawn_program(CHECKER_EXE, in.args);
