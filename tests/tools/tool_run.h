@@ -1,16 +1,13 @@
 #pragma once
+#include "run.h"
+
 #include <string>
 #include <vector>
 
-// A tool run from end to end: what it was given on standard input, and all
-// it wrote to standard output and standard error.
-struct tool_result {
-    int status = -1;  // exit status, or -1 when ended by a signal
-    int signal = 0;
-    std::string out;
-    std::string err;
-};
+using tool_result = run_result;
 
+// A tool run from end to end with `input` on its standard input, capturing
+// all it writes to standard output and standard error.
 tool_result run_tool(const std::string& exe, const std::vector<std::string>& args, const std::string& cwd,
                      const std::string& input = "");
 
