@@ -10,6 +10,7 @@
 #include "dimensiune.h"
 #include "fuzz_check.h"
 #include "grid.h"
+#include "size_model.h"
 
 #include <cstring>
 #include <string>
@@ -75,20 +76,6 @@ struct model_reader {
     }
 };
 
-int8_t want[240][240];
-
-// The uniform test and the split, written plainly on int indices.
-long model_size(int x, int y, int d) {
-    for (int i = x; i < x + d; ++i)
-        for (int j = y; j < y + d; ++j)
-            if (want[i][j] != want[x][y]) {
-                const int h = d / 2;
-                return 1 + model_size(x, y, h) + model_size(x, y + h, h) + model_size(x + h, y, h) +
-                       model_size(x + h, y + h, h);
-            }
-    return 2;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -111,18 +98,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     model_reader m{as_read(rest, n)};
     uint32_t v = 0;
     const int16_t side = m.value(v) ? static_cast<int16_t>(v) : 0;
-    std::memset(want, 0, sizeof want);
+    std::memset(model_grid, 0, sizeof model_grid);
     if (side <= 239) {
         uint32_t x = 0;
         for (int i = 1; i <= side; ++i)
             for (int j = 1; j <= side; ++j) {
                 m.value(x);
-                want[i][j] = static_cast<int8_t>(x);
+                model_grid[i][j] = static_cast<int8_t>(x);
             }
     }
     const std::string shown = fuzz_show(rest, n);
     fuzz_expect(l == side, "side differs from the model", shown);
-    fuzz_expect(std::memcmp(a, want, sizeof a) == 0, "grid differs from the model", shown);
+    fuzz_expect(std::memcmp(a, model_grid, sizeof a) == 0, "grid differs from the model", shown);
     if (l <= 239) {
         const int32_t bits = dimensiune(1, 1, l);
         fuzz_expect(bits >= 2 && bits <= 38229, "code length out of 2..38229", shown);

@@ -15,7 +15,7 @@ root=$PWD
 secs=${1:-30}
 build=${2:-build-fuzz}
 case $build in /*) ;; *) build=$root/$build ;; esac
-targets=(solver_read checker_number checker_value checker_flow)
+targets=(solver_read solver_size checker_number checker_value checker_flow)
 
 cmake -S "$root" -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DTESMARA_FUZZ=ON -DTESMARA_SANITIZE=ON -DTESMARA_BENCH=OFF >/dev/null
