@@ -8,7 +8,8 @@
 // 2 "PUNCTAJ.TXT", 3 "borderou.rez", 4 a second parameter given; bit 5 spells
 // the answer files in upper case, bit 6 the report files in another case), a
 // byte of which of them are directories instead (bits 0 to 3), then the
-// argument and the four files' bytes, separated by bytes 255.
+// arguments after the first (separated by bytes 0) and the four files'
+// bytes, separated by bytes 255.
 #include "fuzz_check.h"
 #include "grade_model.h"
 #include "run_child.h"
@@ -105,8 +106,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     fields.resize(5);
     grade_input in;
     in.args.push_back("tesmara");
-    if (there & 16)
-        in.args.push_back(fields[0].substr(0, fields[0].find('\0')));
+    if (there & 16) {
+        // Bytes 0 split the argument text into separate arguments.
+        std::size_t p = 0;
+        for (std::size_t q; (q = fields[0].find('\0', p)) != std::string::npos; p = q + 1)
+            in.args.push_back(fields[0].substr(p, q - p));
+        in.args.push_back(fields[0].substr(p));
+    }
     item* const items[] = {&in.ok, &in.out, &in.punctaj, &in.borderou};
     clear_dir();
     for (int k = 0; k < 4; ++k) {
