@@ -19,8 +19,16 @@ if [ ! -f "$db" ]; then
   exit 2
 fi
 dirs=(platform solver checker tools tests bench fuzz)
-mapfile -t sources < <(git ls-files -- "${dirs[@]/%//*.cpp}")
-mapfile -t all < <(git ls-files -- "${dirs[@]/%//*.cpp}" "${dirs[@]/%//*.h}")
+# The tracked sources; outside a git checkout, the files found there.
+list() {
+  if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+    git ls-files -- "${dirs[@]/%//$1}"
+  else
+    find "${dirs[@]}" -name "$1" -type f 2>/dev/null | sort
+  fi
+}
+mapfile -t sources < <(list '*.cpp')
+mapfile -t all < <(list '*.cpp'; list '*.h')
 failed=0
 
 echo "analyse: clang-tidy"
