@@ -42,33 +42,35 @@ bool same_name(const std::string& p, const std::string& q) {
     return true;
 }
 
+std::string dir;  // where the checker runs
+
 void clear_dir() {
-    for (const auto& d : std::filesystem::directory_iterator(".")) {
+    for (const auto& d : std::filesystem::directory_iterator(dir)) {
         std::error_code ec;
         std::filesystem::remove_all(d.path(), ec);
     }
 }
 
 void lay(const char* name, const item& it) {
+    const std::string path = dir + "/" + name;
     if (it.k == what::dir)
-        mkdir(name, 0755);
+        mkdir(path.c_str(), 0755);
     else if (it.k == what::file)
-        fuzz_write_file(name, reinterpret_cast<const uint8_t*>(it.bytes.data()), it.bytes.size());
+        fuzz_write_file(path, reinterpret_cast<const uint8_t*>(it.bytes.data()), it.bytes.size());
 }
 
 // The entry whose name is `name` whatever its letter case.
 item found(const char* name) {
     std::string path;
-    for (const auto& d : std::filesystem::directory_iterator("."))
+    for (const auto& d : std::filesystem::directory_iterator(dir))
         if (same_name(d.path().filename().string(), name))
-            path = d.path().filename().string();
+            path = d.path().string();
     struct stat st;
     if (path.empty() || lstat(path.c_str(), &st) != 0)
         return {};
-    const char* const n = path.c_str();
     if (S_ISDIR(st.st_mode))
         return {what::dir, ""};
-    std::ifstream f(n, std::ios::binary);
+    std::ifstream f(path, std::ios::binary);
     return {what::file,
             std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>())};
 }
@@ -89,7 +91,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     const char* old = std::getenv("ASAN_OPTIONS");
     const std::string opts = std::string(old != nullptr ? old : "") + ":detect_leaks=0";
     setenv("ASAN_OPTIONS", opts.c_str(), 1);
-    fuzz_enter_temp_dir();
+    dir = fuzz_temp_dir();
     return 0;
 }
 
@@ -121,7 +123,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         lay((there & (k < 2 ? 32u : 64u)) ? other_case[k] : names[k], *items[k]);
     }
 
-    const spawn_result r = spawn_program(CHECKER_EXE, in.args);
+    const spawn_result r = spawn_program(CHECKER_EXE, in.args, dir);
     const grade_expect e = model_grade(in);
 
     std::string shown = "input " + fuzz_show(data, size) + "\nconsole " + show(r.out) +
@@ -141,7 +143,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     fuzz_expect(borderou.k == e.borderou.k && borderou.bytes == e.borderou.bytes,
                 "borderou.rez differs from the model", shown);
     std::size_t entries = 0;
-    for (const auto& d : std::filesystem::directory_iterator(".")) {
+    for (const auto& d : std::filesystem::directory_iterator(dir)) {
         static_cast<void>(d);
         ++entries;
     }

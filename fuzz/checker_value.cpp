@@ -10,8 +10,10 @@
 
 #include <string>
 
+static std::string out_path;
+
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    fuzz_enter_temp_dir();
+    out_path = fuzz_temp_dir() + "/tesmara.out";
     return 0;
 }
 
@@ -20,10 +22,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const std::string body =
         size > 0 ? std::string(reinterpret_cast<const char*>(data) + 1, size - 1) : "";
     const std::string file = std::string(pad, ' ') + body;
-    fuzz_write_file("tesmara.out", reinterpret_cast<const uint8_t*>(file.data()), file.size());
+    fuzz_write_file(out_path, reinterpret_cast<const uint8_t*>(file.data()), file.size());
 
     dos_reader r;
-    if (!dos_open_read(r, "tesmara.out"))
+    if (!dos_open_read(r, out_path.c_str()))
         fuzz_fail("cannot open the file just written");
     int32_t v = -7;
     const int code = citeste_valoare(r, v);

@@ -21,7 +21,9 @@ static void remove_temp_dir() {
     std::filesystem::remove_all(temp_path, ec);
 }
 
-void fuzz_enter_temp_dir() {
+const std::string& fuzz_temp_dir() {
+    if (!temp_path.empty())
+        return temp_path;
     struct stat st;
     std::string base = "/dev/shm";
     if (stat(base.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
@@ -29,20 +31,21 @@ void fuzz_enter_temp_dir() {
         base = t != nullptr && *t != '\0' ? t : "/tmp";
     }
     std::string tmpl = base + "/tesmara-fuzz-XXXXXX";
-    if (mkdtemp(tmpl.data()) == nullptr || chdir(tmpl.c_str()) != 0)
+    if (mkdtemp(tmpl.data()) == nullptr)
         fuzz_fail("cannot make a temporary directory", tmpl);
     temp_path = tmpl;
     std::atexit(remove_temp_dir);
+    return temp_path;
 }
 
-void fuzz_write_file(const char* name, const uint8_t* data, std::size_t n) {
-    const int fd = open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+void fuzz_write_file(const std::string& path, const uint8_t* data, std::size_t n) {
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0)
-        fuzz_fail("cannot create", name);
+        fuzz_fail("cannot create", path);
     while (n > 0) {
         const ssize_t w = write(fd, data, n);
         if (w <= 0)
-            fuzz_fail("cannot write", name);
+            fuzz_fail("cannot write", path);
         data += w;
         n -= static_cast<std::size_t>(w);
     }

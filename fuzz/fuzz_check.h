@@ -13,12 +13,14 @@ inline void fuzz_expect(bool ok, const char* what, const std::string& detail = "
         fuzz_fail(what, detail);
 }
 
-// A fresh directory made the current one for the rest of the process, in
-// memory (/dev/shm) when the machine has it; removed at exit.
-void fuzz_enter_temp_dir();
+// A fresh directory for the files of the runs, in memory (/dev/shm) when the
+// machine has it; made at the first call, removed at exit. The process keeps
+// its own current directory, where libFuzzer reads and writes its corpus and
+// artifacts.
+const std::string& fuzz_temp_dir();
 
-// Creates or rewrites `name` in the current directory with `n` bytes of `data`.
-void fuzz_write_file(const char* name, const uint8_t* data, std::size_t n);
+// Creates or rewrites the file `path` with `n` bytes of `data`.
+void fuzz_write_file(const std::string& path, const uint8_t* data, std::size_t n);
 
 // Bytes as text with escapes, for failure messages.
 std::string fuzz_show(const uint8_t* data, std::size_t n);

@@ -10,7 +10,8 @@
 
 extern char** environ;
 
-spawn_result spawn_program(const std::string& exe, const std::vector<std::string>& args) {
+spawn_result spawn_program(const std::string& exe, const std::vector<std::string>& args,
+                           const std::string& cwd) {
     int p[2];
     if (pipe2(p, O_CLOEXEC) != 0)
         fuzz_fail("pipe failed");
@@ -18,6 +19,8 @@ spawn_result spawn_program(const std::string& exe, const std::vector<std::string
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&fa, p[1], 1);
+    if (!cwd.empty())
+        posix_spawn_file_actions_addchdir_np(&fa, cwd.c_str());
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(exe.c_str()));
     for (const std::string& a : args)

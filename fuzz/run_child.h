@@ -1,7 +1,7 @@
 #pragma once
 // Starting a built program from a fuzz target or a soak test: posix_spawn
-// in the current directory, standard input from /dev/null, standard output
-// caught whole.
+// in directory `cwd` (the current one when empty), standard input from
+// /dev/null, standard output caught whole.
 #include <string>
 #include <vector>
 
@@ -11,4 +11,5 @@ struct spawn_result {
     std::string out;
 };
 
-spawn_result spawn_program(const std::string& exe, const std::vector<std::string>& args);
+spawn_result spawn_program(const std::string& exe, const std::vector<std::string>& args,
+                           const std::string& cwd = "");

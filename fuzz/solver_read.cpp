@@ -78,8 +78,10 @@ struct model_reader {
 
 }  // namespace
 
+static std::string in_path;
+
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    fuzz_enter_temp_dir();
+    in_path = fuzz_temp_dir() + "/tesmara.in";
     return 0;
 }
 
@@ -89,11 +91,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const std::size_t n = size > 0 ? size - 1 : 0;
     std::vector<uint8_t> file(pad, 13);
     file.insert(file.end(), rest, rest + n);
-    fuzz_write_file("tesmara.in", file.data(), file.size());
+    fuzz_write_file(in_path, file.data(), file.size());
 
     std::memset(a, 0, sizeof a);
     l = 0;
-    citire();
+    citire_din(in_path.c_str());
 
     model_reader m{as_read(rest, n)};
     uint32_t v = 0;
