@@ -2,9 +2,9 @@
 
 #include "doscmd.h"
 #include "dosconsole.h"
+#include "doserror.h"
 #include "dosline.h"
 #include "dosstop.h"
-#include "doserror.h"
 #include "locuri.h"
 #include "numar.h"
 #include "valoare.h"

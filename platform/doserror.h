@@ -5,10 +5,10 @@
 constexpr int dos_file_not_found = 2;      // ENOENT
 constexpr int dos_path_not_found = 3;      // ENOTDIR, ENAMETOOLONG, ELOOP
 constexpr int dos_too_many_open = 4;       // EMFILE, ENFILE
-constexpr int dos_access_denied = 5;       // EACCES, EPERM, EISDIR, EBUSY, ETXTBSY; other failed openings
+constexpr int dos_access_denied = 5;       // EACCES, EPERM, EISDIR, EBUSY, ETXTBSY; other openings
 constexpr int dos_invalid_handle = 6;      // EBADF
 constexpr int dos_disk_read_error = 100;   // any other failed read
-constexpr int dos_disk_write_error = 101;  // ENOSPC, EDQUOT, EFBIG, EPIPE, a short write; other failed writes
+constexpr int dos_disk_write_error = 101;  // ENOSPC, EDQUOT, EFBIG, EPIPE, short; other writes
 constexpr int dos_file_not_open = 103;     // closing a file that is not open
 constexpr int dos_not_open_output = 105;   // writing to a file that is not open
 constexpr int dos_invalid_number = 106;    // a value whose text is no number

@@ -68,7 +68,8 @@ static void refill(dos_reader& r) {
             return;
         }
         unsigned char* end = r.buf + n;
-        if (auto* mark = static_cast<unsigned char*>(std::memchr(r.buf, dos_eof_mark, static_cast<std::size_t>(n)))) {
+        if (auto* mark = static_cast<unsigned char*>(
+                std::memchr(r.buf, dos_eof_mark, static_cast<std::size_t>(n)))) {
             end = mark;
             r.marked = true;
         }

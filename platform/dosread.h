@@ -9,7 +9,7 @@
 // set, carriage returns are dropped as if they were not in the file.
 struct dos_reader {
     int fd = -1;
-    int err = 0;          // errno of the failed open or read; 0 when none
+    int err = 0;  // errno of the failed open or read; 0 when none
     bool drop_cr = false;
     bool ended = false;   // end of file, end-of-file mark or a failed read
     bool marked = false;  // the buffer holds the data up to the end-of-file mark

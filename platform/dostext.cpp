@@ -1,7 +1,7 @@
 #include "dostext.h"
 
-#include "dosname.h"
 #include "doserror.h"
+#include "dosname.h"
 #include "dosread.h"
 #include "doswrite.h"
 

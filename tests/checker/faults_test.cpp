@@ -27,26 +27,49 @@ struct console_case {
     tree after;
 };
 
-void PrintTo(const console_case& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const console_case& c, std::ostream* os) {
+    *os << c.name;
+}
 
 const tree answers = {{"tesmara.ok", "16\r\n"}, {"tesmara.out", "16"}};
 // After a stop at the verdict's console line: the reports were created, and
 // only borderou.rez's header reached its file.
-const tree created = {{"tesmara.ok", "16\r\n"}, {"tesmara.out", "16"},
-                      {"borderou.rez", antet}, {"PUNCTAJ.TXT", ""}};
+const tree created = {
+    {"tesmara.ok", "16\r\n"}, {"tesmara.out", "16"}, {"borderou.rez", antet}, {"PUNCTAJ.TXT", ""}};
 
 const console_case console_cases[] = {
     {"a full disk at the verdict line", {"tesmara", "3"}, out_to::dev_full, answers, 101, created},
     {"a full disk at the nr test line", {"tesmara", "x"}, out_to::dev_full, answers, 101, answers},
-    {"a closed pipe at the verdict line", {"tesmara", "3"}, out_to::broken_pipe, answers, 101, created},
-    {"a closed pipe at the nr test line", {"tesmara", "x"}, out_to::broken_pipe, answers, 101, answers},
+    {"a closed pipe at the verdict line",
+     {"tesmara", "3"},
+     out_to::broken_pipe,
+     answers,
+     101,
+     created},
+    {"a closed pipe at the nr test line",
+     {"tesmara", "x"},
+     out_to::broken_pipe,
+     answers,
+     101,
+     answers},
     {"closed output at the verdict line", {"tesmara", "3"}, out_to::closed, answers, 6, created},
     {"closed output at the nr test line", {"tesmara", "x"}, out_to::closed, answers, 6, answers},
     // The stop message cannot be written either; the code is the status all the same.
-    {"a stop on closed output", {"tesmara", "3"}, out_to::closed, {{"tesmara.out", "16"}}, 2,
+    {"a stop on closed output",
+     {"tesmara", "3"},
+     out_to::closed,
+     {{"tesmara.out", "16"}},
+     2,
      {{"tesmara.out", "16"}}},
-    {"a stop on a full disk", {"tesmara", "3"}, out_to::dev_full, {{"tesmara.ok", "16\r\n"}, {"tesmara.out", "1.5"}},
-     106, {{"tesmara.ok", "16\r\n"}, {"tesmara.out", "1.5"}, {"borderou.rez", antet}, {"PUNCTAJ.TXT", ""}}},
+    {"a stop on a full disk",
+     {"tesmara", "3"},
+     out_to::dev_full,
+     {{"tesmara.ok", "16\r\n"}, {"tesmara.out", "1.5"}},
+     106,
+     {{"tesmara.ok", "16\r\n"},
+      {"tesmara.out", "1.5"},
+      {"borderou.rez", antet},
+      {"PUNCTAJ.TXT", ""}}},
 };
 
 class console_fault : public testing::TestWithParam<console_case> {};
@@ -80,18 +103,21 @@ char state_of(int pid) {
 TEST(checker, a_keyboard_break_ends_the_run_with_255) {
     temp_dir dir;
     lay_out(dir.path, {{"tesmara.ok", "16\r\n"}, {"tesmara.out", "", kind::fifo}});
-    const run_result r = run_program(CHECKER_EXE, {"tesmara", "3"}, dir.path, out_to::pipe, [&](int pid) {
-        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!(file_exists(dir / "borderou.rez") && state_of(pid) == 'S') &&
-               std::chrono::steady_clock::now() < give_up)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        kill(pid, SIGINT);
-    });
+    const run_result r =
+        run_program(CHECKER_EXE, {"tesmara", "3"}, dir.path, out_to::pipe, [&](int pid) {
+            const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (!(file_exists(dir / "borderou.rez") && state_of(pid) == 'S') &&
+                   std::chrono::steady_clock::now() < give_up)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            kill(pid, SIGINT);
+        });
     EXPECT_EQ(r.signal, 0);
     EXPECT_EQ(r.status, 255);
     EXPECT_EQ(r.out, "");
-    expect_tree(dir.path, {{"tesmara.ok", "16\r\n"}, {"tesmara.out", "", kind::fifo},
-                           {"borderou.rez", antet}, {"PUNCTAJ.TXT", ""}});
+    expect_tree(dir.path, {{"tesmara.ok", "16\r\n"},
+                           {"tesmara.out", "", kind::fifo},
+                           {"borderou.rez", antet},
+                           {"PUNCTAJ.TXT", ""}});
 }
 
 // A 200 MB answer of 16 and then zero bytes, with no line end: the line skip
@@ -115,7 +141,8 @@ TEST(checker, a_huge_answer_is_read_in_bounded_memory) {
         rss_kb[big] = r.max_rss_kb;
     }
     EXPECT_GT(rss_kb[0], 0);
-    EXPECT_LT(rss_kb[1], rss_kb[0] + 8 * 1024) << "peak memory in KB, 200 MB answer against 2 bytes";
+    EXPECT_LT(rss_kb[1], rss_kb[0] + 8 * 1024)
+        << "peak memory in KB, 200 MB answer against 2 bytes";
 }
 
 }  // namespace

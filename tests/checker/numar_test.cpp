@@ -64,7 +64,9 @@ const number_row number_rows[] = {
     {"16 ", false, 0},
     {"\0"sv, false, 0},
     {"1\0"sv, false, 0},
-    {"\xef\xbb\xbf" "16", false, 0},
+    {"\xef\xbb\xbf"
+     "16",
+     false, 0},
 };
 
 TEST(numar, follows_the_number_rules) {

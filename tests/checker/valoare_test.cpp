@@ -14,7 +14,7 @@ namespace {
 struct value_row {
     const char* name;
     std::string bytes;
-    int code;          // 0, 106, or the code of a failed read
+    int code;  // 0, 106, or the code of a failed read
     int32_t v;
     std::string rest;  // what stays unread after the value and, when it was read, the line skip
 };
@@ -31,9 +31,18 @@ const value_row value_rows[] = {
     {"NUL bytes end the value", std::string("16\0\0\r\nnext", 10), 0, 16, "next"},
     {"an empty file reads as 0", "", 0, 0, ""},
     {"only blanks and line ends read as 0", "  \r\n\t\r\n", 0, 0, ""},
-    {"a mark before the value reads as 0", "\x1a" "16", 0, 0, ""},
-    {"a mark after blanks reads as 0", " \r\n\x1a" "16", 0, 0, ""},
-    {"a mark ends the value", "16\x1a" "7\r\n", 0, 16, ""},
+    {"a mark before the value reads as 0",
+     "\x1a"
+     "16",
+     0, 0, ""},
+    {"a mark after blanks reads as 0",
+     " \r\n\x1a"
+     "16",
+     0, 0, ""},
+    {"a mark ends the value",
+     "16\x1a"
+     "7\r\n",
+     0, 16, ""},
     {"a plus sign", "+16", 0, 16, ""},
     {"leading zeros", "0016", 0, 16, ""},
     {"hexadecimal", "$10\r\n", 0, 16, ""},
@@ -45,7 +54,10 @@ const value_row value_rows[] = {
     {"a decimal point", "1.5", 106, 0, ""},
     {"a C hexadecimal prefix", "0x10", 106, 0, ""},
     {"beyond the 32-bit range", "2147483648", 106, 0, ""},
-    {"a byte-order mark before it", "\xef\xbb\xbf" "16", 106, 0, ""},
+    {"a byte-order mark before it",
+     "\xef\xbb\xbf"
+     "16",
+     106, 0, ""},
     {"a byte above 127 alone", "\x80", 106, 0, ""},
 };
 

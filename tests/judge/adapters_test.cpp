@@ -43,7 +43,7 @@ struct situation {
     const char* name;
     std::optional<std::string> ans;  // the expected answer, nullopt: none
     output kind;
-    std::string out;                 // the contestant's output
+    std::string out;  // the contestant's output
     std::vector<std::string> options;
     const char* input;
     scratch where;
@@ -52,7 +52,9 @@ struct situation {
     testlib_expect testlib;
 };
 
-void PrintTo(const situation& s, std::ostream* os) { *os << s.name; }
+void PrintTo(const situation& s, std::ostream* os) {
+    *os << s.name;
+}
 
 const std::string corect = "Test 3 Corect 4.50 puncte\n";
 const std::string gresit = "Test 3 Numar de biti incorect 0.00 puncte\n";
@@ -69,52 +71,131 @@ const std::string out_dir = "cannot read the output out.txt: Is a directory";
 const std::string stdin_dir = "cannot read the output on standard input: Is a directory";
 
 const situation situations[] = {
-    {"correct", "16", output::file, "16", {}, "3.in", scratch::fine,
-     {42, corect, ""}, {0, "1.0\n", "translate:success\n" + corect}, {0, "ok " + corect, "ok " + corect}},
-    {"wrong", "16\r\n", output::file, "17\r\n", {}, "3.in", scratch::fine,
-     {43, gresit, ""}, {0, "0.0\n", "translate:wrong\n" + gresit},
+    {"correct",
+     "16",
+     output::file,
+     "16",
+     {},
+     "3.in",
+     scratch::fine,
+     {42, corect, ""},
+     {0, "1.0\n", "translate:success\n" + corect},
+     {0, "ok " + corect, "ok " + corect}},
+    {"wrong",
+     "16\r\n",
+     output::file,
+     "17\r\n",
+     {},
+     "3.in",
+     scratch::fine,
+     {43, gresit, ""},
+     {0, "0.0\n", "translate:wrong\n" + gresit},
      {1, "wrong answer " + gresit, "wrong answer " + gresit}},
-    {"missing output", "16", output::absent, "", {}, "3.in", scratch::fine,
-     {43, absent, ""}, {0, "0.0\n", "translate:wrong\n" + absent},
+    {"missing output",
+     "16",
+     output::absent,
+     "",
+     {},
+     "3.in",
+     scratch::fine,
+     {43, absent, ""},
+     {0, "0.0\n", "translate:wrong\n" + absent},
      {1, "wrong answer " + absent, "wrong answer " + absent}},
-    {"answer that is no number", "16", output::file, "16abc", {}, "3.in", scratch::fine,
-     {43, stop_out, ""}, {0, "0.0\n", "translate:wrong\n" + stop_out},
+    {"answer that is no number",
+     "16",
+     output::file,
+     "16abc",
+     {},
+     "3.in",
+     scratch::fine,
+     {43, stop_out, ""},
+     {0, "0.0\n", "translate:wrong\n" + stop_out},
      {2, "wrong output format " + stop_out, "wrong output format " + stop_out}},
-    {"expected answer that is no number", "abc", output::file, "16", {}, "3.in", scratch::fine,
+    {"expected answer that is no number",
+     "abc",
+     output::file,
+     "16",
+     {},
+     "3.in",
+     scratch::fine,
      {1, stop_ok, "judge-kattis: " + stopped_ok + "\n"},
      {1, "", "judge-cms: " + stopped_ok + "\n" + stop_ok},
      {3, "FAIL " + stopped_ok + "\n" + stop_ok, "FAIL " + stopped_ok + "\n" + stop_ok}},
-    {"missing expected answer", std::nullopt, output::file, "16", {}, "3.in", scratch::fine,
+    {"missing expected answer",
+     std::nullopt,
+     output::file,
+     "16",
+     {},
+     "3.in",
+     scratch::fine,
      {1, no_ans + "\n", "judge-kattis: " + no_ans + "\n"},
      {1, "", "judge-cms: " + no_ans + "\n"},
      {3, "FAIL " + no_ans + "\n", "FAIL " + no_ans + "\n"}},
     // A real fault of a report file: the checker cannot write out its
     // verdict line when it closes "borderou.rez". The adapters' own files
     // are bound by the same limit and keep only its first 40 bytes.
-    {"report file too large for the disk", "16", output::file, "16", {}, "3.in", scratch::small_files,
+    {"report file too large for the disk",
+     "16",
+     output::file,
+     "16",
+     {},
+     "3.in",
+     scratch::small_files,
      {1, (corect + stop_close).substr(0, small_files),
       "judge-kattis: " + stopped_close + "; cannot write fb/judgemessage.txt: File too large\n"},
      {1, "", "judge-cms: " + stopped_close + "\n" + corect + stop_close},
-     {3, "FAIL cannot write report.txt: File too large\nFAIL " + stopped_close + "\n" + corect + stop_close,
+     {3,
+      "FAIL cannot write report.txt: File too large\nFAIL " + stopped_close + "\n" + corect +
+          stop_close,
       ("FAIL " + stopped_close + "\n" + corect + stop_close).substr(0, small_files)}},
-    {"no room for the scratch directory", "16", output::file, "16", {}, "3.in", scratch::no_tmpdir,
+    {"no room for the scratch directory",
+     "16",
+     output::file,
+     "16",
+     {},
+     "3.in",
+     scratch::no_tmpdir,
      {1, no_tmp + "\n", "judge-kattis: " + no_tmp + "\n"},
      {1, "", "judge-cms: " + no_tmp + "\n"},
      {3, "FAIL " + no_tmp + "\n", "FAIL " + no_tmp + "\n"}},
-    {"output that is a directory", "16", output::directory, "", {}, "3.in", scratch::fine,
+    {"output that is a directory",
+     "16",
+     output::directory,
+     "",
+     {},
+     "3.in",
+     scratch::fine,
      {1, stdin_dir + "\n", "judge-kattis: " + stdin_dir + "\n"},
      {1, "", "judge-cms: " + out_dir + "\n"},
      {3, "FAIL " + out_dir + "\n", "FAIL " + out_dir + "\n"}},
-    {"test number from the option", "16", output::file, "16", {"--test", "07"}, "3.in", scratch::fine,
+    {"test number from the option",
+     "16",
+     output::file,
+     "16",
+     {"--test", "07"},
+     "3.in",
+     scratch::fine,
      {42, "Test 7 Corect 4.50 puncte\n", ""},
      {0, "1.0\n", "translate:success\nTest 7 Corect 4.50 puncte\n"},
      {0, "ok Test 7 Corect 4.50 puncte\n", "ok Test 7 Corect 4.50 puncte\n"}},
     // The checker records only the first digit of 12.
-    {"test number from the input's name", "16", output::file, "16", {}, "data12.in", scratch::fine,
+    {"test number from the input's name",
+     "16",
+     output::file,
+     "16",
+     {},
+     "data12.in",
+     scratch::fine,
      {42, "Test 1 Corect 4.50 puncte\n", ""},
      {0, "1.0\n", "translate:success\nTest 1 Corect 4.50 puncte\n"},
      {0, "ok Test 1 Corect 4.50 puncte\n", "ok Test 1 Corect 4.50 puncte\n"}},
-    {"no test number anywhere", "16", output::file, "16", {}, "input", scratch::fine,
+    {"no test number anywhere",
+     "16",
+     output::file,
+     "16",
+     {},
+     "input",
+     scratch::fine,
      {42, "Test 0 Corect 4.50 puncte\n", ""},
      {0, "1.0\n", "translate:success\nTest 0 Corect 4.50 puncte\n"},
      {0, "ok Test 0 Corect 4.50 puncte\n", "ok Test 0 Corect 4.50 puncte\n"}},
@@ -161,7 +242,8 @@ void run(const std::string& exe, const situation& s, const std::vector<std::stri
     all.insert(all.end(), args.begin(), args.end());
     j.r = run_adapter(exe, all, j.work.path, how);
     EXPECT_EQ(j.r.signal, 0);
-    EXPECT_EQ(list_dir(j.tmp.path), std::vector<std::string>{}) << "the scratch directory is left behind";
+    EXPECT_EQ(list_dir(j.tmp.path), std::vector<std::string>{})
+        << "the scratch directory is left behind";
 }
 
 class adapter : public testing::TestWithParam<situation> {};
@@ -169,7 +251,8 @@ class adapter : public testing::TestWithParam<situation> {};
 TEST_P(adapter, kattis) {
     const situation& s = GetParam();
     judge_run j;
-    run(JUDGE_KATTIS_EXE, s, {s.input, "3.ans", "fb", "case_sensitive"}, true, {{"fb", "", kind::dir}}, j);
+    run(JUDGE_KATTIS_EXE, s, {s.input, "3.ans", "fb", "case_sensitive"}, true,
+        {{"fb", "", kind::dir}}, j);
     EXPECT_EQ(j.r.status, s.kattis.status);
     EXPECT_EQ(j.r.out, "");
     EXPECT_EQ(j.r.err, s.kattis.err);
@@ -213,26 +296,52 @@ struct judge_side {
     tree after;  // the test directory afterwards, which starts with 3.ans, out.txt and fb/
 };
 
-void PrintTo(const judge_side& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const judge_side& c, std::ostream* os) {
+    *os << c.name;
+}
 
 const tree judge_files{{"3.ans", "16"}, {"out.txt", "16"}, {"fb", "", kind::dir}};
 
 const judge_side judge_sides[] = {
-    {"kattis without a feedback folder", JUDGE_KATTIS_EXE, {"3.in", "3.ans", "nofb"}, 1,
-     "judge-kattis: cannot create nofb/judgemessage.txt: No such file or directory\n", judge_files},
-    {"kattis with too few arguments", JUDGE_KATTIS_EXE, {"3.in", "3.ans"}, 1,
-     "judge-kattis: usage: judge-kattis [--checker PATH] [--test N] input answer feedback_dir [flags] "
+    {"kattis without a feedback folder",
+     JUDGE_KATTIS_EXE,
+     {"3.in", "3.ans", "nofb"},
+     1,
+     "judge-kattis: cannot create nofb/judgemessage.txt: No such file or directory\n",
+     judge_files},
+    {"kattis with too few arguments",
+     JUDGE_KATTIS_EXE,
+     {"3.in", "3.ans"},
+     1,
+     "judge-kattis: usage: judge-kattis [--checker PATH] [--test N] input answer feedback_dir "
+     "[flags] "
      "< output\n",
      judge_files},
-    {"cms with too many arguments", JUDGE_CMS_EXE, {"3.in", "3.ans", "out.txt", "x"}, 1,
-     "judge-cms: usage: judge-cms [--checker PATH] [--test N] input correct_output contestant_output\n",
+    {"cms with too many arguments",
+     JUDGE_CMS_EXE,
+     {"3.in", "3.ans", "out.txt", "x"},
+     1,
+     "judge-cms: usage: judge-cms [--checker PATH] [--test N] input correct_output "
+     "contestant_output\n",
      judge_files},
-    {"cms with a bad test number", JUDGE_CMS_EXE, {"--test", "3a", "3.in", "3.ans", "out.txt"}, 1,
-     "judge-cms: --test takes decimal digits, not '3a'\n", judge_files},
-    {"testlib with too few arguments", JUDGE_TESTLIB_EXE, {"3.in", "out.txt"}, 3,
-     "FAIL usage: judge-testlib [--checker PATH] [--test N] input output answer [report]\n", judge_files},
-    {"testlib with a report that is a folder", JUDGE_TESTLIB_EXE, {"3.in", "out.txt", "3.ans", "fb"}, 3,
-     "FAIL cannot create fb: Is a directory\nok Test 3 Corect 4.50 puncte\n", judge_files},
+    {"cms with a bad test number",
+     JUDGE_CMS_EXE,
+     {"--test", "3a", "3.in", "3.ans", "out.txt"},
+     1,
+     "judge-cms: --test takes decimal digits, not '3a'\n",
+     judge_files},
+    {"testlib with too few arguments",
+     JUDGE_TESTLIB_EXE,
+     {"3.in", "out.txt"},
+     3,
+     "FAIL usage: judge-testlib [--checker PATH] [--test N] input output answer [report]\n",
+     judge_files},
+    {"testlib with a report that is a folder",
+     JUDGE_TESTLIB_EXE,
+     {"3.in", "out.txt", "3.ans", "fb"},
+     3,
+     "FAIL cannot create fb: Is a directory\nok Test 3 Corect 4.50 puncte\n",
+     judge_files},
 };
 
 class adapter_judge_side : public testing::TestWithParam<judge_side> {};
@@ -256,7 +365,8 @@ INSTANTIATE_TEST_SUITE_P(judge, adapter_judge_side, testing::ValuesIn(judge_side
 TEST(adapter, runs_the_checker_beside_itself) {
     temp_dir work;
     lay_out(work.path, {{"5.ans", "16"}, {"out.txt", "16"}});
-    const adapter_result r = run_adapter(JUDGE_CMS_EXE, {"5.in", "5.ans", "out.txt"}, work.path, {});
+    const adapter_result r =
+        run_adapter(JUDGE_CMS_EXE, {"5.in", "5.ans", "out.txt"}, work.path, {});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "1.0\n");
     EXPECT_EQ(r.err, "translate:success\nTest 5 Corect 4.50 puncte\n");

@@ -13,7 +13,9 @@ struct name_case {
     const char* test;
 };
 
-void PrintTo(const name_case& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const name_case& c, std::ostream* os) {
+    *os << c.name;
+}
 
 const name_case name_cases[] = {
     {"plain number", "3.in", "3"},
@@ -43,12 +45,24 @@ struct args_case {
     std::vector<std::string> rest;
 };
 
-void PrintTo(const args_case& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const args_case& c, std::ostream* os) {
+    *os << c.name;
+}
 
 const args_case args_cases[] = {
     {"no options", {"a.in", "a.ans", "fb"}, true, "", "", {"a.in", "a.ans", "fb"}},
-    {"both options", {"--checker", "/opt/c", "--test", "007", "a.in"}, true, "/opt/c", "7", {"a.in"}},
-    {"options end at the first argument", {"a.in", "--test", "5"}, true, "", "", {"a.in", "--test", "5"}},
+    {"both options",
+     {"--checker", "/opt/c", "--test", "007", "a.in"},
+     true,
+     "/opt/c",
+     "7",
+     {"a.in"}},
+    {"options end at the first argument",
+     {"a.in", "--test", "5"},
+     true,
+     "",
+     "",
+     {"a.in", "--test", "5"}},
     {"double dash ends options", {"--", "--test", "5"}, true, "", "", {"--test", "5"}},
     {"test number not digits", {"--test", "5x", "a.in"}, false, "", "", {}},
     {"test number empty", {"--test", "", "a.in"}, false, "", "", {}},
@@ -85,7 +99,9 @@ struct beside_case {
     const char* checker;
 };
 
-void PrintTo(const beside_case& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const beside_case& c, std::ostream* os) {
+    *os << c.name;
+}
 
 const beside_case beside_cases[] = {
     {"absolute", "/judge/bin/run", "/judge/bin/checker"},
@@ -100,7 +116,8 @@ TEST_P(checker_beside_program, is_in_its_folder) {
     EXPECT_EQ(checker_beside(GetParam().program, "/work"), GetParam().checker);
 }
 
-INSTANTIATE_TEST_SUITE_P(judge, checker_beside_program, testing::ValuesIn(beside_cases), row_name());
+INSTANTIATE_TEST_SUITE_P(judge, checker_beside_program, testing::ValuesIn(beside_cases),
+                         row_name());
 
 TEST(adapter_command_line, finds_the_checker_beside_itself_or_from_the_current_directory) {
     char cwd[4096];

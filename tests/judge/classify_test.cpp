@@ -15,10 +15,13 @@ struct classify_case {
     std::string lines;
 };
 
-void PrintTo(const classify_case& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const classify_case& c, std::ostream* os) {
+    *os << c.name;
+}
 
 const classify_case classify_cases[] = {
-    {"correct", 0, "Test 3 Corect 4.50 puncte\r\n", outcome::accepted, "Test 3 Corect 4.50 puncte\n"},
+    {"correct", 0, "Test 3 Corect 4.50 puncte\r\n", outcome::accepted,
+     "Test 3 Corect 4.50 puncte\n"},
     {"wrong number", 0, "Test 3 Numar de biti incorect 0.00 puncte\r\n", outcome::wrong,
      "Test 3 Numar de biti incorect 0.00 puncte\n"},
     {"no output file", 0, "Test 3 Fisier de iesire absent 0.00 puncte\r\n", outcome::wrong,
@@ -57,7 +60,8 @@ const classify_case classify_cases[] = {
     {"nothing printed", 0, "", outcome::jury_fault, ""},
     {"line feed without carriage return", 0, "Test 3 Corect 4.50 puncte\n", outcome::jury_fault,
      "Test 3 Corect 4.50 puncte\n"},
-    {"no line end", 0, "Test 3 Corect 4.50 puncte", outcome::jury_fault, "Test 3 Corect 4.50 puncte"},
+    {"no line end", 0, "Test 3 Corect 4.50 puncte", outcome::jury_fault,
+     "Test 3 Corect 4.50 puncte"},
     {"nr test first", 0, "nr test\r\nTest 0 Corect 4.50 puncte\r\n", outcome::jury_fault,
      "nr test\nTest 0 Corect 4.50 puncte\n"},
     {"two verdicts", 0, "Test 3 Corect 4.50 puncte\r\nTest 3 Corect 4.50 puncte\r\n",
@@ -79,8 +83,9 @@ TEST_P(classify_checker, says_whose_fault) {
 INSTANTIATE_TEST_SUITE_P(judge, classify_checker, testing::ValuesIn(classify_cases), row_name());
 
 TEST(classify_checker, names_the_stop_in_its_reason) {
-    EXPECT_EQ(classify(101, "Test 3 Corect 4.50 puncte\r\nRuntime error 101 at 0002:0048.\r\n", '3').why,
-              "the checker stopped with code 101 at 0002:0048");
+    EXPECT_EQ(
+        classify(101, "Test 3 Corect 4.50 puncte\r\nRuntime error 101 at 0002:0048.\r\n", '3').why,
+        "the checker stopped with code 101 at 0002:0048");
     EXPECT_EQ(classify(2, "Runtime error 002 at 0001:0020.\r\n", '3').why,
               "the checker stopped with code 2 at 0001:0020");
 }

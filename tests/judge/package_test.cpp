@@ -63,18 +63,24 @@ std::string trimmed(std::string s) {
 // checkerboard: 38229 bits) and 12 (answered by the solver), and a file
 // that is no test.
 void make_test_set(const std::string& dir) {
-    lay_out(dir, {{"1", "", kind::dir}, {"2", "", kind::dir}, {"3", "", kind::dir},
-                  {"10", "", kind::dir}, {"12", "", kind::dir}, {"notes.txt", "not a test\n"}});
-    lay_out(dir + "/1", {{"tesmara.in", worked}, {"tesmara.ok", "16"}, {"NAME", "worked example\n"}});
+    lay_out(dir, {{"1", "", kind::dir},
+                  {"2", "", kind::dir},
+                  {"3", "", kind::dir},
+                  {"10", "", kind::dir},
+                  {"12", "", kind::dir},
+                  {"notes.txt", "not a test\n"}});
+    lay_out(dir + "/1",
+            {{"tesmara.in", worked}, {"tesmara.ok", "16"}, {"NAME", "worked example\n"}});
     lay_out(dir + "/2", {{"tesmara.in", one_differs}, {"tesmara.ok", "9\r\n"}});
     lay_out(dir + "/3", {{"TESMARA.IN", uniform}, {"tesmara.ok", "2"}});
-    lay_out(dir + "/10", {{"tesmara.in", checkerboard(128)}, {"tesmara.ok", "38229"},
-                          {"NAME", "checkerboard"}});
+    lay_out(dir + "/10",
+            {{"tesmara.in", checkerboard(128)}, {"tesmara.ok", "38229"}, {"NAME", "checkerboard"}});
     lay_out(dir + "/12", {{"tesmara.in", mixed()}, {"tesmara.ok", solver_answer(mixed())}});
 }
 
 adapter_result run_package(const std::vector<std::string>& args, const std::string& cwd) {
-    std::vector<std::string> all{PACKAGE_SCRIPT, "--solver", SOLVER_EXE, "--validator", VALIDATE_EXE};
+    std::vector<std::string> all{PACKAGE_SCRIPT, "--solver", SOLVER_EXE, "--validator",
+                                 VALIDATE_EXE};
     all.insert(all.end(), args.begin(), args.end());
     return run_adapter(PYTHON_EXE, all, cwd, {});
 }
@@ -118,17 +124,15 @@ protected:
         pkg = new packaged;
         fs::create_directory(pkg->tests);
         make_test_set(pkg->tests);
-        pkg->r = run_package({"--sample", "2", "--time-limit", "2", "--memory-limit", "128", pkg->tests,
-                              pkg->out},
-                             pkg->work.path);
+        pkg->r = run_package(
+            {"--sample", "2", "--time-limit", "2", "--memory-limit", "128", pkg->tests, pkg->out},
+            pkg->work.path);
     }
     static void TearDownTestSuite() {
         delete pkg;
         pkg = nullptr;
     }
-    void SetUp() override {
-        ASSERT_EQ(pkg->r.status, 0) << pkg->r.err;
-    }
+    void SetUp() override { ASSERT_EQ(pkg->r.status, 0) << pkg->r.err; }
 };
 
 TEST_F(package, says_what_it_wrote) {
@@ -138,14 +142,24 @@ TEST_F(package, says_what_it_wrote) {
 
 TEST_F(package, holds_every_file_of_the_layout_and_no_other) {
     std::vector<std::string> want{
-        ".timelimit", "problem.yaml",
-        "data/sample/02.ans", "data/sample/02.in",
-        "data/secret/01.ans", "data/secret/01.desc", "data/secret/01.in",
-        "data/secret/03.ans", "data/secret/03.in",
-        "data/secret/10.ans", "data/secret/10.desc", "data/secret/10.in",
-        "data/secret/12.ans", "data/secret/12.in",
-        "input_validators/validate/build", "input_validators/validate/run",
-        "output_validators/tesmara/build", "problem_statement/problem.en.tex",
+        ".timelimit",
+        "problem.yaml",
+        "data/sample/02.ans",
+        "data/sample/02.in",
+        "data/secret/01.ans",
+        "data/secret/01.desc",
+        "data/secret/01.in",
+        "data/secret/03.ans",
+        "data/secret/03.in",
+        "data/secret/10.ans",
+        "data/secret/10.desc",
+        "data/secret/10.in",
+        "data/secret/12.ans",
+        "data/secret/12.in",
+        "input_validators/validate/build",
+        "input_validators/validate/run",
+        "output_validators/tesmara/build",
+        "problem_statement/problem.en.tex",
     };
     const std::vector<std::pair<std::string, std::vector<std::string>>> copied{
         {"input_validators/validate/src/validate/", sources("tools/validate")},
@@ -154,8 +168,8 @@ TEST_F(package, holds_every_file_of_the_layout_and_no_other) {
         {"output_validators/tesmara/src/checker/", sources("checker")},
         {"output_validators/tesmara/src/platform/", sources("platform")},
         {"output_validators/tesmara/src/judge/",
-         {"args.cpp", "args.h", "classify.cpp", "grade.cpp", "judge.h", "kattis.cpp", "runchecker.cpp",
-          "runchecker.h", "scratch.cpp", "scratch.h", "stops.h"}},
+         {"args.cpp", "args.h", "classify.cpp", "grade.cpp", "judge.h", "kattis.cpp",
+          "runchecker.cpp", "runchecker.h", "scratch.cpp", "scratch.h", "stops.h"}},
         {"submissions/accepted/tesmara/", sources("solver", "main.cpp")},
         {"submissions/accepted/tesmara/", sources("platform")},
         {"submissions/accepted/tesmara/", {"solver_stdio.cpp"}},
@@ -177,13 +191,16 @@ TEST_F(package, copies_each_source_unchanged) {
     };
     for (const auto& [in_package, in_project] : folders)
         for (const std::string& n : list_dir(pkg->out + "/" + in_package))
-            EXPECT_EQ(read_file(pkg->out + "/" + in_package + "/" + n), read_file(top + "/" + in_project + "/" + n))
+            EXPECT_EQ(read_file(pkg->out + "/" + in_package + "/" + n),
+                      read_file(top + "/" + in_project + "/" + n))
                 << in_package << "/" << n;
     for (const std::string& n : list_dir(pkg->out + "/submissions/accepted/tesmara")) {
-        const std::string from = n == "solver_stdio.cpp"      ? "tools/judge/"
+        const std::string from = n == "solver_stdio.cpp"             ? "tools/judge/"
                                  : file_exists(top + "/solver/" + n) ? "solver/"
                                                                      : "platform/";
-        EXPECT_EQ(read_file(pkg->out + "/submissions/accepted/tesmara/" + n), read_file(top + "/" + from + n)) << n;
+        EXPECT_EQ(read_file(pkg->out + "/submissions/accepted/tesmara/" + n),
+                  read_file(top + "/" + from + n))
+            << n;
     }
 }
 
@@ -226,7 +243,8 @@ TEST_F(package, answers_every_input_as_the_solver_does) {
             if (!n.ends_with(".in"))
                 continue;
             const std::string base = pkg->out + "/" + folder + "/" + n.substr(0, n.size() - 3);
-            EXPECT_EQ(trimmed(read_file(base + ".ans")), solver_answer(read_file(base + ".in"))) << base;
+            EXPECT_EQ(trimmed(read_file(base + ".ans")), solver_answer(read_file(base + ".in")))
+                << base;
         }
 }
 
@@ -269,7 +287,8 @@ TEST_F(package, built_checker_accepts_each_answer_and_rejects_a_wrong_one) {
         adapter_start how;
         how.stdin_file = ans;
         EXPECT_EQ(run_adapter(run, {in, ans, feedback.path}, pkg->work.path, how).status, 42);
-        EXPECT_EQ(read_file(feedback / "judgemessage.txt"), std::string("Test ") + test + " Corect 4.50 puncte\n");
+        EXPECT_EQ(read_file(feedback / "judgemessage.txt"),
+                  std::string("Test ") + test + " Corect 4.50 puncte\n");
         how.stdin_file = pkg->out + "/data/secret/10.ans";
         if (std::string(f) != "data/secret/10") {
             EXPECT_EQ(run_adapter(run, {in, ans, feedback.path}, pkg->work.path, how).status, 43);
@@ -310,23 +329,39 @@ struct refusal {
     tree test3;                     // what folder 3 holds instead
     std::vector<std::string> args;  // before TESTDIR and OUTDIR
     bool out_not_empty;
-    std::string err;                // after "package: " and the test set's path
+    std::string err;  // after "package: " and the test set's path
 };
 
-void PrintTo(const refusal& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const refusal& c, std::ostream* os) {
+    *os << c.name;
+}
 
 const refusal refusals[] = {
-    {"wrong expected answer", {{"tesmara.in", uniform}, {"tesmara.ok", "3"}}, {}, false,
+    {"wrong expected answer",
+     {{"tesmara.in", uniform}, {"tesmara.ok", "3"}},
+     {},
+     false,
      "/3/tesmara.ok: holds '3', but the solver answers 2 for test 3\n"},
-    {"input the validator rejects", {{"tesmara.in", "2\n010 1\n1 1\n"}, {"tesmara.ok", "9"}}, {}, false,
+    {"input the validator rejects",
+     {{"tesmara.in", "2\n010 1\n1 1\n"}, {"tesmara.ok", "9"}},
+     {},
+     false,
      "/3/tesmara.in: not a valid input: "},
     {"no expected answer", {{"tesmara.in", uniform}}, {}, false, "/3: no tesmara.ok\n"},
     {"two folders for one test",
-     {{"tesmara.in", uniform}, {"tesmara.ok", "2"}, {"../03", "", kind::dir}, {"../03/tesmara.in", uniform},
+     {{"tesmara.in", uniform},
+      {"tesmara.ok", "2"},
+      {"../03", "", kind::dir},
+      {"../03/tesmara.in", uniform},
       {"../03/tesmara.ok", "2"}},
-     {}, false, ": two folders for test 3\n"},
-    {"sample that is not in the set", {{"tesmara.in", uniform}, {"tesmara.ok", "2"}}, {"--sample", "4"},
-     false, ": no test 4 for --sample\n"},
+     {},
+     false,
+     ": two folders for test 3\n"},
+    {"sample that is not in the set",
+     {{"tesmara.in", uniform}, {"tesmara.ok", "2"}},
+     {"--sample", "4"},
+     false,
+     ": no test 4 for --sample\n"},
 };
 
 class package_refuses : public testing::TestWithParam<refusal> {};

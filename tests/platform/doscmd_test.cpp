@@ -23,12 +23,21 @@ const param_row param_rows[] = {
     {"one too few", {"a"}, 2, ""},
     {"a blank inside an argument splits it", {"a 5"}, 2, "5"},
     {"a tab splits too", {"a\t5"}, 2, "5"},
-    {"a control byte splits too", {"a\x01" "5"}, 2, "5"},
+    {"a control byte splits too",
+     {"a\x01"
+      "5"},
+     2,
+     "5"},
     {"an empty argument is no parameter", {"", "5"}, 2, ""},
     {"an empty argument between two", {"a", "", "5"}, 2, "5"},
     {"blanks around a parameter", {"  a  ", "  5  "}, 2, "5"},
     {"quotation marks are characters", {"a", "\"5 6\""}, 2, "\"5"},
-    {"bytes above 127 are characters", {"a", "\xc3\xa9" "x"}, 2, "\xc3\xa9" "x"},
+    {"bytes above 127 are characters",
+     {"a", "\xc3\xa9"
+           "x"},
+     2,
+     "\xc3\xa9"
+     "x"},
     {"the third", {"a", "b", "c"}, 3, "c"},
     {"cut at 255 characters", {"a", std::string(300, 'z')}, 2, std::string(255, 'z')},
 };

@@ -32,7 +32,10 @@ const line_row line_rows[] = {
     {"only the first line end", "\r\n\r\nnext", "\r\nnext"},
     {"no line end", "abc", ""},
     {"empty", "", ""},
-    {"the end-of-file mark ends it", "ab\x1a" "cd\r\nnext", ""},
+    {"the end-of-file mark ends it",
+     "ab\x1a"
+     "cd\r\nnext",
+     ""},
     {"the mark right after a CR", "ab\r\x1a\nnext", ""},
     {"a line longer than the buffer", std::string(10000, 'x') + "\r\nnext", "next"},
     {"CR and LF in different buffers", block + "\r\nnext", "next"},

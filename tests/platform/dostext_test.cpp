@@ -24,12 +24,18 @@ const append_row append_rows[] = {
     {"after the last line", "old\r\n", "old\r\nnew\r\n"},
     {"joined to a last line without its end", "old", "oldnew\r\n"},
     {"the mark at the end is replaced", "old\r\n\x1a", "old\r\nnew\r\n"},
-    {"cut at the first of two marks", "old\r\n\x1a" "junk\x1a" "more", "old\r\nnew\r\n"},
-    {"a mark at the start of a short file", "\x1a" "old", "new\r\n"},
-    {"the mark as the 128th byte from the end",
-     filler + "\x1a" + std::string(127, 'g'), filler + "new\r\n"},
-    {"a mark before the last 128 bytes stays",
-     filler.substr(1) + "\x1a" + std::string(128, 'g'),
+    {"cut at the first of two marks",
+     "old\r\n\x1a"
+     "junk\x1a"
+     "more",
+     "old\r\nnew\r\n"},
+    {"a mark at the start of a short file",
+     "\x1a"
+     "old",
+     "new\r\n"},
+    {"the mark as the 128th byte from the end", filler + "\x1a" + std::string(127, 'g'),
+     filler + "new\r\n"},
+    {"a mark before the last 128 bytes stays", filler.substr(1) + "\x1a" + std::string(128, 'g'),
      filler.substr(1) + "\x1a" + std::string(128, 'g') + "new\r\n"},
 };
 

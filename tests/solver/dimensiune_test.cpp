@@ -32,7 +32,9 @@ struct image_case {
     int32_t bits;
 };
 
-void PrintTo(const image_case& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const image_case& c, std::ostream* os) {
+    *os << c.name;
+}
 
 const image_case image_cases[] = {
     // Three uniform quarters at 2 bits, one mixed at 1 + 4 x 2: 1 + 2 + 2 + 9 + 2.
@@ -69,8 +71,8 @@ INSTANTIATE_TEST_SUITE_P(dimensiune, code_length, testing::ValuesIn(image_cases)
 // f(d) = 1 + 4 f(d / 2). For 239 the sides go 239, 119, 59, 29, 14, 7, 3, 1.
 TEST(dimensiune, checkerboards) {
     const std::pair<int, int32_t> boards[] = {
-        {2, 9},      {4, 37},      {8, 149},     {16, 597},    {32, 2389},
-        {64, 9557},  {128, 38229}, {3, 9},       {7, 37},      {239, 38229},
+        {2, 9},     {4, 37},      {8, 149}, {16, 597}, {32, 2389},
+        {64, 9557}, {128, 38229}, {3, 9},   {7, 37},   {239, 38229},
     };
     for (const auto& [side, bits] : boards) {
         SCOPED_TRACE(side);

@@ -24,34 +24,57 @@ struct solver_case {
     tree after;
 };
 
-void PrintTo(const solver_case& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const solver_case& c, std::ostream* os) {
+    *os << c.name;
+}
 
 const solver_case solver_cases[] = {
     {"missing input gives 2", {}, 0, {{"tesmara.out", "2"}}},
-    {"worked example gives 16", {{"tesmara.in", worked}}, 0,
+    {"worked example gives 16",
+     {{"tesmara.in", worked}},
+     0,
      {{"tesmara.in", worked}, {"tesmara.out", "16"}}},
-    {"a longer old answer is replaced", {{"tesmara.in", worked}, {"tesmara.out", "123456789\r\n"}}, 0,
+    {"a longer old answer is replaced",
+     {{"tesmara.in", worked}, {"tesmara.out", "123456789\r\n"}},
+     0,
      {{"tesmara.in", worked}, {"tesmara.out", "16"}}},
-    {"an upper-case input is read", {{"TESMARA.IN", worked}}, 0,
+    {"an upper-case input is read",
+     {{"TESMARA.IN", worked}},
+     0,
      {{"TESMARA.IN", worked}, {"tesmara.out", "16"}}},
-    {"an upper-case answer file keeps its name", {{"tesmara.in", worked}, {"TESMARA.OUT", "2"}}, 0,
+    {"an upper-case answer file keeps its name",
+     {{"tesmara.in", worked}, {"TESMARA.OUT", "2"}},
+     0,
      {{"tesmara.in", worked}, {"TESMARA.OUT", "16"}}},
     {"the exact name wins over another case",
-     {{"tesmara.in", worked}, {"TESMARA.IN", uniform3}}, 0,
+     {{"tesmara.in", worked}, {"TESMARA.IN", uniform3}},
+     0,
      {{"tesmara.in", worked}, {"TESMARA.IN", uniform3}, {"tesmara.out", "16"}}},
-    {"the smallest name by byte order wins", {{"Tesmara.In", worked}, {"TESMARA.IN", uniform3}}, 0,
+    {"the smallest name by byte order wins",
+     {{"Tesmara.In", worked}, {"TESMARA.IN", uniform3}},
+     0,
      {{"Tesmara.In", worked}, {"TESMARA.IN", uniform3}, {"tesmara.out", "2"}}},
-    {"an input that is a directory counts as missing", {{"tesmara.in", "", kind::dir}}, 0,
+    {"an input that is a directory counts as missing",
+     {{"tesmara.in", "", kind::dir}},
+     0,
      {{"tesmara.in", "", kind::dir}, {"tesmara.out", "2"}}},
-    {"a side of 300 empties the answer and fails", {{"tesmara.in", "300 1 2 3"}, {"tesmara.out", "16"}}, 1,
+    {"a side of 300 empties the answer and fails",
+     {{"tesmara.in", "300 1 2 3"}, {"tesmara.out", "16"}},
+     1,
      {{"tesmara.in", "300 1 2 3"}, {"tesmara.out", ""}}},
     // Only (1,1) differs: at each of the 7 levels from 239 down to 3 the
     // top-left quarter is mixed and the other three cost 2 bits: 2 + 7 x 7.
-    {"a side of 239 fits", {{"tesmara.in", "239 1 2"}}, 0,
+    {"a side of 239 fits",
+     {{"tesmara.in", "239 1 2"}},
+     0,
      {{"tesmara.in", "239 1 2"}, {"tesmara.out", "51"}}},
-    {"an answer file that is a directory fails", {{"tesmara.in", worked}, {"tesmara.out", "", kind::dir}}, 1,
+    {"an answer file that is a directory fails",
+     {{"tesmara.in", worked}, {"tesmara.out", "", kind::dir}},
+     1,
      {{"tesmara.in", worked}, {"tesmara.out", "", kind::dir}}},
-    {"a full disk fails", {{"tesmara.in", worked}, {"tesmara.out", "/dev/full", kind::link}}, 1,
+    {"a full disk fails",
+     {{"tesmara.in", worked}, {"tesmara.out", "/dev/full", kind::link}},
+     1,
      {{"tesmara.in", worked}, {"tesmara.out", "/dev/full", kind::link}}},
 };
 

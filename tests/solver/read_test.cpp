@@ -1,7 +1,7 @@
 // Reading the test input: each rule of the value syntax, the DOS text
 // conventions, and how a failed read leaves the grid.
-#include "citeste.h"
 #include "case_name.h"
+#include "citeste.h"
 #include "files.h"
 #include "grid.h"
 
@@ -33,9 +33,13 @@ struct value_case {
     std::vector<uint32_t> values;
 };
 
-void PrintTo(const value_case& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const value_case& c, std::ostream* os) {
+    *os << c.name;
+}
 
-uint32_t neg(uint32_t v) { return 0u - v; }
+uint32_t neg(uint32_t v) {
+    return 0u - v;
+}
 
 const value_case value_cases[] = {
     {"decimal", "7 123\n4294967295", {7, 123, 4294967295u}},
@@ -59,15 +63,25 @@ const value_case value_cases[] = {
     {"every kind of white space", "\t1\v2\f3 \n4", {1, 2, 3, 4}},
     {"a carriage return is dropped", "1\r2 3\r\n4", {12, 3, 4}},
     {"byte 26 ends the data", "1 2\x1a 3 4", {1, 2}},
-    {"byte 26 ends a number", "12\x1a" "34", {12}},
+    {"byte 26 ends a number",
+     "12\x1a"
+     "34",
+     {12}},
     {"the end of the data ends a number", "1 99", {1, 99}},
     {"only blanks", " \r\n\t ", {}},
     // The reader's buffer holds 4096 bytes.
     {"a number across two buffer fills", std::string(4094, ' ') + "12345 6", {12345, 6}},
     {"a carriage return at the end of a fill", std::string(4094, ' ') + "1\r2", {12}},
     {"a fill holding only carriage returns", "1" + std::string(9000, '\r') + "2 3", {12, 3}},
-    {"byte 26 in a later fill", std::string(5000, ' ') + "7 8\x1a" "9", {7, 8}},
-    {"byte 26 right after a fill of carriage returns", "5" + std::string(4095, '\r') + "\x1a" "6", {5}},
+    {"byte 26 in a later fill",
+     std::string(5000, ' ') + "7 8\x1a"
+                              "9",
+     {7, 8}},
+    {"byte 26 right after a fill of carriage returns",
+     "5" + std::string(4095, '\r') +
+         "\x1a"
+         "6",
+     {5}},
     {"empty", "", {}},
 };
 
@@ -95,7 +109,8 @@ TEST(citeste, a_failed_read_leaves_the_value_unchanged) {
 
 TEST(dos_reader, keeps_carriage_returns_unless_told_to_drop_them) {
     temp_dir dir;
-    write_file(dir / "f", "a\r\nb\x1a" "c");
+    write_file(dir / "f", "a\r\nb\x1a"
+                          "c");
     dos_reader in;
     ASSERT_TRUE(dos_open_read(in, (dir / "f").c_str()));
     std::string got;
@@ -119,24 +134,40 @@ struct grid_case {
     std::vector<cell> cells;
 };
 
-void PrintTo(const grid_case& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const grid_case& c, std::ostream* os) {
+    *os << c.name;
+}
 
 const grid_case grid_cases[] = {
     {"missing file", "", false, 0, {{1, 1, 0}}},
     {"empty file", "", true, 0, {{1, 1, 0}}},
     {"no number first", "abc 1 2", true, 0, {{1, 1, 0}}},
     {"row after row", "2\r\n1 2\r\n3 4\r\n", true, 2, {{1, 1, 1}, {1, 2, 2}, {2, 1, 3}, {2, 2, 4}}},
-    {"the line structure carries no meaning", "2 1\n2\n3\n4", true, 2,
+    {"the line structure carries no meaning",
+     "2 1\n2\n3\n4",
+     true,
+     2,
      {{1, 1, 1}, {1, 2, 2}, {2, 1, 3}, {2, 2, 4}}},
     {"the last value read fills the rest", "2 1 2 3", true, 2, {{2, 1, 3}, {2, 2, 3}}},
     {"text after the values keeps the last value", "2 5 5 5 abc", true, 2, {{2, 2, 5}}},
-    {"byte 26 after the third value", "2 1 2 3\x1a" "4", true, 2, {{2, 1, 3}, {2, 2, 3}}},
-    {"a stream once failed stays failed", "2 1 x 3 4", true, 2,
+    {"byte 26 after the third value",
+     "2 1 2 3\x1a"
+     "4",
+     true,
+     2,
+     {{2, 1, 3}, {2, 2, 3}}},
+    {"a stream once failed stays failed",
+     "2 1 x 3 4",
+     true,
+     2,
      {{1, 1, 1}, {1, 2, 1}, {2, 1, 1}, {2, 2, 1}}},
     {"no pixel value at all", "3", true, 3, {{1, 1, 0}, {3, 3, 0}}},
     {"side keeps the low 16 bits", "65539 1 2 3 4 5 6 7 8 9", true, 3, {{3, 3, 9}}},
     {"side of 4294967297 is 1", "4294967297 7", true, 1, {{1, 1, 7}}},
-    {"cells keep the low 8 bits", "2 0 256 -1 255", true, 2,
+    {"cells keep the low 8 bits",
+     "2 0 256 -1 255",
+     true,
+     2,
      {{1, 1, 0}, {1, 2, 0}, {2, 1, -1}, {2, 2, -1}}},
     {"a cell is cut through 16 bits", "1 65537", true, 1, {{1, 1, 1}}},
     {"values past the image are not read", "1 5 6", true, 1, {{1, 1, 5}, {1, 2, 0}, {2, 1, 0}}},

@@ -52,8 +52,7 @@ void set_output(out_to out, int pipe_end) {
 }
 
 [[noreturn]] void child(const std::string& exe, const std::vector<std::string>& args,
-                        const std::string& cwd, const run_options& how, int in, int out,
-                        int err) {
+                        const std::string& cwd, const run_options& how, int in, int out, int err) {
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(exe.c_str()));
     for (const std::string& a : args)

@@ -10,12 +10,13 @@ enum class out_to { pipe, dev_full, closed, broken_pipe };
 // How a program is started by a test.
 struct run_options {
     out_to out = out_to::pipe;
-    bool capture_err = false;       // standard error into run_result::err, else inherited
-    std::string input;              // the bytes on standard input (empty: at its end at once)
-    std::string stdin_file;         // a file as standard input instead of `input`
-    bool stdin_closed = false;      // no standard input at all
-    std::vector<std::string> env;   // NAME=VALUE, set on top of the test's own
-    long file_size_limit = -1;      // bytes, with SIGXFSZ ignored so it shows as a failed write; -1: none
+    bool capture_err = false;      // standard error into run_result::err, else inherited
+    std::string input;             // the bytes on standard input (empty: at its end at once)
+    std::string stdin_file;        // a file as standard input instead of `input`
+    bool stdin_closed = false;     // no standard input at all
+    std::vector<std::string> env;  // NAME=VALUE, set on top of the test's own
+    long file_size_limit =
+        -1;  // bytes, with SIGXFSZ ignored so it shows as a failed write; -1: none
     std::function<void(int pid)> meanwhile;  // called once it runs, before its output is read
 };
 

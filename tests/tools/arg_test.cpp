@@ -13,10 +13,22 @@ struct millis_case {
 
 TEST(arg, seconds_with_up_to_three_decimals) {
     const millis_case cases[] = {
-        {"2", true, 2000},   {"0.5", true, 500},  {"0.25", true, 250}, {"1.001", true, 1001},
-        {"3600", true, 3600000}, {"0.001", true, 1}, {"0", false, 0},  {"0.0001", false, 0},
-        {"1.", false, 0},    {".5", false, 0},    {"+1", false, 0},    {"-1", false, 0},
-        {"1.5s", false, 0},  {"", false, 0},      {"3601", false, 0},  {"1,5", false, 0},
+        {"2", true, 2000},
+        {"0.5", true, 500},
+        {"0.25", true, 250},
+        {"1.001", true, 1001},
+        {"3600", true, 3600000},
+        {"0.001", true, 1},
+        {"0", false, 0},
+        {"0.0001", false, 0},
+        {"1.", false, 0},
+        {".5", false, 0},
+        {"+1", false, 0},
+        {"-1", false, 0},
+        {"1.5s", false, 0},
+        {"", false, 0},
+        {"3601", false, 0},
+        {"1,5", false, 0},
         {"99999999999999999999", false, 0},
     };
     for (const millis_case& c : cases) {

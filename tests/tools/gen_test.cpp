@@ -79,7 +79,9 @@ struct fingerprint {
     unsigned long long fnv;
 };
 
-void PrintTo(const fingerprint& f, std::ostream* os) { *os << f.name; }
+void PrintTo(const fingerprint& f, std::ostream* os) {
+    *os << f.name;
+}
 
 // Recorded once from gen and checked by eye. The sizes follow from the
 // layout: the side's line, then per row side values of one digit (three for
@@ -90,10 +92,17 @@ const fingerprint fingerprints[] = {
     {"checker 239", {"checker", "239", "0"}, 114486, 0x74d008a84c84f71bull},
     {"noise 20 in 5 colours", {"noise", "20", "7", "--colours", "5"}, 824, 0xe19e034fa670f3afull},
     {"quadtree 64", {"quadtree", "64", "4", "--split", "60"}, 8260, 0x43b19e6d5b3ea30cull},
-    {"quadtree 239 in 4 colours", {"quadtree", "239", "5", "--split", "80", "--colours", "4"}, 114486,
+    {"quadtree 239 in 4 colours",
+     {"quadtree", "239", "5", "--split", "80", "--colours", "4"},
+     114486,
      0x12db7f1cfba83c67ull},
-    {"blocks 100", {"blocks", "100", "9", "--rects", "12", "--colours", "5"}, 20105, 0x3b778696f0e560ecull},
-    {"quadtree 16 two levels", {"quadtree", "16", "2", "--split", "100", "--depth", "2", "--colours", "3"}, 532,
+    {"blocks 100",
+     {"blocks", "100", "9", "--rects", "12", "--colours", "5"},
+     20105,
+     0x3b778696f0e560ecull},
+    {"quadtree 16 two levels",
+     {"quadtree", "16", "2", "--split", "100", "--depth", "2", "--colours", "3"},
+     532,
      0x4aab7eb02a3760e9ull},
 };
 
@@ -114,24 +123,38 @@ struct usage_case {
     const char* message;
 };
 
-void PrintTo(const usage_case& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const usage_case& c, std::ostream* os) {
+    *os << c.name;
+}
 
 const usage_case usage_cases[] = {
     {"no arguments", {}, "gen: expected KIND SIDE SEED"},
-    {"unknown kind", {"stripes", "4", "1"},
+    {"unknown kind",
+     {"stripes", "4", "1"},
      "gen: unknown kind 'stripes'; expected uniform, checker, noise, quadtree or blocks"},
     {"side 0", {"noise", "0", "1"}, "gen: SIDE must be a decimal integer from 1 to 239, found '0'"},
-    {"side 240", {"noise", "240", "1"}, "gen: SIDE must be a decimal integer from 1 to 239, found '240'"},
-    {"side with a plus", {"noise", "+4", "1"}, "gen: SIDE must be a decimal integer from 1 to 239, found '+4'"},
-    {"negative seed", {"noise", "4", "-1"},
+    {"side 240",
+     {"noise", "240", "1"},
+     "gen: SIDE must be a decimal integer from 1 to 239, found '240'"},
+    {"side with a plus",
+     {"noise", "+4", "1"},
+     "gen: SIDE must be a decimal integer from 1 to 239, found '+4'"},
+    {"negative seed",
+     {"noise", "4", "-1"},
      "gen: SEED must be a decimal integer from 0 to 18446744073709551615, found '-1'"},
-    {"seed past 64 bits", {"noise", "4", "18446744073709551616"},
-     "gen: SEED must be a decimal integer from 0 to 18446744073709551615, found '18446744073709551616'"},
-    {"option of another kind", {"noise", "4", "1", "--rects", "3"}, "gen: --rects does not apply to kind noise"},
+    {"seed past 64 bits",
+     {"noise", "4", "18446744073709551616"},
+     "gen: SEED must be a decimal integer from 0 to 18446744073709551615, found "
+     "'18446744073709551616'"},
+    {"option of another kind",
+     {"noise", "4", "1", "--rects", "3"},
+     "gen: --rects does not apply to kind noise"},
     {"option without value", {"quadtree", "4", "1", "--split"}, "gen: --split needs a value"},
-    {"split above 100", {"quadtree", "4", "1", "--split", "101"},
+    {"split above 100",
+     {"quadtree", "4", "1", "--split", "101"},
      "gen: --split must be a decimal integer from 0 to 100, found '101'"},
-    {"no colours", {"blocks", "4", "1", "--colours", "0"},
+    {"no colours",
+     {"blocks", "4", "1", "--colours", "0"},
      "gen: --colours must be a decimal integer from 1 to 256, found '0'"},
     {"unknown option", {"noise", "4", "1", "--size", "3"}, "gen: unknown option '--size'"},
 };
@@ -181,8 +204,8 @@ int32_t solve(const gen_options& o) {
 // A checkerboard of side 2, 4, ... 128 codes in 9, 37, 149, 597, 2389, 9557
 // and 38229 bits; a 239 checkerboard also in 38229, the most there is.
 TEST(gen_answers, checkerboards_give_the_known_code_lengths) {
-    const std::pair<long, int32_t> known[] = {{2, 9},      {4, 37},     {8, 149},    {16, 597},
-                                              {32, 2389},  {64, 9557},  {128, 38229}, {239, 38229}};
+    const std::pair<long, int32_t> known[] = {{2, 9},     {4, 37},    {8, 149},     {16, 597},
+                                              {32, 2389}, {64, 9557}, {128, 38229}, {239, 38229}};
     for (const auto& [side, bits] : known)
         EXPECT_EQ(solve(options(gen_checker, side, 0)), bits) << "side " << side;
 }
@@ -216,7 +239,8 @@ TEST(gen_answers, a_quadtree_one_level_deep_has_uniform_quarters) {
             const int top = q / 2 * 4, left = q % 2 * 4;
             for (int i = top; i < top + 4; ++i)
                 for (int j = left; j < left + 4; ++j)
-                    ASSERT_EQ(img[static_cast<std::size_t>(i * 8 + j)], img[static_cast<std::size_t>(top * 8 + left)])
+                    ASSERT_EQ(img[static_cast<std::size_t>(i * 8 + j)],
+                              img[static_cast<std::size_t>(top * 8 + left)])
                         << "seed " << seed << " cell " << i << "," << j;
         }
         const int32_t bits = solve(o);

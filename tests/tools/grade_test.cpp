@@ -30,22 +30,27 @@ struct checker_case {
     std::string line;
 };
 
-void PrintTo(const checker_case& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const checker_case& c, std::ostream* os) {
+    *os << c.name;
+}
 
 const checker_case checker_cases[] = {
-    {"correct", "Test 3 Corect 4.50 puncte\r\n", true, true, "Corect", 450, "Test 3 Corect 4.50 puncte"},
+    {"correct", "Test 3 Corect 4.50 puncte\r\n", true, true, "Corect", 450,
+     "Test 3 Corect 4.50 puncte"},
     {"wrong after nr test", "nr test\r\nTest 0 Numar de biti incorect 0.00 puncte\r\n", true, true,
      "Numar de biti incorect", 0, "Test 0 Numar de biti incorect 0.00 puncte"},
-    {"absent", "Test 1 Fisier de iesire absent 0.00 puncte\r\n", true, true, "Fisier de iesire absent", 0,
-     "Test 1 Fisier de iesire absent 0.00 puncte"},
-    {"stop", "Runtime error 106 at 0000:0000.\r\n", true, false, "", 0, "Runtime error 106 at 0000:0000."},
+    {"absent", "Test 1 Fisier de iesire absent 0.00 puncte\r\n", true, true,
+     "Fisier de iesire absent", 0, "Test 1 Fisier de iesire absent 0.00 puncte"},
+    {"stop", "Runtime error 106 at 0000:0000.\r\n", true, false, "", 0,
+     "Runtime error 106 at 0000:0000."},
     {"stop after nr test", "nr test\r\nRuntime error 002 at 0000:0000.\r\n", true, false, "", 0,
      "Runtime error 002 at 0000:0000."},
     {"nothing", "", false, false, "", 0, ""},
     {"no line end", "Test 3 Corect 4.50 puncte", false, false, "", 0, ""},
     {"a line feed alone", "Test 3 Corect 4.50 puncte\n", false, false, "", 0, ""},
     {"one decimal", "Test 3 Corect 4.5 puncte\r\n", false, false, "", 0, ""},
-    {"a second line", "Test 3 Corect 4.50 puncte\r\nTest 4 Corect 4.50 puncte\r\n", false, false, "", 0, ""},
+    {"a second line", "Test 3 Corect 4.50 puncte\r\nTest 4 Corect 4.50 puncte\r\n", false, false,
+     "", 0, ""},
     {"something else", "hello\r\n", false, false, "", 0, ""},
 };
 
@@ -72,14 +77,16 @@ INSTANTIATE_TEST_SUITE_P(grade, checker_output, testing::ValuesIn(checker_cases)
 // is a test. The checker keeps only the first digit of 10.
 const std::string worked = "4\r\n0 0 1 1\r\n0 0 1 1\r\n0 1 1 1\r\n1 1 1 1\r\n";
 const tree test_set = {
-    {"2", "", kind::dir},           {"2/tesmara.in", "2\r\n5 5\r\n5 5\r\n"}, {"2/tesmara.ok", "2\r\n"},
-    {"10", "", kind::dir},          {"10/tesmara.in", worked},               {"10/tesmara.ok", "16\r\n"},
-    {"03", "", kind::dir},          {"x", "", kind::dir},                    {"notes.txt", "not a test"},
+    {"2", "", kind::dir},        {"2/tesmara.in", "2\r\n5 5\r\n5 5\r\n"},
+    {"2/tesmara.ok", "2\r\n"},   {"10", "", kind::dir},
+    {"10/tesmara.in", worked},   {"10/tesmara.ok", "16\r\n"},
+    {"03", "", kind::dir},       {"x", "", kind::dir},
+    {"notes.txt", "not a test"},
 };
 
 // Writes the right answer to its standard output.
-const std::string answer =
-    "answer() { read side rest < tesmara.in; case $side in 2*) printf 2 ;; 4*) printf 16 ;; esac; }\n";
+const std::string answer = "answer() { read side rest < tesmara.in; case $side in 2*) printf 2 ;; "
+                           "4*) printf 16 ;; esac; }\n";
 
 struct program {
     const char* name;
@@ -92,36 +99,49 @@ struct program {
     const char* points;
 };
 
-void PrintTo(const program& p, std::ostream* os) { *os << p.name; }
+void PrintTo(const program& p, std::ostream* os) {
+    *os << p.name;
+}
 
 const std::vector<std::string> fast = {"--time-limit", "0.2"};
 
 const program programs[] = {
     // It answers right only in a scratch folder holding nothing but a real
     // copy of tesmara.in.
-    {"correct", "#!/bin/sh\n" + answer +
+    {"correct",
+     "#!/bin/sh\n" + answer +
          "[ \"$(ls -A)\" = tesmara.in ] && [ -f tesmara.in ] && [ ! -L tesmara.in ] || exit 0\n"
          "answer > tesmara.out\n",
      fast, 0, "Corect", "exit 0", "2 of 2 tests correct", "4.50"},
     {"wrong", "#!/bin/sh\nprintf 3 > tesmara.out\n", fast, 1, "Numar de biti incorect", "exit 0",
      "0 of 2 tests correct", "0.00"},
-    {"an exit status and an upper-case answer file", "#!/bin/sh\n" + answer + "answer > TESMARA.OUT\nexit 3\n",
-     fast, 0, "Corect", "exit 3", "2 of 2 tests correct", "4.50"},
-    {"report files of its own", "#!/bin/sh\n" + answer +
+    {"an exit status and an upper-case answer file",
+     "#!/bin/sh\n" + answer + "answer > TESMARA.OUT\nexit 3\n", fast, 0, "Corect", "exit 3",
+     "2 of 2 tests correct", "4.50"},
+    {"report files of its own",
+     "#!/bin/sh\n" + answer +
          "answer > tesmara.out\n"
          "printf 'Problema TESMARA\\r\\nTest 9 Corect 9.99 puncte\\r\\n' > borderou.rez\n"
          "printf '9.99 9\\r\\n' > PUNCTAJ.TXT\n",
      fast, 0, "Corect", "exit 0", "2 of 2 tests correct", "4.50"},
     // Right answers, written before the program goes wrong: withheld.
-    {"sleeps past the time limit", "#!/bin/sh\n" + answer +
+    {"sleeps past the time limit",
+     "#!/bin/sh\n" + answer +
          "answer > tesmara.out\nsleep 30 &\necho $! >> \"$GRADE_TEST_PIDS\"\nsleep 30\n",
      fast, 1, "Fisier de iesire absent", "time limit (wall clock)", "0 of 2 tests correct", "0.00"},
-    {"spins past the time limit", "#!/bin/sh\n" + answer + "answer > tesmara.out\nwhile :; do :; done\n", fast, 1,
+    {"spins past the time limit",
+     "#!/bin/sh\n" + answer + "answer > tesmara.out\nwhile :; do :; done\n", fast, 1,
      "Fisier de iesire absent", "time limit*", "0 of 2 tests correct", "0.00"},
-    {"allocates past the memory limit", "", {"--time-limit", "5", "--memory-limit", "32"}, 1,
-     "Fisier de iesire absent", "signal 6 (SIGABRT)", "0 of 2 tests correct", "0.00"},
-    {"crashes", "#!/bin/sh\n" + answer + "answer > tesmara.out\nkill -SEGV $$\n", fast, 1, "Fisier de iesire absent",
-     "signal 11 (SIGSEGV)", "0 of 2 tests correct", "0.00"},
+    {"allocates past the memory limit",
+     "",
+     {"--time-limit", "5", "--memory-limit", "32"},
+     1,
+     "Fisier de iesire absent",
+     "signal 6 (SIGABRT)",
+     "0 of 2 tests correct",
+     "0.00"},
+    {"crashes", "#!/bin/sh\n" + answer + "answer > tesmara.out\nkill -SEGV $$\n", fast, 1,
+     "Fisier de iesire absent", "signal 11 (SIGSEGV)", "0 of 2 tests correct", "0.00"},
 };
 
 // The line of the table for a test, split at runs of two or more blanks.
@@ -159,7 +179,8 @@ TEST_P(grade_program, table_and_reports) {
     lay_out(dir / "tests", test_set);
     const std::string pids = dir / "pids";
     setenv("GRADE_TEST_PIDS", pids.c_str(), 1);
-    const std::string exe = p.script.empty() ? std::string(HOG_EXE) : write_script(dir.path, "prog", p.script);
+    const std::string exe =
+        p.script.empty() ? std::string(HOG_EXE) : write_script(dir.path, "prog", p.script);
     std::vector<std::string> args = {exe, "tests", "--reports", "reports"};
     args.insert(args.end(), p.options.begin(), p.options.end());
     const tool_result r = run_tool(GRADE_EXE, args, dir.path);
@@ -167,7 +188,9 @@ TEST_P(grade_program, table_and_reports) {
 
     const std::vector<std::string> out = lines(r.out);
     ASSERT_EQ(out.size(), 5u) << r.out;
-    EXPECT_EQ(out[0], " test  verdict                   run                           time     memory   points");
+    EXPECT_EQ(
+        out[0],
+        " test  verdict                   run                           time     memory   points");
     const char* numbers[] = {"2", "10"};
     for (int k = 0; k < 2; ++k) {
         SCOPED_TRACE(out[static_cast<std::size_t>(k + 1)]);
@@ -191,16 +214,18 @@ TEST_P(grade_program, table_and_reports) {
     const std::vector<std::string> err = lines(r.err);
     ASSERT_EQ(err.size(), 4u) << r.err;
     EXPECT_EQ(err[0], "grade: reports in " + dir / "reports");
-    EXPECT_EQ(err[1], "grade: note: the checker records only the first digit of a test number, so the reports "
-                      "name test 10 as test 1");
+    EXPECT_EQ(
+        err[1],
+        "grade: note: the checker records only the first digit of a test number, so the reports "
+        "name test 10 as test 1");
     EXPECT_EQ(err[2].substr(0, 14), "grade: test 2:");
     EXPECT_EQ(err[3].substr(0, 15), "grade: test 10:");
 
     const std::string mesaj = p.verdict;
     const std::string pts = p.points;
     expect_tree(dir / "reports",
-                {{"borderou.rez", "Problema TESMARA\r\nTest 2 " + mesaj + " " + pts + " puncte\r\nTest 1 " + mesaj +
-                                      " " + pts + " puncte\r\n"},
+                {{"borderou.rez", "Problema TESMARA\r\nTest 2 " + mesaj + " " + pts +
+                                      " puncte\r\nTest 1 " + mesaj + " " + pts + " puncte\r\n"},
                  {"PUNCTAJ.TXT", pts + " 2\r\n" + pts + " 1\r\n"}});
     expect_tree(dir / "tests/2", {{"tesmara.in", "2\r\n5 5\r\n5 5\r\n"}, {"tesmara.ok", "2\r\n"}});
     expect_tree(dir / "tests/10", {{"tesmara.in", worked}, {"tesmara.ok", "16\r\n"}});
@@ -224,7 +249,8 @@ TEST(grade_reports, accumulate_over_two_runs) {
     temp_dir dir;
     ASSERT_EQ(mkdir((dir / "tests").c_str(), 0755), 0);
     lay_out(dir / "tests", test_set);
-    const std::string wrong = write_script(dir.path, "wrong", "#!/bin/sh\nprintf 3 > tesmara.out\n");
+    const std::string wrong =
+        write_script(dir.path, "wrong", "#!/bin/sh\nprintf 3 > tesmara.out\n");
     const std::string silent = write_script(dir.path, "silent", "#!/bin/sh\n");
     EXPECT_EQ(run_tool(GRADE_EXE, {wrong, "tests", "--reports", "reports"}, dir.path).status, 1);
     EXPECT_EQ(run_tool(GRADE_EXE, {silent, "tests", "--reports", "reports"}, dir.path).status, 1);
@@ -241,7 +267,8 @@ TEST(grade_reports, go_to_a_new_folder_by_default) {
     temp_dir dir;
     ASSERT_EQ(mkdir((dir / "tests").c_str(), 0755), 0);
     lay_out(dir / "tests", test_set);
-    const std::string wrong = write_script(dir.path, "wrong", "#!/bin/sh\nprintf 3 > tesmara.out\n");
+    const std::string wrong =
+        write_script(dir.path, "wrong", "#!/bin/sh\nprintf 3 > tesmara.out\n");
     const tool_result r = run_tool(GRADE_EXE, {wrong, "tests"}, dir.path);
     EXPECT_EQ(r.status, 1);
     std::string made;
@@ -252,8 +279,9 @@ TEST(grade_reports, go_to_a_new_folder_by_default) {
     const std::vector<std::string> out = lines(r.out);
     ASSERT_FALSE(out.empty());
     EXPECT_EQ(out.back(), "reports: " + dir / made);
-    expect_tree(dir / made, {{"borderou.rez", "Problema TESMARA\r\nTest 2 Numar de biti incorect 0.00 puncte\r\n"
-                                              "Test 1 Numar de biti incorect 0.00 puncte\r\n"},
+    expect_tree(dir / made, {{"borderou.rez",
+                              "Problema TESMARA\r\nTest 2 Numar de biti incorect 0.00 puncte\r\n"
+                              "Test 1 Numar de biti incorect 0.00 puncte\r\n"},
                              {"PUNCTAJ.TXT", "0.00 2\r\n0.00 1\r\n"}});
 }
 
@@ -261,11 +289,15 @@ TEST(grade_reports, go_to_a_new_folder_by_default) {
 TEST(grade_checker, a_stop_is_shown_in_the_table) {
     temp_dir dir;
     ASSERT_EQ(mkdir((dir / "tests").c_str(), 0755), 0);
-    lay_out(dir / "tests", {{"1", "", kind::dir}, {"1/tesmara.in", "1 5"}, {"1/tesmara.ok", "2\r\n"}});
-    const std::string prog = write_script(dir.path, "prog", "#!/bin/sh\nprintf 16abc > tesmara.out\n");
-    const std::string checker = write_script(dir.path, "checker",
-                                             "#!/bin/sh\nprintf 'Runtime error 106 at 0000:0000.\\r\\n'\nexit 106\n");
-    const tool_result r = run_tool(GRADE_EXE, {prog, "tests", "--reports", "reports", "--checker", checker}, dir.path);
+    lay_out(dir / "tests",
+            {{"1", "", kind::dir}, {"1/tesmara.in", "1 5"}, {"1/tesmara.ok", "2\r\n"}});
+    const std::string prog =
+        write_script(dir.path, "prog", "#!/bin/sh\nprintf 16abc > tesmara.out\n");
+    const std::string checker =
+        write_script(dir.path, "checker",
+                     "#!/bin/sh\nprintf 'Runtime error 106 at 0000:0000.\\r\\n'\nexit 106\n");
+    const tool_result r = run_tool(
+        GRADE_EXE, {prog, "tests", "--reports", "reports", "--checker", checker}, dir.path);
     EXPECT_EQ(r.status, 1) << r.err;
     const std::vector<std::string> out = lines(r.out);
     ASSERT_EQ(out.size(), 4u) << r.out;
@@ -284,11 +316,15 @@ struct usage_case {
     std::string message;  // the first line on standard error
 };
 
-void PrintTo(const usage_case& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const usage_case& c, std::ostream* os) {
+    *os << c.name;
+}
 
 // The body makes "prog" a runnable script unless the row has a "prog" of
 // its own.
-const tree one_test = {{"t", "", kind::dir}, {"t/1", "", kind::dir}, {"t/1/tesmara.in", "1 5"},
+const tree one_test = {{"t", "", kind::dir},
+                       {"t/1", "", kind::dir},
+                       {"t/1/tesmara.in", "1 5"},
                        {"t/1/tesmara.ok", "2\r\n"}};
 tree with(tree t, const entry& e) {
     t.push_back(e);
@@ -297,24 +333,47 @@ tree with(tree t, const entry& e) {
 
 const usage_case usage_cases[] = {
     {"no arguments", one_test, {}, "grade: expected PROGRAM and TESTDIR"},
-    {"no test directory", one_test, {"prog", "none"},
+    {"no test directory",
+     one_test,
+     {"prog", "none"},
      "grade: cannot read the test directory none: No such file or directory"},
-    {"no test in it", {{"t", "", kind::dir}, {"t/01", "", kind::dir}}, {"prog", "t"},
+    {"no test in it",
+     {{"t", "", kind::dir}, {"t/01", "", kind::dir}},
+     {"prog", "t"},
      "grade: t holds no test folder (a folder named by a number, such as 1/)"},
-    {"a test without tesmara.ok", {{"t", "", kind::dir}, {"t/1", "", kind::dir}, {"t/1/tesmara.in", "1 5"}},
-     {"prog", "t"}, "grade: t/1: no file tesmara.ok"},
-    {"a program that cannot run", with(one_test, {"prog", "#!/bin/sh\n"}), {"prog", "t"}, "*grade: cannot run "},
-    {"a missing checker", one_test, {"prog", "t", "--checker", "/nonexistent/checker"},
+    {"a test without tesmara.ok",
+     {{"t", "", kind::dir}, {"t/1", "", kind::dir}, {"t/1/tesmara.in", "1 5"}},
+     {"prog", "t"},
+     "grade: t/1: no file tesmara.ok"},
+    {"a program that cannot run",
+     with(one_test, {"prog", "#!/bin/sh\n"}),
+     {"prog", "t"},
+     "*grade: cannot run "},
+    {"a missing checker",
+     one_test,
+     {"prog", "t", "--checker", "/nonexistent/checker"},
      "grade: cannot run /nonexistent/checker: No such file or directory"},
-    {"time limit 0", one_test, {"prog", "t", "--time-limit", "0"},
+    {"time limit 0",
+     one_test,
+     {"prog", "t", "--time-limit", "0"},
      "grade: --time-limit must be seconds from 0.001 to 3600, found '0'"},
-    {"four decimals", one_test, {"prog", "t", "--time-limit", "0.0001"},
+    {"four decimals",
+     one_test,
+     {"prog", "t", "--time-limit", "0.0001"},
      "grade: --time-limit must be seconds from 0.001 to 3600, found '0.0001'"},
-    {"negative memory", one_test, {"prog", "t", "--memory-limit", "-1"},
+    {"negative memory",
+     one_test,
+     {"prog", "t", "--memory-limit", "-1"},
      "grade: --memory-limit must be megabytes from 0 to 1048576, found '-1'"},
-    {"an option without value", one_test, {"prog", "t", "--reports"}, "grade: --reports needs a value"},
+    {"an option without value",
+     one_test,
+     {"prog", "t", "--reports"},
+     "grade: --reports needs a value"},
     {"unknown option", one_test, {"prog", "t", "--fast", "1"}, "grade: unknown option '--fast'"},
-    {"reports in a file", one_test, {"prog", "t", "--reports", "prog"}, "grade: the reports folder prog is not a folder"},
+    {"reports in a file",
+     one_test,
+     {"prog", "t", "--reports", "prog"},
+     "grade: the reports folder prog is not a folder"},
 };
 
 class grade_usage_error : public testing::TestWithParam<usage_case> {};
@@ -335,7 +394,8 @@ TEST_P(grade_usage_error, exits_2_and_grades_nothing) {
         EXPECT_EQ(first_line(r.err).substr(0, c.message.size() - 1), c.message.substr(1));
     else
         EXPECT_EQ(first_line(r.err), c.message);
-    EXPECT_EQ(list_dir(dir.path), (std::vector<std::string>{"prog", "t"})) << "no reports folder was made";
+    EXPECT_EQ(list_dir(dir.path), (std::vector<std::string>{"prog", "t"}))
+        << "no reports folder was made";
 }
 
 INSTANTIATE_TEST_SUITE_P(grade, grade_usage_error, testing::ValuesIn(usage_cases), row_name());
@@ -344,7 +404,8 @@ TEST(grade_help, says_the_checker_keeps_only_the_first_digit) {
     temp_dir dir;
     const tool_result r = run_tool(GRADE_EXE, {"--help"}, dir.path);
     EXPECT_EQ(r.status, 0);
-    EXPECT_NE(r.out.find("The checker records only the first digit of a test number"), std::string::npos);
+    EXPECT_NE(r.out.find("The checker records only the first digit of a test number"),
+              std::string::npos);
 }
 
 }  // namespace

@@ -36,7 +36,8 @@ picture decode(const std::string& path) {
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
     if (read_all(f, png, info) && png_get_color_type(png, info) == PNG_COLOR_TYPE_RGB &&
-        png_get_bit_depth(png, info) == 8 && png_get_image_width(png, info) == png_get_image_height(png, info)) {
+        png_get_bit_depth(png, info) == 8 &&
+        png_get_image_width(png, info) == png_get_image_height(png, info)) {
         p.side = static_cast<int>(png_get_image_width(png, info));
         png_bytepp rows = png_get_rows(png, info);
         for (int r = 0; r < p.side; ++r)
@@ -65,7 +66,9 @@ struct picture_case {
     int answer;
 };
 
-void PrintTo(const picture_case& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const picture_case& c, std::ostream* os) {
+    *os << c.name;
+}
 
 const picture_case picture_cases[] = {
     // The whole image splits; of its quarters only the bottom-left one
@@ -74,7 +77,15 @@ const picture_case picture_cases[] = {
      "4\r\n0 0 1 1\r\n0 0 1 1\r\n0 1 1 1\r\n1 1 1 1\r\n",
      4,
      {{0, 0, 1, 1}, {0, 0, 1, 1}, {0, 1, 1, 1}, {1, 1, 1, 1}},
-     {{1, 1, 4}, {1, 1, 2}, {1, 3, 2}, {3, 1, 2}, {3, 1, 1}, {3, 2, 1}, {4, 1, 1}, {4, 2, 1}, {3, 3, 2}},
+     {{1, 1, 4},
+      {1, 1, 2},
+      {1, 3, 2},
+      {3, 1, 2},
+      {3, 1, 1},
+      {3, 2, 1},
+      {4, 1, 1},
+      {4, 2, 1},
+      {3, 3, 2}},
      16},
     // An odd side: the quarters are the four top-left cells, and the last
     // row and column lie only in the whole image's outline.
@@ -105,20 +116,22 @@ TEST_P(show_picture, decodes_to_the_cells_and_the_solver_blocks) {
     const picture_case& c = GetParam();
     temp_dir dir;
     write_file(dir / "t.in", c.input);
-    const tool_result r = run_tool(SHOW_EXE, {"--scale", std::to_string(c.scale), "t.in", "t.png"}, dir.path);
+    const tool_result r =
+        run_tool(SHOW_EXE, {"--scale", std::to_string(c.scale), "t.in", "t.png"}, dir.path);
     const int l = static_cast<int>(c.cells.size());
     const int side = l * c.scale + 1;
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.out, "t.png: side " + std::to_string(l) + ", " + std::to_string(c.answer) + " bits, " +
-                         std::to_string(c.blocks.size()) + (c.blocks.size() == 1 ? " block, " : " blocks, ") +
-                         std::to_string(side) + " x " +
-                         std::to_string(side) + " pixels\n");
+    EXPECT_EQ(r.out, "t.png: side " + std::to_string(l) + ", " + std::to_string(c.answer) +
+                         " bits, " + std::to_string(c.blocks.size()) +
+                         (c.blocks.size() == 1 ? " block, " : " blocks, ") + std::to_string(side) +
+                         " x " + std::to_string(side) + " pixels\n");
     const picture p = decode(dir / "t.png");
     ASSERT_TRUE(p.ok) << "not an 8-bit RGB square PNG";
     ASSERT_EQ(p.side, side);
-    EXPECT_EQ(p.text, (std::map<std::string, std::string>{
-                          {"Title", "t.in"}, {"Side", std::to_string(l)}, {"Answer", std::to_string(c.answer)}}));
+    EXPECT_EQ(p.text, (std::map<std::string, std::string>{{"Title", "t.in"},
+                                                          {"Side", std::to_string(l)},
+                                                          {"Answer", std::to_string(c.answer)}}));
 
     auto at = [&](int row, int col) {
         const unsigned char* q = &p.rgb[static_cast<std::size_t>((row * side + col) * 3)];
@@ -150,7 +163,8 @@ TEST_P(show_picture, decodes_to_the_cells_and_the_solver_blocks) {
                     ASSERT_EQ(at(row, col), colour) << "cell " << i + 1 << "," << j + 1;
             const int v = c.cells[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)];
             EXPECT_EQ(colour_of_value.emplace(v, colour).first->second, colour) << "value " << v;
-            EXPECT_EQ(value_of_colour.emplace(colour, v).first->second, v) << "cell " << i + 1 << "," << j + 1;
+            EXPECT_EQ(value_of_colour.emplace(colour, v).first->second, v)
+                << "cell " << i + 1 << "," << j + 1;
         }
 }
 
@@ -173,24 +187,52 @@ struct failure_case {
     std::string err;
 };
 
-void PrintTo(const failure_case& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const failure_case& c, std::ostream* os) {
+    *os << c.name;
+}
 
 const std::string tiny = "1\r\n5\r\n";
 
 const failure_case failure_cases[] = {
-    {"missing input", {}, {"none.in", "t.png"}, 2, "show: cannot read none.in: No such file or directory\n"},
-    {"side 0", {{"t.in", "0\r\n"}}, {"t.in", "t.png"}, 1,
+    {"missing input",
+     {},
+     {"none.in", "t.png"},
+     2,
+     "show: cannot read none.in: No such file or directory\n"},
+    {"side 0",
+     {{"t.in", "0\r\n"}},
+     {"t.in", "t.png"},
+     1,
      "show: t.in: the side is 0; only a side from 1 to 239 can be drawn\n"},
-    {"side 300", {{"t.in", "300 1 2"}}, {"t.in", "t.png"}, 1,
+    {"side 300",
+     {{"t.in", "300 1 2"}},
+     {"t.in", "t.png"},
+     1,
      "show: t.in: the side is 300; only a side from 1 to 239 can be drawn\n"},
-    {"scale 1", {{"t.in", tiny}}, {"--scale", "1", "t.in", "t.png"}, 2,
+    {"scale 1",
+     {{"t.in", tiny}},
+     {"--scale", "1", "t.in", "t.png"},
+     2,
      "show: --scale needs a decimal integer from 2 to 1000\n(show --help tells more)\n"},
-    {"a picture too large", {{"t.in", "239 1"}}, {"--scale", "100", "t.in", "t.png"}, 2,
+    {"a picture too large",
+     {{"t.in", "239 1"}},
+     {"--scale", "100", "t.in", "t.png"},
+     2,
      "show: --scale 100 makes a picture of 23901 pixels a side; at most 20001\n"},
-    {"a directory in place of the picture", {{"t.in", tiny}, {"t.png", "", kind::dir}}, {"t.in", "t.png"}, 2,
+    {"a directory in place of the picture",
+     {{"t.in", tiny}, {"t.png", "", kind::dir}},
+     {"t.in", "t.png"},
+     2,
      "show: cannot write t.png: Is a directory\n"},
-    {"one file only", {{"t.in", tiny}}, {"t.in"}, 2, "show: expected INPUT and OUTPUT.png\n(show --help tells more)\n"},
-    {"unknown option", {{"t.in", tiny}}, {"--size", "t.in", "t.png"}, 2,
+    {"one file only",
+     {{"t.in", tiny}},
+     {"t.in"},
+     2,
+     "show: expected INPUT and OUTPUT.png\n(show --help tells more)\n"},
+    {"unknown option",
+     {{"t.in", tiny}},
+     {"--size", "t.in", "t.png"},
+     2,
      "show: unknown option '--size'\n(show --help tells more)\n"},
 };
 

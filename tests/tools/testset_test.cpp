@@ -33,7 +33,8 @@ TEST(testset, the_sample_plan_has_nine_tests) {
     temp_dir dir;
     const tool_result r = testset({BUILD_DIR, "set"}, dir.path);
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(list_dir(dir / "set"), (std::vector<std::string>{"1", "2", "3", "4", "5", "6", "7", "8", "9"}));
+    EXPECT_EQ(list_dir(dir / "set"),
+              (std::vector<std::string>{"1", "2", "3", "4", "5", "6", "7", "8", "9"}));
     // Test 3 is the 128 x 128 checkerboard: 38229 bits.
     EXPECT_EQ(read_file(dir / "set/3/tesmara.ok"), "38229\r\n");
 }

@@ -4,8 +4,8 @@
 
 #include <sys/stat.h>
 
-tool_result run_tool(const std::string& exe, const std::vector<std::string>& args, const std::string& cwd,
-                     const std::string& input) {
+tool_result run_tool(const std::string& exe, const std::vector<std::string>& args,
+                     const std::string& cwd, const std::string& input) {
     run_options how;
     how.capture_err = true;
     how.input = input;

@@ -8,8 +8,8 @@ using tool_result = run_result;
 
 // A tool run from end to end with `input` on its standard input, capturing
 // all it writes to standard output and standard error.
-tool_result run_tool(const std::string& exe, const std::vector<std::string>& args, const std::string& cwd,
-                     const std::string& input = "");
+tool_result run_tool(const std::string& exe, const std::vector<std::string>& args,
+                     const std::string& cwd, const std::string& input = "");
 
 // The first line of `text`, without its line end.
 std::string first_line(const std::string& text);

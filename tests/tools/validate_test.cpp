@@ -13,12 +13,14 @@ namespace {
 struct input_case {
     const char* name;
     std::string data;
-    std::string error;                  // empty: valid
+    std::string error;  // empty: valid
     std::vector<std::string> warnings;
-    long colours = 0;                   // for a valid input
+    long colours = 0;  // for a valid input
 };
 
-void PrintTo(const input_case& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const input_case& c, std::ostream* os) {
+    *os << c.name;
+}
 
 input_case invalid(const char* name, const std::string& data, const std::string& error) {
     return {name, data, error, {}, 0};
@@ -26,10 +28,11 @@ input_case invalid(const char* name, const std::string& data, const std::string&
 
 const std::string worked = "4\r\n0 0 1 1\r\n0 0 1 1\r\n0 1 1 1\r\n1 1 1 1\r\n";
 const std::string same_colour = "; the solver takes them as one colour";
-const std::string no_side = "the data ends where the side was expected, a decimal integer from 1 to 239";
-const std::string run_together =
-    "a carriage return without a line feed after it; the solver drops carriage returns, so the text on "
-    "either side of it would run together";
+const std::string no_side =
+    "the data ends where the side was expected, a decimal integer from 1 to 239";
+const std::string run_together = "a carriage return without a line feed after it; the solver drops "
+                                 "carriage returns, so the text on "
+                                 "either side of it would run together";
 
 const input_case input_cases[] = {
     // Valid layouts.
@@ -41,13 +44,24 @@ const input_case input_cases[] = {
     {"no final line end", "1\r\n7", "", {}, 1},
     {"values outside 0 to 255 that do not meet", "2\r\n-5 300\r\n255 0\r\n", "", {}, 4},
     // Valid, with a warning for values that the solver takes as one.
-    {"0 and 256", "2\r\n0 256\r\n1 1\r\n", "",
-     {"line 2, column 3: warning: 256 and 0 (line 2, column 1) have the same low 8 bits" + same_colour}, 2},
-    {"-1 and 255 warned once", "2 -1 255 255 -1", "",
-     {"line 1, column 6: warning: 255 and -1 (line 1, column 3) have the same low 8 bits" + same_colour}, 1},
+    {"0 and 256",
+     "2\r\n0 256\r\n1 1\r\n",
+     "",
+     {"line 2, column 3: warning: 256 and 0 (line 2, column 1) have the same low 8 bits" +
+      same_colour},
+     2},
+    {"-1 and 255 warned once",
+     "2 -1 255 255 -1",
+     "",
+     {"line 1, column 6: warning: 255 and -1 (line 1, column 3) have the same low 8 bits" +
+      same_colour},
+     1},
     // 10^21 = 2^21 x 5^21 is a multiple of 256.
-    {"a huge multiple of 256 and 0", "2 1000000000000000000000 0 0 7", "",
-     {"line 1, column 26: warning: 0 and 1000000000000000000000 (line 1, column 3) have the same low 8 bits" +
+    {"a huge multiple of 256 and 0",
+     "2 1000000000000000000000 0 0 7",
+     "",
+     {"line 1, column 26: warning: 0 and 1000000000000000000000 (line 1, column 3) have the same "
+      "low 8 bits" +
       same_colour},
      2},
     // The side.
@@ -55,54 +69,77 @@ const input_case input_cases[] = {
     invalid("only white space", "\r\n  ", "line 2, column 3: " + no_side),
     invalid("side 0", "0\r\n", "line 1, column 1: the side 0 is below 1"),
     invalid("negative side", "-3\r\n1 2 3\r\n", "line 1, column 1: the side -3 is below 1"),
-    invalid("side 240", "240\r\n", "line 1, column 1: the side 240 is above 239, the largest the solver's grid holds"),
+    invalid("side 240", "240\r\n",
+            "line 1, column 1: the side 240 is above 239, the largest the solver's grid holds"),
     invalid("side 65539, read as 3", "65539 1 1 1 1 1 1 1 1 1",
-     "line 1, column 1: the side 65539 is above 239, the largest the solver's grid holds"),
-    invalid("octal side", "010\r\n", "line 1, column 1: the side 010 has a leading zero; the solver would read it as octal 8"),
-    invalid("hexadecimal side", "0x3\r\n", "line 1, column 1: the side 0x3 is hexadecimal; the solver would read it as 3"),
-    invalid("side that is no number", "abc\r\n",
-     "line 1, column 1: the side abc is not a decimal integer; the solver's read fails on it"),
-    invalid("byte-order mark", "\xEF\xBB\xBF" "2 1 1 1 1",
-     "line 1, column 1: the side \\xEF\\xBB\\xBF2 is not a decimal integer; the solver's read fails on it"),
+            "line 1, column 1: the side 65539 is above 239, the largest the solver's grid holds"),
+    invalid(
+        "octal side", "010\r\n",
+        "line 1, column 1: the side 010 has a leading zero; the solver would read it as octal 8"),
+    invalid("hexadecimal side", "0x3\r\n",
+            "line 1, column 1: the side 0x3 is hexadecimal; the solver would read it as 3"),
+    invalid(
+        "side that is no number", "abc\r\n",
+        "line 1, column 1: the side abc is not a decimal integer; the solver's read fails on it"),
+    invalid("byte-order mark",
+            "\xEF\xBB\xBF"
+            "2 1 1 1 1",
+            "line 1, column 1: the side \\xEF\\xBB\\xBF2 is not a decimal integer; the solver's "
+            "read fails on it"),
     // The values.
     invalid("octal value", "3\r\n1 2 3\r\n4  5  010\r\n7 8 9\r\n",
-     "line 3, column 7: 010 has a leading zero; the solver would read it as octal 8"),
+            "line 3, column 7: 010 has a leading zero; the solver would read it as octal 8"),
     invalid("08 read as two values", "2 1 08 1 1",
-     "line 1, column 5: 08 has a leading zero; the solver would read it as 0 then 8"),
-    invalid("negative octal", "1 -010", "line 1, column 3: -010 has a leading zero; the solver would read it as octal -8"),
-    invalid("hexadecimal value", "2 0x1F 1 1 1", "line 1, column 3: 0x1F is hexadecimal; the solver would read it as 31"),
-    invalid("0X without digits", "1 0X", "line 1, column 3: 0X is hexadecimal; the solver's read fails on it"),
+            "line 1, column 5: 08 has a leading zero; the solver would read it as 0 then 8"),
+    invalid("negative octal", "1 -010",
+            "line 1, column 3: -010 has a leading zero; the solver would read it as octal -8"),
+    invalid("hexadecimal value", "2 0x1F 1 1 1",
+            "line 1, column 3: 0x1F is hexadecimal; the solver would read it as 31"),
+    invalid("0X without digits", "1 0X",
+            "line 1, column 3: 0X is hexadecimal; the solver's read fails on it"),
     invalid("plus sign", "1\r\n+5\r\n",
-     "line 2, column 1: +5 has a plus sign, and only a minus sign may come before the digits; the solver would "
-     "read it as 5"),
-    invalid("a sign alone", "1 -", "line 1, column 3: - is a sign without digits; the solver's read fails on it"),
+            "line 2, column 1: +5 has a plus sign, and only a minus sign may come before the "
+            "digits; the solver would "
+            "read it as 5"),
+    invalid("a sign alone", "1 -",
+            "line 1, column 3: - is a sign without digits; the solver's read fails on it"),
     invalid("minus zero", "1 -0", "line 1, column 3: -0 is zero with a minus sign; write 0"),
     invalid("1-2", "2 1-2 3 4",
-     "line 1, column 3: 1-2 is not a decimal integer: '-' at its byte 2 cannot be part of one; the solver would "
-     "read it as 1 then -2"),
+            "line 1, column 3: 1-2 is not a decimal integer: '-' at its byte 2 cannot be part of "
+            "one; the solver would "
+            "read it as 1 then -2"),
     invalid("a decimal point", "2 1.5 1 1 1",
-     "line 1, column 3: 1.5 is not a decimal integer: '.' at its byte 2 cannot be part of one; the solver would "
-     "read it as 1, then fail"),
+            "line 1, column 3: 1.5 is not a decimal integer: '.' at its byte 2 cannot be part of "
+            "one; the solver would "
+            "read it as 1, then fail"),
     invalid("letters after digits", "1\r\n12abc\r\n",
-     "line 2, column 1: 12abc is not a decimal integer: 'a' at its byte 3 cannot be part of one; the solver "
-     "would read it as 12, then fail"),
+            "line 2, column 1: 12abc is not a decimal integer: 'a' at its byte 3 cannot be part of "
+            "one; the solver "
+            "would read it as 12, then fail"),
     invalid("a long word is cut short", "1 " + std::string(30, 'x'),
-     "line 1, column 3: xxxxxxxxxxxxxxxxxxxxxxxx... is not a decimal integer; the solver's read fails on it"),
+            "line 1, column 3: xxxxxxxxxxxxxxxxxxxxxxxx... is not a decimal integer; the solver's "
+            "read fails on it"),
     // The separators.
     invalid("a carriage return alone", "2\r\n1\r2 3 4 5", "line 2, column 2: " + run_together),
     invalid("end-of-file mark after the last value", "1\r\n5\r\n\x1a",
-     "line 3, column 1: byte 26, the DOS end-of-file mark; the solver stops reading there, and a test holds "
-     "nothing but values and white space"),
+            "line 3, column 1: byte 26, the DOS end-of-file mark; the solver stops reading there, "
+            "and a test holds "
+            "nothing but values and white space"),
     invalid("form feed", "2 1\f2 3 4",
-     "line 1, column 4: control byte 12; only blanks, tabs and line ends (LF or CR LF) may separate values"),
+            "line 1, column 4: control byte 12; only blanks, tabs and line ends (LF or CR LF) may "
+            "separate values"),
     invalid("NUL byte", std::string("1 5\0", 4),
-     "line 1, column 4: control byte 0; only blanks, tabs and line ends (LF or CR LF) may separate values"),
+            "line 1, column 4: control byte 0; only blanks, tabs and line ends (LF or CR LF) may "
+            "separate values"),
     // The count.
-    invalid("too few values", "2\r\n1 2\r\n3\r\n", "line 4, column 1: the data ends after 3 of the 4 values a side of 2 takes"),
+    invalid("too few values", "2\r\n1 2\r\n3\r\n",
+            "line 4, column 1: the data ends after 3 of the 4 values a side of 2 takes"),
     invalid("too many values", "2\r\n1 2\r\n3 4\r\n5\r\n",
-     "line 4, column 1: 5 comes after the 4 values a side of 2 takes; only white space may follow the last value"),
+            "line 4, column 1: 5 comes after the 4 values a side of 2 takes; only white space may "
+            "follow the last value"),
     invalid("text after the last value", "1 1 end",
-     "line 1, column 5: end comes after the 1 value a side of 1 takes; only white space may follow the last value"),
+            "line 1, column 5: end comes after the 1 value a side of 1 takes; only white space may "
+            "follow the last value"),
 };
 
 class validate_input : public testing::TestWithParam<input_case> {};
@@ -132,21 +169,64 @@ struct program_case {
     std::string err;
 };
 
-void PrintTo(const program_case& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const program_case& c, std::ostream* os) {
+    *os << c.name;
+}
 
 const program_case program_cases[] = {
     {"a valid file", {"t.in"}, {{"t.in", worked}}, "", 0, "t.in: valid, side 4, 2 colours\n", ""},
     {"standard input", {}, {}, worked, 0, "standard input: valid, side 4, 2 colours\n", ""},
-    {"a dash for standard input", {"-"}, {}, "1 5", 0, "standard input: valid, side 1, 1 colour\n", ""},
-    {"an invalid file", {"t.in"}, {{"t.in", "2 1 2 3"}}, "", 1, "",
+    {"a dash for standard input",
+     {"-"},
+     {},
+     "1 5",
+     0,
+     "standard input: valid, side 1, 1 colour\n",
+     ""},
+    {"an invalid file",
+     {"t.in"},
+     {{"t.in", "2 1 2 3"}},
+     "",
+     1,
+     "",
      "t.in: line 1, column 8: the data ends after 3 of the 4 values a side of 2 takes\n"},
-    {"warnings go to standard error", {}, {}, "2\r\n0 256\r\n1 1\r\n", 0, "standard input: valid, side 2, 2 colours\n",
-     "standard input: line 2, column 3: warning: 256 and 0 (line 2, column 1) have the same low 8 bits" +
+    {"warnings go to standard error",
+     {},
+     {},
+     "2\r\n0 256\r\n1 1\r\n",
+     0,
+     "standard input: valid, side 2, 2 colours\n",
+     "standard input: line 2, column 3: warning: 256 and 0 (line 2, column 1) have the same low 8 "
+     "bits" +
          same_colour + "\n"},
-    {"a missing file", {"none.in"}, {}, "", 2, "", "validate: cannot read none.in: No such file or directory\n"},
-    {"a directory", {"d"}, {{"d", "", kind::dir}}, "", 2, "", "validate: cannot read d: Is a directory\n"},
-    {"two files", {"a", "b"}, {}, "", 2, "", "validate: expected at most one FILE\n(validate --help tells more)\n"},
-    {"an option", {"--strict"}, {}, "", 2, "", "validate: expected at most one FILE\n(validate --help tells more)\n"},
+    {"a missing file",
+     {"none.in"},
+     {},
+     "",
+     2,
+     "",
+     "validate: cannot read none.in: No such file or directory\n"},
+    {"a directory",
+     {"d"},
+     {{"d", "", kind::dir}},
+     "",
+     2,
+     "",
+     "validate: cannot read d: Is a directory\n"},
+    {"two files",
+     {"a", "b"},
+     {},
+     "",
+     2,
+     "",
+     "validate: expected at most one FILE\n(validate --help tells more)\n"},
+    {"an option",
+     {"--strict"},
+     {},
+     "",
+     2,
+     "",
+     "validate: expected at most one FILE\n(validate --help tells more)\n"},
 };
 
 class validate_program : public testing::TestWithParam<program_case> {};

@@ -29,7 +29,8 @@ bool arg_u64(const char* text, uint64_t& v) {
 
 bool arg_millis(const char* text, long lo, long hi, long& ms) {
     const char* end = text + std::strlen(text);
-    const char* dot = static_cast<const char*>(std::memchr(text, '.', static_cast<std::size_t>(end - text)));
+    const char* dot =
+        static_cast<const char*>(std::memchr(text, '.', static_cast<std::size_t>(end - text)));
     const char* whole_end = dot != nullptr ? dot : end;
     long whole = 0;
     if (text == whole_end || *text == '-' || *text == '+')

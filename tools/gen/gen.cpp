@@ -40,7 +40,7 @@ struct kind_name {
 };
 
 const kind_name kinds[] = {
-    {"uniform", gen_uniform}, {"checker", gen_checker}, {"noise", gen_noise},
+    {"uniform", gen_uniform},   {"checker", gen_checker}, {"noise", gen_noise},
     {"quadtree", gen_quadtree}, {"blocks", gen_blocks},
 };
 
@@ -52,10 +52,13 @@ struct option_rule {
     long gen_options::*field;
 };
 
-constexpr unsigned bit(gen_kind k) { return 1u << k; }
+constexpr unsigned bit(gen_kind k) {
+    return 1u << k;
+}
 
 const option_rule option_rules[] = {
-    {"--colours", bit(gen_noise) | bit(gen_quadtree) | bit(gen_blocks), 1, 256, &gen_options::colours},
+    {"--colours", bit(gen_noise) | bit(gen_quadtree) | bit(gen_blocks), 1, 256,
+     &gen_options::colours},
     {"--split", bit(gen_quadtree), 0, 100, &gen_options::split},
     {"--depth", bit(gen_quadtree), 0, 8, &gen_options::depth},
     {"--rects", bit(gen_blocks), 0, 10000, &gen_options::rects},
@@ -121,8 +124,9 @@ bool gen_parse(int argc, char** argv, gen_options& o, std::string* err) {
         return false;
     }
     if (!arg_u64(argv[3], o.seed)) {
-        *err = std::string("SEED must be a decimal integer from 0 to 18446744073709551615, found '") +
-               argv[3] + "'";
+        *err =
+            std::string("SEED must be a decimal integer from 0 to 18446744073709551615, found '") +
+            argv[3] + "'";
         return false;
     }
     o.colours = o.kind == gen_blocks ? 4 : 2;
@@ -144,8 +148,9 @@ bool gen_parse(int argc, char** argv, gen_options& o, std::string* err) {
             return false;
         }
         if (!arg_int(argv[i + 1], rule->lo, rule->hi, o.*rule->field)) {
-            *err = std::string(rule->name) + " must be a decimal integer from " + std::to_string(rule->lo) +
-                   " to " + std::to_string(rule->hi) + ", found '" + argv[i + 1] + "'";
+            *err = std::string(rule->name) + " must be a decimal integer from " +
+                   std::to_string(rule->lo) + " to " + std::to_string(rule->hi) + ", found '" +
+                   argv[i + 1] + "'";
             return false;
         }
     }

@@ -10,12 +10,12 @@ enum gen_kind { gen_uniform, gen_checker, gen_noise, gen_quadtree, gen_blocks };
 
 struct gen_options {
     gen_kind kind = gen_uniform;
-    long side = 0;       // 1 to 239
+    long side = 0;  // 1 to 239
     uint64_t seed = 0;
-    long colours = 0;    // noise, quadtree, blocks: values 0 to colours - 1
-    long split = 50;     // quadtree: percent chance that a block is split
-    long depth = 8;      // quadtree: levels of splitting at most
-    long rects = 10;     // blocks: rectangles painted over the background
+    long colours = 0;  // noise, quadtree, blocks: values 0 to colours - 1
+    long split = 50;   // quadtree: percent chance that a block is split
+    long depth = 8;    // quadtree: levels of splitting at most
+    long rects = 10;   // blocks: rectangles painted over the background
 };
 
 // Reads KIND SIDE SEED [options] (argv[0] is the program). False with a

@@ -58,7 +58,8 @@ bool parse_checker(const std::string& out, checker_result& r) {
     }
     // "Test " number " " mesaj " " points " puncte"
     const std::string_view tail = " puncte";
-    if (!starts_with(line, "Test ") || line.size() < tail.size() || line.substr(line.size() - tail.size()) != tail)
+    if (!starts_with(line, "Test ") || line.size() < tail.size() ||
+        line.substr(line.size() - tail.size()) != tail)
         return false;
     std::string_view body = line.substr(5, line.size() - 5 - tail.size());
     const std::size_t after_number = body.find(' ');
@@ -115,8 +116,8 @@ bool run_checker(const std::string& checker, const std::string& dir, long n, che
     r = checker_result();
     r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
     if (!parse_checker(out, r)) {
-        *err = "the checker " + checker + " said neither a verdict nor a stop: '" + out + "' (status " +
-               std::to_string(r.status) + ")";
+        *err = "the checker " + checker + " said neither a verdict nor a stop: '" + out +
+               "' (status " + std::to_string(r.status) + ")";
         return false;
     }
     return true;

@@ -52,7 +52,8 @@ std::string find_dos_file(const std::string& dir, const char* name) {
         best = name;
     } else if (DIR* d = opendir(dir.c_str())) {
         while (const dirent* e = readdir(d))
-            if (dos_same_name(e->d_name, name) && (best.empty() || std::strcmp(e->d_name, best.c_str()) < 0))
+            if (dos_same_name(e->d_name, name) &&
+                (best.empty() || std::strcmp(e->d_name, best.c_str()) < 0))
                 best = e->d_name;
         closedir(d);
     }

@@ -7,8 +7,8 @@
 // directory that the program never sees.
 
 struct grade_limits {
-    long time_ms = 1000;   // CPU time
-    long memory_mb = 64;   // address space; 0 for none
+    long time_ms = 1000;  // CPU time
+    long memory_mb = 64;  // address space; 0 for none
     long wall_ms() const { return 2 * time_ms + 1000; }
 };
 
@@ -28,19 +28,19 @@ enum run_end { run_exited, run_signal, run_cpu_limit, run_wall_limit };
 
 struct run_outcome {
     run_end end = run_exited;
-    int status = 0;     // exit status, for run_exited
-    int signal = 0;     // for run_signal
-    long cpu_ms = 0;    // user + system time
+    int status = 0;   // exit status, for run_exited
+    int signal = 0;   // for run_signal
+    long cpu_ms = 0;  // user + system time
     long wall_ms = 0;
-    long memory_kb = 0; // peak resident memory
+    long memory_kb = 0;  // peak resident memory
 };
 
 // Runs `exe` with no arguments in `cwd`, standard input from /dev/null and
 // output to /dev/null, in a process group of its own, under the limits; the
 // whole group is killed when the wall clock runs out, and once the program
 // has ended. False with *err when it cannot be started.
-bool run_limited(const std::string& exe, const std::string& cwd, const grade_limits& lim, run_outcome& o,
-                 std::string* err);
+bool run_limited(const std::string& exe, const std::string& cwd, const grade_limits& lim,
+                 run_outcome& o, std::string* err);
 
 // A program that went past a limit or was ended by a signal: its answer is
 // not passed to the checker.
@@ -87,9 +87,9 @@ struct test_row {
 
 // Grades test `n` of `tests`: scratch folder under `scratch`, program run,
 // answer and expected answer copied to `reports`, checker run there.
-bool grade_test(const std::string& program, const std::string& tests, long n, const std::string& scratch,
-                const std::string& reports, const std::string& checker, const grade_limits& lim,
-                test_row& row, std::string* err);
+bool grade_test(const std::string& program, const std::string& tests, long n,
+                const std::string& scratch, const std::string& reports, const std::string& checker,
+                const grade_limits& lim, test_row& row, std::string* err);
 
 std::string progress_line(const test_row& row);
 std::string table(const std::vector<test_row>& rows);

@@ -94,10 +94,12 @@ std::string parse(int argc, char** argv, grade_args& a) {
         const char* v = argv[++i];
         if (opt == "--time-limit") {
             if (!arg_millis(v, 1, 3600 * 1000, a.lim.time_ms))
-                return std::string("--time-limit must be seconds from 0.001 to 3600, found '") + v + "'";
+                return std::string("--time-limit must be seconds from 0.001 to 3600, found '") + v +
+                       "'";
         } else if (opt == "--memory-limit") {
             if (!arg_int(v, 0, 1024 * 1024, a.lim.memory_mb))
-                return std::string("--memory-limit must be megabytes from 0 to 1048576, found '") + v + "'";
+                return std::string("--memory-limit must be megabytes from 0 to 1048576, found '") +
+                       v + "'";
         } else if (opt == "--reports") {
             a.reports = v;
         } else if (opt == "--checker") {
@@ -162,15 +164,17 @@ int main(int argc, char** argv) {
     if (!reports_folder(a.reports, &err))
         return usage(err);
     const char* tmp = std::getenv("TMPDIR");
-    std::string scratch = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/tesmara-grade.XXXXXX";
+    std::string scratch =
+        std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/tesmara-grade.XXXXXX";
     if (mkdtemp(scratch.data()) == nullptr)
         return usage("cannot make a scratch folder " + scratch + ": " + std::strerror(errno));
 
     std::fprintf(stderr, "grade: reports in %s\n", a.reports.c_str());
     for (const long n : numbers)
         if (n >= 10) {
-            std::fprintf(stderr, "grade: note: the checker records only the first digit of a test number, "
-                                 "so the reports name test %ld as test %c\n",
+            std::fprintf(stderr,
+                         "grade: note: the checker records only the first digit of a test number, "
+                         "so the reports name test %ld as test %c\n",
                          n, std::to_string(n)[0]);
         }
     std::vector<test_row> rows;

@@ -57,8 +57,8 @@ long millis(const struct timeval& t) {
 
 }  // namespace
 
-bool run_limited(const std::string& exe, const std::string& cwd, const grade_limits& lim, run_outcome& o,
-                 std::string* err) {
+bool run_limited(const std::string& exe, const std::string& cwd, const grade_limits& lim,
+                 run_outcome& o, std::string* err) {
     if (access(exe.c_str(), X_OK) != 0) {
         *err = "cannot run " + exe + ": " + std::strerror(errno);
         return false;
@@ -97,8 +97,9 @@ bool run_limited(const std::string& exe, const std::string& cwd, const grade_lim
     // What the program left running in its group ends with it.
     kill(-pid, SIGKILL);
     o = run_outcome();
-    o.wall_ms = static_cast<long>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
+    o.wall_ms = static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                      std::chrono::steady_clock::now() - start)
+                                      .count());
     o.cpu_ms = millis(ru.ru_utime) + millis(ru.ru_stime);
     o.memory_kb = ru.ru_maxrss;
     const bool killed = WIFSIGNALED(st);
@@ -127,7 +128,8 @@ std::string describe(const run_outcome& o) {
         return "exit " + std::to_string(o.status);
     case run_signal: {
         const char* name = sigabbrev_np(o.signal);
-        return "signal " + std::to_string(o.signal) + (name != nullptr ? std::string(" (SIG") + name + ")" : "");
+        return "signal " + std::to_string(o.signal) +
+               (name != nullptr ? std::string(" (SIG") + name + ")" : "");
     }
     case run_cpu_limit:
         return "time limit (CPU)";

@@ -6,8 +6,8 @@
 //   ADAPTER [--checker PATH] [--test N] [--] ARG...
 // Options come before the judge's own arguments; "--" ends them.
 struct adapter_args {
-    std::string checker;  // --checker, else the "checker" beside this program
-    std::string test;     // --test, else empty
+    std::string checker;            // --checker, else the "checker" beside this program
+    std::string test;               // --test, else empty
     std::vector<std::string> rest;  // the judge's arguments, in order
 };
 

@@ -23,7 +23,9 @@ int main(int argc, char** argv) {
     if (!parse_args(argc, argv, a, &err))
         return judge_error(err, "");
     if (a.rest.size() != 3)
-        return judge_error("usage: judge-cms [--checker PATH] [--test N] input correct_output contestant_output", "");
+        return judge_error(
+            "usage: judge-cms [--checker PATH] [--test N] input correct_output contestant_output",
+            "");
     judge_job job;
     job.checker = a.checker;
     job.test = a.test.empty() ? test_from_name(a.rest[0]) : a.test;

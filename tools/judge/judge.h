@@ -24,10 +24,10 @@ struct grading {
 };
 
 struct judge_job {
-    std::string checker;   // the checker program to run
-    std::string test;      // decimal digits, the test number handed to the checker
-    std::string expected;  // path of the expected answer
-    std::string output;    // path of the contestant's output ...
+    std::string checker;           // the checker program to run
+    std::string test;              // decimal digits, the test number handed to the checker
+    std::string expected;          // path of the expected answer
+    std::string output;            // path of the contestant's output ...
     bool output_on_stdin = false;  // ... or standard input instead
     bool output_missing = false;   // ... or none at all (a closed standard input)
 };

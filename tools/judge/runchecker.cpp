@@ -10,8 +10,8 @@
 
 // In the child, between fork and exec: only async-signal-safe calls. A
 // failure is sent back through `report` as the errno value.
-[[noreturn]] static void start_child(const char* exe, char* const argv[], const char* dir,
-                                     int out, int report) {
+[[noreturn]] static void start_child(const char* exe, char* const argv[], const char* dir, int out,
+                                     int report) {
     const int null = open("/dev/null", O_RDWR);
     int e = 0;
     if (null < 0 || dup2(null, 0) < 0 || dup2(null, 2) < 0 || dup2(out, 1) < 0 || chdir(dir) != 0)

@@ -25,7 +25,8 @@ int main(int argc, char** argv) {
     if (!parse_args(argc, argv, a, &err))
         return fail(err);
     if (a.rest.size() != 3 && a.rest.size() != 4)
-        return fail("usage: judge-testlib [--checker PATH] [--test N] input output answer [report]");
+        return fail(
+            "usage: judge-testlib [--checker PATH] [--test N] input output answer [report]");
     judge_job job;
     job.checker = a.checker;
     job.test = a.test.empty() ? test_from_name(a.rest[0]) : a.test;

@@ -1,9 +1,9 @@
 // show: draws a test input as a PNG, with the quadtree's blocks outlined as
 // the solver splits them.
+#include "arg.h"
 #include "dimensiune.h"
 #include "grid.h"
 #include "show.h"
-#include "arg.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -81,7 +81,8 @@ int main(int argc, char** argv) {
         scale = default_scale(l);
     const long side_px = l * scale + 1;
     if (side_px > max_side_px) {
-        std::fprintf(stderr, "show: --scale %ld makes a picture of %ld pixels a side; at most %ld\n", scale,
+        std::fprintf(stderr,
+                     "show: --scale %ld makes a picture of %ld pixels a side; at most %ld\n", scale,
                      side_px, max_side_px);
         return exit_usage;
     }
@@ -93,12 +94,12 @@ int main(int argc, char** argv) {
         return exit_usage;
     }
     std::string err;
-    if (!write_png(files[1], static_cast<int>(side_px), show_pixels(l, static_cast<int>(scale), blocks),
-                   files[0], l, bits, &err)) {
+    if (!write_png(files[1], static_cast<int>(side_px),
+                   show_pixels(l, static_cast<int>(scale), blocks), files[0], l, bits, &err)) {
         std::fprintf(stderr, "show: cannot write %s: %s\n", files[1], err.c_str());
         return exit_usage;
     }
-    std::printf("%s: side %d, %d bits, %zu block%s, %ld x %ld pixels\n", files[1], l, bits, blocks.size(),
-                blocks.size() == 1 ? "" : "s", side_px, side_px);
+    std::printf("%s: side %d, %d bits, %zu block%s, %ld x %ld pixels\n", files[1], l, bits,
+                blocks.size(), blocks.size() == 1 ? "" : "s", side_px, side_px);
     return exit_ok;
 }

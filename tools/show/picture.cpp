@@ -23,10 +23,12 @@ int default_scale(int l) {
 
 std::vector<unsigned char> show_pixels(int l, int scale, const std::vector<show_block>& blocks) {
     const int side = l * scale + 1;
-    std::vector<unsigned char> px(static_cast<std::size_t>(side) * static_cast<std::size_t>(side) * 3, 0);
+    std::vector<unsigned char> px(
+        static_cast<std::size_t>(side) * static_cast<std::size_t>(side) * 3, 0);
     auto put = [&](int row, int col, rgb c) {
         unsigned char* p = &px[(static_cast<std::size_t>(row) * static_cast<std::size_t>(side) +
-                                static_cast<std::size_t>(col)) * 3];
+                                static_cast<std::size_t>(col)) *
+                               3];
         p[0] = c.r;
         p[1] = c.g;
         p[2] = c.b;

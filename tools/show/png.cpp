@@ -51,15 +51,17 @@ bool write_png(const char* path, int side_px, const std::vector<unsigned char>& 
     }
     std::vector<png_bytep> rows(static_cast<std::size_t>(side_px));
     for (int r = 0; r < side_px; ++r)
-        rows[static_cast<std::size_t>(r)] =
-            const_cast<png_bytep>(&pixels[static_cast<std::size_t>(r) * static_cast<std::size_t>(side_px) * 3]);
+        rows[static_cast<std::size_t>(r)] = const_cast<png_bytep>(
+            &pixels[static_cast<std::size_t>(r) * static_cast<std::size_t>(side_px) * 3]);
     const std::string side = std::to_string(l);
     const std::string bits = std::to_string(answer);
-    png_text text[] = {text_entry("Title", title), text_entry("Side", side), text_entry("Answer", bits)};
+    png_text text[] = {text_entry("Title", title), text_entry("Side", side),
+                       text_entry("Answer", bits)};
     const bool written = write_rows(f, side_px, rows.data(), text, 3);
     const int saved = errno;
     if (std::fclose(f) != 0 || !written) {
-        *err = written ? std::strerror(errno) : (saved != 0 ? std::strerror(saved) : "libpng failed");
+        *err =
+            written ? std::strerror(errno) : (saved != 0 ? std::strerror(saved) : "libpng failed");
         return false;
     }
     return true;

@@ -37,7 +37,9 @@ std::string where(long line, long column) {
     return "line " + std::to_string(line) + ", column " + std::to_string(column) + ": ";
 }
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 // A value's text as it can be shown in a message: printable, and short.
 std::string quoted(std::string_view t) {
@@ -68,7 +70,8 @@ bool skip_space(scan& s, std::string* err) {
         if (c == ' ' || c == '\t') {
             ++s.pos;
             ++s.column;
-        } else if (c == '\n' || (c == '\r' && s.pos + 1 < s.data.size() && s.data[s.pos + 1] == '\n')) {
+        } else if (c == '\n' ||
+                   (c == '\r' && s.pos + 1 < s.data.size() && s.data[s.pos + 1] == '\n')) {
             s.pos += c == '\r' ? 2 : 1;
             ++s.line;
             s.column = 1;
@@ -192,8 +195,8 @@ validate_report validate_text(std::string_view data) {
     if (!read_side(s, rep))
         return rep;
     const long cells = rep.side * rep.side;
-    const std::string needs =
-        std::to_string(cells) + (cells == 1 ? " value" : " values") + " a side of " + std::to_string(rep.side);
+    const std::string needs = std::to_string(cells) + (cells == 1 ? " value" : " values") +
+                              " a side of " + std::to_string(rep.side);
     // For each colour the solver sees: the texts met, the first with its place.
     std::map<int, token> first;
     std::map<int, std::set<std::string_view>> texts;
@@ -216,18 +219,19 @@ validate_report validate_text(std::string_view data) {
             first[c] = t;
         if (texts[c].insert(t.text).second && texts[c].size() > 1) {
             const token& f = first[c];
-            rep.warnings.push_back(where(t.line, t.column) + "warning: " + std::string(t.text) + " and " +
-                                   std::string(f.text) + " (line " + std::to_string(f.line) +
-                                   ", column " + std::to_string(f.column) +
-                                   ") have the same low 8 bits; the solver takes them as one colour");
+            rep.warnings.push_back(
+                where(t.line, t.column) + "warning: " + std::string(t.text) + " and " +
+                std::string(f.text) + " (line " + std::to_string(f.line) + ", column " +
+                std::to_string(f.column) +
+                ") have the same low 8 bits; the solver takes them as one colour");
         }
     }
     if (!skip_space(s, &rep.error))
         return rep;
     const token extra = next_token(s);
     if (!extra.text.empty()) {
-        rep.error = where(extra.line, extra.column) + quoted(extra.text) + " comes after the " + needs +
-                    " takes; only white space may follow the last value";
+        rep.error = where(extra.line, extra.column) + quoted(extra.text) + " comes after the " +
+                    needs + " takes; only white space may follow the last value";
         return rep;
     }
     rep.colours = static_cast<long>(first.size());

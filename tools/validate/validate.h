@@ -14,7 +14,7 @@ struct validate_report {
     std::string error;                  // the first rule broken, when !ok
     std::vector<std::string> warnings;  // values the solver takes as one colour
     long side = 0;
-    long colours = 0;                   // distinct values as the solver sees them
+    long colours = 0;  // distinct values as the solver sees them
 };
 
 // Every message starts with "line L, column C: "; columns count bytes from 1.
