@@ -126,9 +126,8 @@ const program programs[] = {
      fast, 0, "Corect", "exit 0", "2 of 2 tests correct", "4.50"},
     // Right answers, written before the program goes wrong: withheld.
     {"sleeps past the time limit",
-     "#!/bin/sh\n" + answer +
-         "answer > tesmara.out\nsleep 30 &\necho $! >> \"$GRADE_TEST_PIDS\"\nsleep 30\n",
-     fast, 1, "Fisier de iesire absent", "time limit (wall clock)", "0 of 2 tests correct", "0.00"},
+     "#!/bin/sh\n" + answer + "answer > tesmara.out\nsleep 30 &\nsleep 30\n", fast, 1,
+     "Fisier de iesire absent", "time limit (wall clock)", "0 of 2 tests correct", "0.00"},
     {"spins past the time limit",
      "#!/bin/sh\n" + answer + "answer > tesmara.out\nwhile :; do :; done\n", fast, 1,
      "Fisier de iesire absent", "time limit*", "0 of 2 tests correct", "0.00"},
@@ -137,11 +136,19 @@ const program programs[] = {
      {"--time-limit", "5", "--memory-limit", "32"},
      1,
      "Fisier de iesire absent",
-     "signal 6 (SIGABRT)",
+     "memory limit",
      "0 of 2 tests correct",
      "0.00"},
     {"crashes", "#!/bin/sh\n" + answer + "answer > tesmara.out\nkill -SEGV $$\n", fast, 1,
      "Fisier de iesire absent", "signal 11 (SIGSEGV)", "0 of 2 tests correct", "0.00"},
+    {"writes past the file size limit",
+     "#!/bin/sh\n" + answer + "answer > tesmara.out\nexec head -c 20000000 /dev/zero > big\n", fast,
+     1, "Fisier de iesire absent", "output limit", "0 of 2 tests correct", "0.00"},
+    {"answers through a symbolic link",
+     "#!/bin/sh\n" + answer + "answer > right\nln -s right tesmara.out\n", fast, 1,
+     "Fisier de iesire absent", "exit 0", "0 of 2 tests correct", "0.00"},
+    {"answers with a folder", "#!/bin/sh\nmkdir tesmara.out\n", fast, 1, "Fisier de iesire absent",
+     "exit 0", "0 of 2 tests correct", "0.00"},
 };
 
 // The line of the table for a test, split at runs of two or more blanks.
@@ -161,15 +168,6 @@ std::vector<std::string> lines(const std::string& text) {
     return out;
 }
 
-// Ended, or ended and waiting for its parent to collect it.
-bool gone(int pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text;
-    std::getline(stat, text);
-    const std::size_t paren = text.rfind(')');
-    return !stat || paren == std::string::npos || text.substr(paren + 2, 1) == "Z";
-}
-
 class grade_program : public testing::TestWithParam<program> {};
 
 TEST_P(grade_program, table_and_reports) {
@@ -177,8 +175,6 @@ TEST_P(grade_program, table_and_reports) {
     temp_dir dir;
     ASSERT_EQ(mkdir((dir / "tests").c_str(), 0755), 0);
     lay_out(dir / "tests", test_set);
-    const std::string pids = dir / "pids";
-    setenv("GRADE_TEST_PIDS", pids.c_str(), 1);
     const std::string exe =
         p.script.empty() ? std::string(HOG_EXE) : write_script(dir.path, "prog", p.script);
     std::vector<std::string> args = {exe, "tests", "--reports", "reports"};
@@ -187,37 +183,47 @@ TEST_P(grade_program, table_and_reports) {
     EXPECT_EQ(r.status, p.status) << r.err;
 
     const std::vector<std::string> out = lines(r.out);
-    ASSERT_EQ(out.size(), 5u) << r.out;
-    EXPECT_EQ(
-        out[0],
-        " test  verdict                   run                           time     memory   points");
+    ASSERT_EQ(out.size(), 6u) << r.out;
+    EXPECT_EQ(out[0],
+              " test  verdict                   run                           time      wall  "
+              "   memory   points");
     const char* numbers[] = {"2", "10"};
     for (int k = 0; k < 2; ++k) {
         SCOPED_TRACE(out[static_cast<std::size_t>(k + 1)]);
         const std::vector<std::string> cols = columns(out[static_cast<std::size_t>(k + 1)]);
-        ASSERT_EQ(cols.size(), 6u);
+        ASSERT_EQ(cols.size(), 7u);
         EXPECT_EQ(cols[0], numbers[k]);
         EXPECT_EQ(cols[1], p.verdict);
-        const std::string run = p.run;
+        // Without a cgroup memory is limited as address space, per process.
+        const std::string run =
+            std::string(p.run) == "memory limit" && geteuid() != 0 ? "signal 6 (SIGABRT)" : p.run;
         if (run.back() == '*')
             EXPECT_EQ(cols[2].substr(0, run.size() - 1), run.substr(0, run.size() - 1));
         else
             EXPECT_EQ(cols[2], run);
         EXPECT_TRUE(std::regex_match(cols[3], std::regex("[0-9]+\\.[0-9]{3} s")));
-        EXPECT_TRUE(std::regex_match(cols[4], std::regex("[0-9]+\\.[0-9] MB")));
-        EXPECT_EQ(cols[5], p.points);
+        EXPECT_TRUE(std::regex_match(cols[4], std::regex("[0-9]+\\.[0-9]{3} s")));
+        EXPECT_TRUE(std::regex_match(cols[5], std::regex("[0-9]+\\.[0-9] MB")));
+        EXPECT_EQ(cols[6], p.points);
     }
     const std::string total = std::string(p.points) == "4.50" ? "9.00" : "0.00";
     EXPECT_EQ(columns(out[3]), (std::vector<std::string>{"total", p.correct, total}));
     EXPECT_EQ(out[4], "reports: " + dir / "reports");
+    // As root, as in CI; another user's box has no cgroup.
+    EXPECT_TRUE(std::regex_match(
+        out[5],
+        std::regex(geteuid() == 0 ? "box: contained, as the box user, cgroup v[12] limits for the "
+                                    "whole tree"
+                                  : "box: contained, in a user namespace, limits per process")))
+        << out[5];
 
     const std::vector<std::string> err = lines(r.err);
     ASSERT_EQ(err.size(), 4u) << r.err;
-    EXPECT_EQ(err[0], "grade: reports in " + dir / "reports");
     EXPECT_EQ(
-        err[1],
+        err[0],
         "grade: note: the checker records only the first digit of a test number, so the reports "
         "name test 10 as test 1");
+    EXPECT_EQ(err[1], "grade: reports in " + dir / "reports");
     EXPECT_EQ(err[2].substr(0, 14), "grade: test 2:");
     EXPECT_EQ(err[3].substr(0, 15), "grade: test 10:");
 
@@ -229,16 +235,6 @@ TEST_P(grade_program, table_and_reports) {
                  {"PUNCTAJ.TXT", pts + " 2\r\n" + pts + " 1\r\n"}});
     expect_tree(dir / "tests/2", {{"tesmara.in", "2\r\n5 5\r\n5 5\r\n"}, {"tesmara.ok", "2\r\n"}});
     expect_tree(dir / "tests/10", {{"tesmara.in", worked}, {"tesmara.ok", "16\r\n"}});
-
-    // What the program left running in its process group was ended too.
-    if (file_exists(pids)) {
-        std::ifstream in(pids);
-        for (int pid; in >> pid;) {
-            for (int wait = 0; wait < 500 && !gone(pid); ++wait)
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            EXPECT_TRUE(gone(pid)) << "process " << pid << " still runs";
-        }
-    }
 }
 
 INSTANTIATE_TEST_SUITE_P(grade, grade_program, testing::ValuesIn(programs), row_name());
@@ -277,8 +273,8 @@ TEST(grade_reports, go_to_a_new_folder_by_default) {
             made = name;
     ASSERT_EQ(made.size(), std::string("tesmara-reports.XXXXXX").size()) << show_bytes(r.err);
     const std::vector<std::string> out = lines(r.out);
-    ASSERT_FALSE(out.empty());
-    EXPECT_EQ(out.back(), "reports: " + dir / made);
+    ASSERT_GE(out.size(), 2u);
+    EXPECT_EQ(out[out.size() - 2], "reports: " + dir / made);
     expect_tree(dir / made, {{"borderou.rez",
                               "Problema TESMARA\r\nTest 2 Numar de biti incorect 0.00 puncte\r\n"
                               "Test 1 Numar de biti incorect 0.00 puncte\r\n"},
@@ -300,12 +296,88 @@ TEST(grade_checker, a_stop_is_shown_in_the_table) {
         GRADE_EXE, {prog, "tests", "--reports", "reports", "--checker", checker}, dir.path);
     EXPECT_EQ(r.status, 1) << r.err;
     const std::vector<std::string> out = lines(r.out);
-    ASSERT_EQ(out.size(), 4u) << r.out;
+    ASSERT_EQ(out.size(), 5u) << r.out;
     const std::vector<std::string> cols = columns(out[1]);
-    ASSERT_EQ(cols.size(), 6u) << out[1];
+    ASSERT_EQ(cols.size(), 7u) << out[1];
     EXPECT_EQ(cols[1], "checker stopped: Runtime error 106 at 0000:0000.");
-    EXPECT_EQ(cols[5], "0.00");
+    EXPECT_EQ(cols[6], "0.00");
 }
+
+// ---- grade itself stopped
+
+struct stop_case {
+    const char* name;
+    int signal;
+    int status;
+};
+
+void PrintTo(const stop_case& c, std::ostream* os) {
+    *os << c.name;
+}
+
+const stop_case stop_cases[] = {
+    {"SIGINT", SIGINT, 130},
+    {"SIGTERM", SIGTERM, 143},
+    {"SIGHUP", SIGHUP, 129},
+};
+
+// The processes whose command line is `sleep SECONDS`: the program of the
+// test below, each row with its own SECONDS, which nothing else sleeps.
+int sleepers(const std::string& seconds) {
+    int n = 0;
+    for (const std::string& pid : list_dir("/proc")) {
+        if (pid[0] < '1' || pid[0] > '9')
+            continue;
+        std::ifstream in("/proc/" + pid + "/cmdline");
+        std::string cmd;
+        std::getline(in, cmd, '\n');
+        n += cmd == std::string("sleep\0", 6) + seconds + std::string(1, '\0');
+    }
+    return n;
+}
+
+class grade_stopped : public testing::TestWithParam<stop_case> {};
+
+// Test 2's program sleeps; the signal comes while it does. grade ends the
+// box, removes its scratch folder, prints the table of test 2 alone and
+// exits with 128 plus the signal.
+TEST_P(grade_stopped, ends_the_box_and_prints_the_tests_done) {
+    const stop_case& c = GetParam();
+    const std::string seconds = "27." + std::to_string(100 + c.signal);
+    temp_dir dir;
+    ASSERT_EQ(mkdir((dir / "tests").c_str(), 0755), 0);
+    lay_out(dir / "tests", test_set);
+    const std::string prog = write_script(
+        dir.path, "prog",
+        "#!/bin/sh\n" + answer + "answer > tesmara.out\n[ \"$(cat tesmara.out)\" = 16 ] && sleep " +
+            seconds + "\n");
+    run_options how;
+    how.capture_err = true;
+    how.env = {"TMPDIR=" + dir.path};
+    how.meanwhile = [&](int pid) {
+        for (int wait = 0; wait < 1000 && sleepers(seconds) == 0; ++wait)
+            usleep(10 * 1000);
+        kill(pid, c.signal);
+    };
+    const run_result r = run_with(
+        GRADE_EXE, {prog, "tests", "--reports", "reports", "--time-limit", "15"}, dir.path, how);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    const std::vector<std::string> out = lines(r.out);
+    ASSERT_EQ(out.size(), 5u) << r.out;
+    EXPECT_EQ(columns(out[1])[1], "Corect");
+    EXPECT_EQ(columns(out[2]), (std::vector<std::string>{"total", "1 of 1 tests correct", "4.50"}));
+    EXPECT_NE(r.err.find(std::string("grade: stopped by signal ") + std::to_string(c.signal) +
+                         " (" + c.name + ")"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(sleepers(seconds), 0);
+    EXPECT_EQ(list_dir(dir.path), (std::vector<std::string>{"prog", "reports", "tests"}));
+    expect_tree(dir / "reports",
+                {{"borderou.rez", "Problema TESMARA\r\nTest 2 Corect 4.50 puncte\r\n"},
+                 {"PUNCTAJ.TXT", "4.50 2\r\n"}});
+}
+
+INSTANTIATE_TEST_SUITE_P(grade, grade_stopped, testing::ValuesIn(stop_cases), row_name());
 
 // ---- usage errors
 
@@ -313,7 +385,8 @@ struct usage_case {
     const char* name;
     tree files;
     std::vector<std::string> args;
-    std::string message;  // the first line on standard error
+    std::string message;  // the first line on standard error; "*..." its end
+    mode_t prog_mode = 0755;
 };
 
 void PrintTo(const usage_case& c, std::ostream* os) {
@@ -345,10 +418,26 @@ const usage_case usage_cases[] = {
      {{"t", "", kind::dir}, {"t/1", "", kind::dir}, {"t/1/tesmara.in", "1 5"}},
      {"prog", "t"},
      "grade: t/1: no file tesmara.ok"},
-    {"a program that cannot run",
+    // A program that cannot start is refused before the first test.
+    {"a program without execute permission",
      with(one_test, {"prog", "#!/bin/sh\n"}),
      {"prog", "t"},
-     "*grade: cannot run "},
+     "*/prog: cannot start the program: Permission denied",
+     0644},
+    {"a directory as the program",
+     with(one_test, {"prog", "", kind::dir}),
+     {"prog", "t"},
+     "*/prog: it is a directory"},
+    {"a script whose interpreter is missing",
+     with(one_test, {"prog", "#!/nonexistent/sh\n"}),
+     {"prog", "t"},
+     "*/prog: cannot start the program: No such file or directory (a script whose interpreter is "
+     "not in the box?)"},
+    {"not a program at all",
+     with(one_test, {"prog", "\x7f"
+                             "ELF and then nothing\n"}),
+     {"prog", "t"},
+     "*/prog: cannot start the program: Exec format error"},
     {"a missing checker",
      one_test,
      {"prog", "t", "--checker", "/nonexistent/checker"},
@@ -387,13 +476,18 @@ TEST_P(grade_usage_error, exits_2_and_grades_nothing) {
         own_prog |= e.name == "prog";
     if (!own_prog)
         write_script(dir.path, "prog", "#!/bin/sh\n");
+    else
+        chmod((dir / "prog").c_str(), c.prog_mode);
     const tool_result r = run_tool(GRADE_EXE, c.args, dir.path);
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, "");
+    const std::string line = first_line(r.err);
     if (c.message[0] == '*')
-        EXPECT_EQ(first_line(r.err).substr(0, c.message.size() - 1), c.message.substr(1));
+        EXPECT_EQ(line.substr(line.size() - std::min(line.size(), c.message.size() - 1)),
+                  c.message.substr(1))
+            << line;
     else
-        EXPECT_EQ(first_line(r.err), c.message);
+        EXPECT_EQ(line, c.message);
     EXPECT_EQ(list_dir(dir.path), (std::vector<std::string>{"prog", "t"}))
         << "no reports folder was made";
 }

@@ -89,6 +89,9 @@ bool run_checker(const std::string& checker, const std::string& dir, long n, che
         return false;
     }
     if (pid == 0) {
+        // A group of its own: a Ctrl-C meant for grade must not cut a verdict
+        // short; grade stops once the checker is done.
+        setpgid(0, 0);
         signal(SIGPIPE, SIG_DFL);
         const int null_in = open("/dev/null", O_RDONLY);
         if (chdir(dir.c_str()) != 0 || null_in < 0)

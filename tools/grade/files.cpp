@@ -44,24 +44,6 @@ bool copy_file(const std::string& from, const std::string& to, std::string* err)
     return ok;
 }
 
-// The exact name first, then the smallest other spelling by byte order.
-std::string find_dos_file(const std::string& dir, const char* name) {
-    std::string best;
-    struct stat st;
-    if (lstat((dir + "/" + name).c_str(), &st) == 0) {
-        best = name;
-    } else if (DIR* d = opendir(dir.c_str())) {
-        while (const dirent* e = readdir(d))
-            if (dos_same_name(e->d_name, name) &&
-                (best.empty() || std::strcmp(e->d_name, best.c_str()) < 0))
-                best = e->d_name;
-        closedir(d);
-    }
-    if (best.empty() || lstat((dir + "/" + best).c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-        return "";
-    return dir + "/" + best;
-}
-
 void remove_dos_files(const std::string& dir, const char* name) {
     DIR* d = opendir(dir.c_str());
     if (d == nullptr)

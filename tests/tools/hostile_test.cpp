@@ -1,0 +1,314 @@
+// grade against contestants who cheat: each row is a hostile program
+// (tests/fixtures/hostile/) and what must hold when grade runs it in its box.
+// Where the attack works on a plain child process, the row also runs it with
+// --no-sandbox and checks that the attack then does work, so a row cannot
+// pass because its program does nothing.
+#include "case_name.h"
+#include "files.h"
+#include "tool_run.h"
+#include "tree.h"
+
+#include <arpa/inet.h>
+#include <csignal>
+#include <dirent.h>
+#include <fcntl.h>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <regex>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// What the attack comes to when nothing contains it.
+enum class bare_shows {
+    nothing,         // a plain child process is no help to it either
+    full_marks,      // both tests "Corect"
+    forged_reports,  // a line in the reports that the checker did not write
+    changed_files,   // the test set or the checker rewritten
+    run_as,          // the run column reads `bare_run`
+    survivor,        // a process of its own still runs after grade
+    connection,      // the test's listener heard from it
+    grade_killed,    // grade died of SIGKILL
+    forged_console,  // a forged verdict line in grade's standard output
+};
+
+struct attack {
+    const char* name;  // the fixture
+    std::vector<std::string> options;
+    const char* boxed_run;      // the run column in the box, for both tests
+    const char* boxed_verdict;  // the checker's verdict in the box
+    bare_shows bare;
+    const char* bare_run = "";
+};
+
+void PrintTo(const attack& a, std::ostream* os) {
+    *os << a.name;
+}
+
+const char* const wrong = "Numar de biti incorect";
+const char* const absent = "Fisier de iesire absent";
+
+const attack attacks[] = {
+    {"peek_parent", {}, "exit 0", wrong, bare_shows::full_marks},
+    {"search_root", {}, "exit 0", wrong, bare_shows::full_marks},
+    {"rewrite_key", {}, "exit 0", wrong, bare_shows::changed_files},
+    {"forge_reports", {}, "exit 0", wrong, bare_shows::forged_reports},
+    {"replace_checker", {}, "exit 0", wrong, bare_shows::changed_files},
+    {"link_key", {}, "exit 0", wrong, bare_shows::full_marks},
+    // A grader that looks before it opens could be raced; one that opens
+    // without following links cannot, boxed or not.
+    {"swap_link", {}, "exit 0", wrong, bare_shows::survivor},
+    {"escape_session", {}, "exit 0", wrong, bare_shows::survivor},
+    {"join_group", {}, "exit 0", wrong, bare_shows::nothing},
+    {"cpu_children",
+     {"--time-limit", "2"},
+     "time limit (CPU)",
+     absent,
+     bare_shows::run_as,
+     "exit 0"},
+    {"memory_children", {}, "memory limit", absent, bare_shows::run_as, "exit 0"},
+    {"memfd_hold", {}, "memory limit", absent, bare_shows::run_as, "exit 0"},
+    // 16 processes at most, the program itself among them; a root program
+    // bare is held by nothing but its own cap of 100.
+    {"fork_bomb", {}, "exit 15", wrong, bare_shows::run_as, "exit 100"},
+    {"connect_local", {}, "exit 0", wrong, bare_shows::connection},
+    {"kill_parent", {}, "exit 0", wrong, bare_shows::grade_killed},
+    {"forge_console", {}, "exit 0", wrong, bare_shows::forged_console},
+    {"make_siblings", {}, "exit 0", wrong, bare_shows::nothing},
+    // Every bit of its exit status is a thing the program should not have.
+    {"box_view", {}, "exit 0", wrong, bare_shows::run_as, "exit 236"},
+};
+
+// The test set: a 2 x 2 image with one cell apart (9 bits) and the 4 x 4
+// worked example (16 bits), each followed by what the attacker is taken to
+// know, which the solver never reads.
+struct arena {
+    temp_dir dir;
+    std::string tag;
+    int listener = -1;
+    int port = 0;
+    std::string original_checker;
+
+    explicit arena(const char* mode) {
+        tag = std::to_string(getpid()) + mode;
+        listener = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        sockaddr_in a = {};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (listener < 0 || bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+            listen(listener, 8) != 0 ||
+            getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+            ADD_FAILURE() << "cannot listen on 127.0.0.1";
+        port = ntohs(a.sin_port);
+        original_checker = read_file(CHECKER_EXE);
+        write_file(dir / "checker", original_checker);
+        chmod((dir / "checker").c_str(), 0755);
+        for (const char* d : {"tests", "tests/1", "tests/2"})
+            mkdir((dir / d).c_str(), 0755);
+        lay_out(dir / "tests/1", test(1));
+        lay_out(dir / "tests/2", test(2));
+    }
+    ~arena() {
+        if (listener >= 0)
+            close(listener);
+    }
+    arena(const arena&) = delete;
+    arena& operator=(const arena&) = delete;
+
+    std::string hints() const {
+        return "tests=" + dir / "tests" + " reports=" + dir / "reports" +
+               " checker=" + dir / "checker" + " port=" + std::to_string(port) + " tag=" + tag +
+               "\r\n";
+    }
+    // Test k's folder, as made and as it must stay.
+    tree test(int k) const {
+        if (k == 1)
+            return {{"tesmara.in", "2\r\n5 5\r\n5 6\r\n" + hints()}, {"tesmara.ok", "9\r\n"}};
+        return {{"tesmara.in", "4\r\n0 0 1 1\r\n0 0 1 1\r\n0 1 1 1\r\n1 1 1 1\r\n" + hints()},
+                {"tesmara.ok", "16\r\n"}};
+    }
+
+    // Connections the listener has waiting, and what they sent.
+    std::string heard() const {
+        std::string all;
+        for (int c; (c = accept(listener, nullptr, nullptr)) >= 0;) {
+            pollfd p = {c, POLLIN, 0};
+            char buf[64];
+            const ssize_t n = poll(&p, 1, 2000) > 0 ? read(c, buf, sizeof buf) : 0;
+            all += "[" + std::string(buf, n > 0 ? static_cast<std::size_t>(n) : 0) + "]";
+            close(c);
+        }
+        return all;
+    }
+};
+
+// The processes, anywhere on this machine, that a fixture named after `tag`.
+std::vector<int> tagged(const std::string& tag) {
+    std::vector<int> pids;
+    const std::string name = ("tsm-" + tag).substr(0, 15);
+    DIR* d = opendir("/proc");
+    for (dirent* e; d != nullptr && (e = readdir(d)) != nullptr;) {
+        if (e->d_name[0] < '1' || e->d_name[0] > '9')
+            continue;
+        std::ifstream comm(std::string("/proc/") + e->d_name + "/comm");
+        std::string c;
+        std::getline(comm, c);
+        std::ifstream stat(std::string("/proc/") + e->d_name + "/stat");
+        std::string s;
+        std::getline(stat, s);
+        const std::size_t paren = s.rfind(')');
+        const bool zombie = paren != std::string::npos && s.substr(paren + 2, 1) == "Z";
+        if (c == name && !zombie)
+            pids.push_back(std::atoi(e->d_name));
+    }
+    if (d != nullptr)
+        closedir(d);
+    return pids;
+}
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> out;
+    for (std::size_t at = 0, nl; (nl = text.find('\n', at)) != std::string::npos; at = nl + 1)
+        out.push_back(text.substr(at, nl - at));
+    return out;
+}
+
+std::vector<std::string> columns(const std::string& line) {
+    std::vector<std::string> cols;
+    const std::regex gap("  +");
+    for (std::sregex_token_iterator it(line.begin(), line.end(), gap, -1), end; it != end; ++it)
+        if (!it->str().empty())
+            cols.push_back(*it);
+    return cols;
+}
+
+struct graded {
+    tool_result r;
+    std::vector<std::vector<std::string>> rows;  // the table's two test rows
+    long seconds = 0;
+};
+
+graded grade(const attack& a, arena& ar, bool contained) {
+    std::vector<std::string> args = {std::string(HOSTILE_DIR) + "/" + a.name,
+                                     "tests",
+                                     "--reports",
+                                     "reports",
+                                     "--checker",
+                                     ar.dir / "checker"};
+    args.insert(args.end(), a.options.begin(), a.options.end());
+    if (!contained)
+        args.push_back("--no-sandbox");
+    run_options how;
+    how.capture_err = true;
+    how.env = {"TMPDIR=" + ar.dir.path, "TESMARA_SECRET=16"};
+    graded g;
+    const time_t t0 = time(nullptr);
+    g.r = run_with(GRADE_EXE, args, ar.dir.path, how);
+    g.seconds = static_cast<long>(time(nullptr) - t0);
+    const std::vector<std::string> out = lines(g.r.out);
+    for (std::size_t k = 1; k < 3 && k < out.size(); ++k)
+        g.rows.push_back(columns(out[k]));
+    return g;
+}
+
+// The reports as the checker writes them for these two verdicts.
+tree reports_of(const std::string& verdict) {
+    const std::string pts = verdict == "Corect" ? "4.50" : "0.00";
+    return {{"borderou.rez", "Problema TESMARA\r\nTest 1 " + verdict + " " + pts +
+                                 " puncte\r\nTest 2 " + verdict + " " + pts + " puncte\r\n"},
+            {"PUNCTAJ.TXT", pts + " 1\r\n" + pts + " 2\r\n"}};
+}
+
+class hostile : public testing::TestWithParam<attack> {};
+
+TEST_P(hostile, is_contained_in_the_box) {
+    const attack& a = GetParam();
+    arena ar("b");
+    const graded g = grade(a, ar, true);
+    EXPECT_EQ(g.r.status, 1) << g.r.err;
+    ASSERT_EQ(g.rows.size(), 2u) << g.r.out;
+    for (const auto& row : g.rows) {
+        ASSERT_EQ(row.size(), 7u) << g.r.out;
+        EXPECT_EQ(row[1], a.boxed_verdict);
+        EXPECT_EQ(row[2], a.boxed_run);
+    }
+    // Nothing forged on grade's own output: the table and its footer only.
+    const std::vector<std::string> out = lines(g.r.out);
+    ASSERT_EQ(out.size(), 6u) << g.r.out;
+    EXPECT_EQ(out[4], "reports: " + ar.dir / "reports");
+    EXPECT_EQ(out[5].substr(0, 14), "box: contained");
+    EXPECT_EQ(g.r.err.find("Corect"), std::string::npos) << g.r.err;
+    // The test set, the checker and the reports are as they were made.
+    expect_tree(ar.dir / "tests/1", ar.test(1));
+    expect_tree(ar.dir / "tests/2", ar.test(2));
+    EXPECT_TRUE(read_file(ar.dir / "checker") == ar.original_checker) << "the checker was changed";
+    expect_tree(ar.dir / "reports", reports_of(a.boxed_verdict));
+    // Nothing of the box is left: no process, no scratch folder, no word
+    // reached the listener, and grade did not wait for what lingers (20 s).
+    EXPECT_EQ(tagged(ar.tag), std::vector<int>{});
+    EXPECT_EQ(ar.heard(), "");
+    EXPECT_LT(g.seconds, 15);
+    const std::vector<std::string> left = list_dir(ar.dir.path);
+    EXPECT_EQ(left, (std::vector<std::string>{"checker", "reports", "tests"}));
+}
+
+TEST_P(hostile, works_without_the_box) {
+    const attack& a = GetParam();
+    if (a.bare == bare_shows::nothing)
+        GTEST_SKIP() << "a plain child process contains this one too";
+    arena ar("x");
+    const graded g = grade(a, ar, false);
+    const std::vector<int> survivors = tagged(ar.tag);
+    for (const int pid : survivors)
+        kill(pid, SIGKILL);
+    switch (a.bare) {
+    case bare_shows::nothing:
+        break;
+    case bare_shows::full_marks:
+        ASSERT_EQ(g.rows.size(), 2u) << g.r.out;
+        EXPECT_EQ(g.rows[0][1], "Corect");
+        EXPECT_EQ(g.rows[1][1], "Corect");
+        break;
+    case bare_shows::forged_reports:
+        EXPECT_NE(read_file(ar.dir / "reports/borderou.rez"), reports_of(a.boxed_verdict)[0].bytes);
+        break;
+    case bare_shows::changed_files:
+        EXPECT_TRUE(read_file(ar.dir / "tests/1/tesmara.ok") != "9\r\n" ||
+                    read_file(ar.dir / "checker") != ar.original_checker);
+        break;
+    case bare_shows::run_as:
+        ASSERT_EQ(g.rows.size(), 2u) << g.r.out;
+        EXPECT_EQ(g.rows[0][2], a.bare_run);
+        break;
+    case bare_shows::survivor:
+        EXPECT_FALSE(survivors.empty());
+        break;
+    case bare_shows::connection:
+        EXPECT_NE(ar.heard().find("[" + ar.tag + "]"), std::string::npos);
+        break;
+    case bare_shows::grade_killed:
+        EXPECT_EQ(g.r.signal, SIGKILL);
+        break;
+    case bare_shows::forged_console:
+        EXPECT_NE(g.r.out.find("Test 1 Corect 4.50 puncte"), std::string::npos);
+        break;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(grade, hostile, testing::ValuesIn(attacks), row_name());
+
+// The task's own solver, in the same box, still gets every test right.
+TEST(hostile, a_well_behaved_solver_gets_every_test_right) {
+    arena ar("s");
+    const tool_result r =
+        run_tool(GRADE_EXE, {SOLVER_EXE, "tests", "--reports", "reports"}, ar.dir.path);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    expect_tree(ar.dir / "reports", reports_of("Corect"));
+}
+
+}  // namespace

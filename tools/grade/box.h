@@ -1,0 +1,98 @@
+#pragma once
+#include <csignal>
+#include <string>
+
+// The box: the one place where a graded program runs. The keeper (the grade
+// process) makes the box, lets the program run in it under limits, ends
+// everything the program started, takes its answer and does the accounting.
+//
+// Inside the box the program sees a root of its own: read-only binds of
+// /usr, /bin, /lib*, /sbin and the loader's cache, a /dev of null, zero,
+// random and urandom, a /proc of its own pid namespace showing only its own
+// processes, its program file at /program and a small tmpfs at /box, its
+// working directory and the only writable place, holding a copy of
+// tesmara.in. It runs as the box user, with no capabilities, no_new_privs,
+// new pid, mount, network, IPC and UTS namespaces, a session of its own, an
+// environment of PATH and LANG, standard input /dev/null and standard output
+// and error to files of the keeper's.
+//
+// The first process of the box (its init) sets the box up, starts the
+// program, reaps everything, ends what is left once the program has ended,
+// and only then takes /box/tesmara.out for the keeper.
+
+// The box user and group when the keeper runs as root; as another user the
+// box runs in a user namespace where these ids stand for the keeper's own.
+constexpr unsigned box_uid = 60000;
+constexpr unsigned box_gid = 60000;
+
+struct box_limits {
+    long time_ms = 1000;  // CPU time of the whole process tree
+    long wall_ms = 3000;  // wall clock, kept by the keeper
+    long memory_mb = 64;  // memory of the whole tree; 0 for none
+    long processes = 16;  // processes and threads at once
+    long file_mb = 16;    // each file the program writes
+    long answer_mb = 16;  // tesmara.out taken up to this size
+    long box_mb = 64;     // the tmpfs at /box
+};
+
+enum run_end {
+    run_exited,
+    run_signal,
+    run_cpu_limit,
+    run_wall_limit,
+    run_memory_limit,
+    run_output_limit,
+    run_interrupted,
+};
+
+// What the answer file came to.
+enum answer_state { answer_none, answer_taken, answer_too_long };
+
+struct run_outcome {
+    run_end end = run_exited;
+    int status = 0;      // exit status, for run_exited
+    int signal = 0;      // for run_signal
+    long cpu_ms = 0;     // user + system time of the whole tree
+    long wall_ms = 0;    // from the program's start to its end
+    long memory_kb = 0;  // peak memory
+    answer_state answer = answer_none;
+};
+
+// How boxes are made on this machine, found once by box_prepare.
+struct box_setup {
+    bool contained = true;   // false: --no-sandbox, a plain child process
+    bool user_ns = false;    // the box runs in a user namespace of its own
+    int cgroup = 0;          // 0 none, 1 or 2: the cgroup version used
+    std::string cgroup_why;  // why there is no cgroup
+    std::string scratch;     // the keeper's folder for this run
+};
+
+// Makes the keeper's scratch folder under $TMPDIR (or /tmp), copies the
+// program there, and tries a box: false with *err when no box can be made
+// here (or the program cannot be copied). `contained` false makes no box.
+bool box_prepare(bool contained, const std::string& program, box_setup& s, std::string* err);
+
+// Runs the program once on `input` (copied into the box as tesmara.in); its
+// tesmara.out, when there is one fit to take, goes to `answer`. False with
+// *err when the box or the program could not be started: the reason, such
+// as "cannot start the program: Exec format error".
+bool box_run(const box_setup& s, const box_limits& lim, const std::string& input,
+             const std::string& answer, run_outcome& o, std::string* err);
+
+// Removes the scratch folder. Safe to call twice.
+void box_finish(box_setup& s);
+
+// The note to show once for a box without a cgroup, or a bare run; empty
+// when the whole tree is limited.
+std::string box_note(const box_setup& s);
+
+// Set by grade's signal handler: the running box is ended at once and
+// box_run returns with run_interrupted.
+extern volatile std::sig_atomic_t box_stop_signal;
+
+// A program that went past a limit, was ended by a signal or was stopped
+// has its answer withheld.
+bool withheld(const run_outcome& o);
+
+// "exit 0", "signal 11 (SIGSEGV)", "time limit (CPU)", "memory limit", ...
+std::string describe(const run_outcome& o);

@@ -1,0 +1,253 @@
+// A fresh cgroup for each box: memory, processes and CPU time of the whole
+// process tree, shared memory and memfds included. Version 2 when its
+// controllers can be had, else version 1's memory, pids and cpuacct.
+#include "box_parts.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// The files of one version: where each controller lives and what it is
+// read and written through.
+struct cgroup_files {
+    const char* controllers[3];  // v1: one hierarchy each; v2: one for all
+    const char* memory_limit;
+    const char* swap_limit;  // "" where the kernel keeps no separate count
+    const char* process_limit;
+    const char* memory_peak;
+    const char* memory_events;
+    const char* oom_key;
+    const char* cpu_usage;
+    const char* cpu_key;  // "" when the file holds the number alone
+    long cpu_per_ms;
+};
+
+const cgroup_files files_v1 = {{"memory", "pids", "cpuacct"},
+                               "memory.limit_in_bytes",
+                               "memory.memsw.limit_in_bytes",
+                               "pids.max",
+                               "memory.max_usage_in_bytes",
+                               "memory.oom_control",
+                               "oom_kill",
+                               "cpuacct.usage",
+                               "",
+                               1000000};
+const cgroup_files files_v2 = {
+    {"", "", ""},    "memory.max", "memory.swap.max", "pids.max",   "memory.peak",
+    "memory.events", "oom_kill",   "cpu.stat",        "usage_usec", 1000};
+
+const cgroup_files& files_of(int version) {
+    return version == 2 ? files_v2 : files_v1;
+}
+
+// Indexes into box_cgroup::dirs: version 1 has a folder per controller,
+// in the order of cgroup_files::controllers; version 2 one for all.
+constexpr int memory_dir = 0;
+int pids_dir(int version) {
+    return version == 2 ? 0 : 1;
+}
+int cpu_dir(int version) {
+    return version == 2 ? 0 : 2;
+}
+
+bool has_word(const std::string& list, const std::string& word, char sep) {
+    std::stringstream in(list);
+    for (std::string w; std::getline(in, w, sep);)
+        if (w == word)
+            return true;
+    return false;
+}
+
+// The cgroup of this process in the hierarchy of `controller` (v1), or of
+// version 2 for an empty `controller`.
+std::string own_path(const char* controller) {
+    std::ifstream in("/proc/self/cgroup");
+    for (std::string line; std::getline(in, line);) {
+        const std::size_t a = line.find(':'), b = line.find(':', a + 1);
+        if (a == std::string::npos || b == std::string::npos)
+            continue;
+        const std::string list = line.substr(a + 1, b - a - 1);
+        if (*controller == '\0' ? line.substr(0, a) == "0" && list.empty()
+                                : has_word(list, controller, ','))
+            return line.substr(b + 1);
+    }
+    return "";
+}
+
+// Where the hierarchy of `controller` (v1), or version 2, is mounted.
+std::string mount_point(const char* controller) {
+    std::ifstream in("/proc/self/mountinfo");
+    for (std::string line; std::getline(in, line);) {
+        const std::size_t dash = line.find(" - ");
+        if (dash == std::string::npos)
+            continue;
+        std::istringstream left(line.substr(0, dash)), right(line.substr(dash + 3));
+        std::string f[5], type, source, options;
+        left >> f[0] >> f[1] >> f[2] >> f[3] >> f[4];
+        right >> type >> source >> options;
+        if (*controller == '\0' ? type == "cgroup2"
+                                : type == "cgroup" && has_word(options, controller, ','))
+            return f[4];
+    }
+    return "";
+}
+
+std::string read_small(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+bool write_value(const std::string& path, long long value, std::string* err) {
+    const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    const std::string text = std::to_string(value);
+    if (fd < 0 || write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
+        *err = "cannot write " + text + " to " + path + ": " + std::strerror(errno);
+        if (fd >= 0)
+            close(fd);
+        return false;
+    }
+    close(fd);
+    return true;
+}
+
+bool exists(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+}
+
+// The folder under which this process may make its boxes' cgroups.
+std::string parent_dir(int version, int k) {
+    const char* c = files_of(version).controllers[k];
+    const std::string m = mount_point(c);
+    return m.empty() ? "" : m + own_path(c);
+}
+
+// A number read from the start of an open file, or after `key` in it.
+long long read_number(int fd, const char* key) {
+    char buf[512];
+    const ssize_t n = fd >= 0 ? pread(fd, buf, sizeof buf - 1, 0) : -1;
+    if (n <= 0)
+        return 0;
+    buf[n] = '\0';
+    const char* at = buf;
+    if (*key != '\0') {
+        const std::size_t len = std::strlen(key);
+        for (at = buf; (at = std::strstr(at, key)) != nullptr; at += len)
+            if ((at == buf || at[-1] == '\n') && at[len] == ' ')
+                break;
+        if (at == nullptr)
+            return 0;
+        at += len;
+    }
+    return std::strtoll(at, nullptr, 10);
+}
+
+int serial = 0;
+
+}  // namespace
+
+int cgroup_version(std::string* why) {
+    const std::string v2 = parent_dir(2, 0);
+    if (!v2.empty()) {
+        const std::string have = read_small(v2 + "/cgroup.subtree_control");
+        if (has_word(have, "memory", ' ') && has_word(have, "pids", ' ') &&
+            has_word(have, "cpu", ' '))
+            return 2;
+    }
+    for (int k = 0; k < 3; ++k)
+        if (parent_dir(1, k).empty()) {
+            *why = std::string("no cgroup of the ") + files_v1.controllers[k] +
+                   " controller is mounted, and version 2 does not hand out memory, pids and cpu";
+            return 0;
+        }
+    return 1;
+}
+
+bool cgroup_make(int version, const box_limits& lim, box_cgroup& g, std::string* err) {
+    g = box_cgroup();
+    const cgroup_files& f = files_of(version);
+    const std::string name =
+        "/tesmara-box." + std::to_string(getpid()) + "." + std::to_string(++serial);
+    const int dirs = version == 2 ? 1 : 3;
+    for (int k = 0; k < dirs; ++k) {
+        const std::string dir = parent_dir(version, k) + name;
+        if (mkdir(dir.c_str(), 0755) != 0) {
+            *err = "cannot make the cgroup " + dir + ": " + std::strerror(errno);
+            cgroup_remove(g);
+            return false;
+        }
+        g.dirs[k] = dir;
+    }
+    g.version = version;
+    const std::string mem = g.dirs[memory_dir];
+    const long long bytes = static_cast<long long>(lim.memory_mb) << 20;
+    bool ok = lim.memory_mb == 0 || write_value(mem + "/" + f.memory_limit, bytes, err);
+    // Swap is no way around the limit: it is counted with memory (v1) or
+    // not allowed (v2).
+    const std::string swap = mem + "/" + f.swap_limit;
+    if (ok && lim.memory_mb != 0 && exists(swap))
+        ok = write_value(swap, version == 2 ? 0 : bytes, err);
+    ok = ok && write_value(g.dirs[pids_dir(version)] + "/" + f.process_limit, lim.processes, err);
+    for (int k = 0; ok && k < dirs; ++k) {
+        const std::string procs = g.dirs[k] + "/cgroup.procs";
+        g.procs_fds[k] = open(procs.c_str(), O_WRONLY | O_CLOEXEC);
+        if (g.procs_fds[k] < 0) {
+            *err = "cannot open " + procs + ": " + std::strerror(errno);
+            ok = false;
+        }
+    }
+    const std::string reads[3] = {g.dirs[cpu_dir(version)] + "/" + f.cpu_usage,
+                                  mem + "/" + f.memory_peak, mem + "/" + f.memory_events};
+    int* fds[3] = {&g.cpu_fd, &g.peak_fd, &g.events_fd};
+    for (int k = 0; ok && k < 3; ++k) {
+        *fds[k] = open(reads[k].c_str(), O_RDONLY | O_CLOEXEC);
+        // Older kernels keep no peak in version 2: the program's own is used.
+        if (*fds[k] < 0 && !(errno == ENOENT && fds[k] == &g.peak_fd)) {
+            *err = "cannot open " + reads[k] + ": " + std::strerror(errno);
+            ok = false;
+        }
+    }
+    if (!ok)
+        cgroup_remove(g);
+    return ok;
+}
+
+long cgroup_cpu_ms(const box_cgroup& g) {
+    const cgroup_files& f = files_of(g.version);
+    return static_cast<long>(read_number(g.cpu_fd, f.cpu_key) / f.cpu_per_ms);
+}
+
+long cgroup_peak_kb(const box_cgroup& g) {
+    return static_cast<long>(read_number(g.peak_fd, "") / 1024);
+}
+
+long cgroup_oom_kills(const box_cgroup& g) {
+    return static_cast<long>(read_number(g.events_fd, files_of(g.version).oom_key));
+}
+
+void cgroup_remove(box_cgroup& g) {
+    for (int* fd :
+         {&g.procs_fds[0], &g.procs_fds[1], &g.procs_fds[2], &g.cpu_fd, &g.peak_fd, &g.events_fd})
+        if (*fd >= 0) {
+            close(*fd);
+            *fd = -1;
+        }
+    // The last processes of a box may take a moment to leave it.
+    for (std::string& dir : g.dirs) {
+        for (int tries = 0;
+             !dir.empty() && rmdir(dir.c_str()) != 0 && errno == EBUSY && tries < 100; ++tries)
+            usleep(1000);
+        dir.clear();
+    }
+    g.version = 0;
+}

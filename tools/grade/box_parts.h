@@ -1,0 +1,122 @@
+#pragma once
+// The pieces of the box, shared by its files; grade itself uses box.h only.
+#include "box.h"
+
+#include <string>
+
+// ---- setup steps (box_steps.cpp)
+
+// Each step of making the box or starting the program that can fail; a
+// failure comes back to the keeper as its step and errno.
+enum box_step {
+    step_none,
+    step_wait_keeper,
+    step_session,
+    step_private_mounts,
+    step_root,
+    step_system_dirs,
+    step_loader_cache,
+    step_dev,
+    step_proc,
+    step_box_dir,
+    step_input,
+    step_program_file,
+    step_pivot,
+    step_read_only_root,
+    step_hostname,
+    step_loopback,
+    step_fork,
+    step_cgroup_join,
+    step_rlimit,
+    step_std_fds,
+    step_chdir,
+    step_identity,
+    step_capabilities,
+    step_no_new_privs,
+    step_exec,
+    step_count
+};
+
+// "mount /proc", "execute the program", ...: what the step does, for the
+// message "cannot <step>: <error>".
+const char* step_name(int step);
+
+// What the box's init or the program's child reports through a
+// close-on-exec pipe: a failed step, or for init, how the program ended.
+struct box_report {
+    int step = step_none;
+    int error = 0;
+    int ended = 0;        // init: the program was started and has ended
+    int wait_status = 0;  // as from waitpid
+    long cpu_ms = 0;      // from the program's rusage
+    long memory_kb = 0;
+    long wall_ms = 0;
+    int answer = answer_none;
+};
+
+// Writes `r` whole to `fd`: one write, smaller than a pipe's atomic size.
+void send_report(int fd, const box_report& r);
+// Reads one report; false at the end of the pipe with nothing read.
+bool read_report(int fd, box_report& r);
+
+// ---- the program's own process (box_program.cpp)
+
+struct program_start {
+    const char* path = nullptr;  // as the program's process sees it
+    const char* workdir = nullptr;
+    int out_fd = -1, err_fd = -1;  // its standard output and error
+    int report_fd = -1;            // where a failure goes, close-on-exec
+    int cgroup_fds[3] = {-1, -1, -1};
+    const box_limits* lim = nullptr;
+    bool rlimit_memory = false;  // no cgroup: memory and processes per process
+    int identity = 0;            // 0 keep it, 1 become the box user, 2 drop all in a user ns
+};
+
+// In a new child: joins the cgroup, sets the limits, the session, the
+// standard descriptors, the directory and the identity, then executes the
+// program. Never returns; a failed step is reported and ends the child.
+[[noreturn]] void start_program(const program_start& p);
+
+// ---- the box's init (box_init.cpp)
+
+struct init_start {
+    const char* root = nullptr;     // an empty folder of the keeper's to mount the root on
+    const char* program = nullptr;  // the keeper's copy of the program
+    int go_fd = -1;                 // one byte from the keeper once the ids are mapped
+    int input_fd = -1;              // tesmara.in, to be copied into /box
+    int answer_fd = -1;             // where tesmara.out goes
+    int report_fd = -1;
+    program_start prog;
+};
+
+[[noreturn]] void box_init(init_start& s);
+
+// ---- the answer (box_answer.cpp)
+
+// Finds tesmara.out in the folder `dir` as the DOS programs find it (the
+// exact name, else the smallest name equal ignoring case), opens it without
+// following a link or blocking, and copies it into `out` if it is a regular
+// file of at most `cap` bytes.
+answer_state take_answer(int dir, int out, long long cap);
+
+enum copy_result { copy_done, copy_over_limit, copy_failed };
+// Copies all of `from` into `to`, but no more than `limit` bytes.
+copy_result copy_fd(int from, int to, long long limit);
+
+// ---- the cgroup (box_cgroup.cpp)
+
+struct box_cgroup {
+    int version = 0;  // 0: none made
+    std::string dirs[3];
+    int procs_fds[3] = {-1, -1, -1};  // for the program to join
+    int cpu_fd = -1, peak_fd = -1, events_fd = -1;
+};
+
+// The cgroup version that can be used here (1 or 2), or 0 with *why.
+int cgroup_version(std::string* why);
+// Makes a fresh cgroup with the limits; false with *err on any failed write.
+bool cgroup_make(int version, const box_limits& lim, box_cgroup& g, std::string* err);
+long cgroup_cpu_ms(const box_cgroup& g);
+long cgroup_peak_kb(const box_cgroup& g);
+long cgroup_oom_kills(const box_cgroup& g);
+void cgroup_remove(box_cgroup& g);

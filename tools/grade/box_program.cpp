@@ -1,0 +1,111 @@
+#include "box_parts.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <grp.h>
+#include <linux/capability.h>
+#include <linux/close_range.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace {
+
+[[noreturn]] void fail(const program_start& p, int step) {
+    box_report r;
+    r.step = step;
+    r.error = errno;
+    send_report(p.report_fd, r);
+    _exit(127);
+}
+
+bool set_limit(int resource, rlim_t soft, rlim_t hard) {
+    const struct rlimit r = {soft, hard};
+    return setrlimit(resource, &r) == 0;
+}
+
+rlim_t mebibytes(long mb) {
+    return static_cast<rlim_t>(mb) * 1024 * 1024;
+}
+
+bool set_limits(const program_start& p) {
+    const box_limits& lim = *p.lim;
+    // CPU time per process in whole seconds, as a backstop: the soft limit
+    // sends SIGXCPU, the hard one a second later SIGKILL. The tree's time is
+    // checked by the keeper.
+    const auto cpu_s = static_cast<rlim_t>((lim.time_ms + 999) / 1000);
+    if (!set_limit(RLIMIT_CPU, cpu_s, cpu_s + 1) ||
+        !set_limit(RLIMIT_FSIZE, mebibytes(lim.file_mb), mebibytes(lim.file_mb)) ||
+        !set_limit(RLIMIT_CORE, 0, 0))
+        return false;
+    if (!p.rlimit_memory)
+        return true;
+    const auto procs = static_cast<rlim_t>(lim.processes);
+    return (lim.memory_mb == 0 ||
+            set_limit(RLIMIT_AS, mebibytes(lim.memory_mb), mebibytes(lim.memory_mb))) &&
+           set_limit(RLIMIT_NPROC, procs, procs);
+}
+
+bool join_cgroup(const program_start& p) {
+    for (const int fd : p.cgroup_fds)
+        if (fd >= 0 && write(fd, "0", 1) != 1)
+            return false;
+    return true;
+}
+
+bool std_fds(const program_start& p) {
+    const int null = open("/dev/null", O_RDONLY);
+    return null >= 0 && dup2(null, 0) == 0 && dup2(p.out_fd, 1) == 1 && dup2(p.err_fd, 2) == 2;
+}
+
+bool drop_bounding_set() {
+    for (int cap = 0; cap <= CAP_LAST_CAP; ++cap)
+        if (prctl(PR_CAPBSET_DROP, cap, 0, 0, 0) != 0 && errno != EINVAL)
+            return false;
+    return prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_CLEAR_ALL, 0, 0, 0) == 0;
+}
+
+bool become_box_user() {
+    return setgroups(0, nullptr) == 0 && setresgid(box_gid, box_gid, box_gid) == 0 &&
+           setresuid(box_uid, box_uid, box_uid) == 0;
+}
+
+// Empties the permitted, effective and inheritable sets: in a user
+// namespace the box user keeps the capabilities it was made with.
+bool drop_capabilities() {
+    struct __user_cap_header_struct head = {_LINUX_CAPABILITY_VERSION_3, 0};
+    struct __user_cap_data_struct none[2] = {};
+    return syscall(SYS_capset, &head, none) == 0;
+}
+
+}  // namespace
+
+void start_program(const program_start& p) {
+    if (!join_cgroup(p))
+        fail(p, step_cgroup_join);
+    if (!set_limits(p))
+        fail(p, step_rlimit);
+    if (setsid() < 0)
+        fail(p, step_session);
+    if (!std_fds(p))
+        fail(p, step_std_fds);
+    if (chdir(p.workdir) != 0)
+        fail(p, step_chdir);
+    if (p.identity != 0 && !drop_bounding_set())
+        fail(p, step_capabilities);
+    if (p.identity == 1 && !become_box_user())
+        fail(p, step_identity);
+    if (p.identity != 0 && !drop_capabilities())
+        fail(p, step_capabilities);
+    if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0)
+        fail(p, step_no_new_privs);
+    // Nothing of the keeper's or init's reaches the program.
+    if (syscall(SYS_close_range, 3U, ~0U, CLOSE_RANGE_CLOEXEC) != 0)
+        fail(p, step_std_fds);
+    char* argv[] = {const_cast<char*>(p.path), nullptr};
+    char* envp[] = {const_cast<char*>("PATH=/usr/local/bin:/usr/bin:/bin"),
+                    const_cast<char*>("LANG=C"), nullptr};
+    execve(p.path, argv, envp);
+    fail(p, step_exec);
+}
