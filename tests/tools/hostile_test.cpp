@@ -164,7 +164,7 @@ std::vector<int> tagged(const std::string& tag) {
         const std::size_t paren = s.rfind(')');
         const bool zombie = paren != std::string::npos && s.substr(paren + 2, 1) == "Z";
         if (c == name && !zombie)
-            pids.push_back(std::atoi(e->d_name));
+            pids.push_back(static_cast<int>(std::strtol(e->d_name, nullptr, 10)));
     }
     if (d != nullptr)
         closedir(d);

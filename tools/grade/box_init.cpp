@@ -8,6 +8,7 @@
 #include <climits>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
@@ -170,8 +171,12 @@ void blank_command_line() {
     std::size_t at = paren + 2;
     for (int field = 3; field < 48 && at != std::string::npos; ++field)
         at = text.find(' ', at) + 1;
-    unsigned long start = 0, end = 0;
-    if (at == 0 || std::sscanf(text.c_str() + at, "%lu %lu", &start, &end) != 2 || end <= start)
+    if (at == 0)
+        return;
+    char* rest = nullptr;
+    const unsigned long start = std::strtoul(text.c_str() + at, &rest, 10);
+    const unsigned long end = std::strtoul(rest, nullptr, 10);
+    if (end <= start)
         return;
     std::memset(reinterpret_cast<void*>(start), 0, end - start);
 }

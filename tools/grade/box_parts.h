@@ -2,6 +2,7 @@
 // The pieces of the box, shared by its files; grade itself uses box.h only.
 #include "box.h"
 
+#include <array>
 #include <string>
 
 // ---- setup steps (box_steps.cpp)
@@ -107,8 +108,8 @@ copy_result copy_fd(int from, int to, long long limit);
 
 struct box_cgroup {
     int version = 0;  // 0: none made
-    std::string dirs[3];
-    int procs_fds[3] = {-1, -1, -1};  // for the program to join
+    std::array<std::string, 3> dirs;
+    std::array<int, 3> procs_fds = {-1, -1, -1};  // for the program to join
     int cpu_fd = -1, peak_fd = -1, events_fd = -1;
 };
 

@@ -1,0 +1,139 @@
+// What the box costs: one run of a program that ends at once, boxed and as
+// a plain child process; and grade over a test set of 239 x 239 images
+// against the solver and the checker run bare, test after test, without it.
+#include "box.h"
+
+#include <benchmark/benchmark.h>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <spawn.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+constexpr int tests = 9;
+
+std::string scratch() {
+    static std::string dir;
+    if (dir.empty()) {
+        char name[] = "/tmp/tesmara-bench-XXXXXX";
+        if (mkdtemp(name) == nullptr)
+            std::abort();
+        dir = name;
+    }
+    return dir;
+}
+
+void write(const std::string& path, const std::string& text) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (f == nullptr || std::fwrite(text.data(), 1, text.size(), f) != text.size())
+        std::abort();
+    std::fclose(f);
+}
+
+// Test k: a 239 x 239 image of k + 1 colours from a fixed generator; the
+// expected answer is whatever the solver says, since only time counts here.
+std::string test_set() {
+    const std::string dir = scratch() + "/tests";
+    if (mkdir(dir.c_str(), 0755) != 0)
+        return dir;
+    uint32_t r = 12345;
+    for (int k = 1; k <= tests; ++k) {
+        std::string s = "239\r\n";
+        for (int i = 1; i <= 239; ++i)
+            for (int j = 1; j <= 239; ++j) {
+                r = r * 1103515245u + 12345u;
+                s += std::to_string((r >> 16) % static_cast<uint32_t>(k + 1));
+                s += j < 239 ? " " : "\r\n";
+            }
+        const std::string t = dir + "/" + std::to_string(k);
+        mkdir(t.c_str(), 0755);
+        write(t + "/tesmara.in", s);
+        write(t + "/tesmara.ok", "0\r\n");
+    }
+    return dir;
+}
+
+int run(const std::vector<std::string>& args, const std::string& cwd) {
+    std::vector<char*> argv;
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addchdir_np(&fa, cwd.c_str());
+    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    int st = -1;
+    if (posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ) == 0)
+        waitpid(pid, &st, 0);
+    posix_spawn_file_actions_destroy(&fa);
+    return st;
+}
+
+void one_run(benchmark::State& state) {
+    box_setup s;
+    std::string err;
+    if (!box_prepare(state.range(0) != 0, EXIT_NOW_EXE, s, &err)) {
+        state.SkipWithError(err.c_str());
+        return;
+    }
+    const box_limits lim;
+    for (auto _ : state) {
+        run_outcome o;
+        if (!box_run(s, lim, "", "", o, &err) || o.end != run_exited)
+            state.SkipWithError(err.c_str());
+    }
+    box_finish(s);
+}
+
+void grade_tests(benchmark::State& state) {
+    const std::string dir = test_set();
+    for (auto _ : state) {
+        const std::string reports = scratch() + "/reports";
+        std::filesystem::remove_all(reports);
+        benchmark::DoNotOptimize(
+            run({GRADE_EXE, SOLVER_EXE, dir, "--reports", reports, "--checker", CHECKER_EXE},
+                scratch()));
+    }
+}
+
+// The same work by hand: the solver in a scratch folder, its answer and the
+// expected one copied beside the reports, the checker there.
+void bare_loop(benchmark::State& state) {
+    const std::string dir = test_set();
+    const std::string work = scratch() + "/work";
+    const std::string reports = scratch() + "/reports";
+    for (auto _ : state) {
+        std::filesystem::remove_all(reports);
+        std::filesystem::create_directory(reports);
+        for (int k = 1; k <= tests; ++k) {
+            const std::string t = dir + "/" + std::to_string(k);
+            std::filesystem::remove_all(work);
+            std::filesystem::create_directory(work);
+            std::filesystem::copy_file(t + "/tesmara.in", work + "/tesmara.in");
+            run({SOLVER_EXE}, work);
+            std::filesystem::copy_file(work + "/tesmara.out", reports + "/tesmara.out",
+                                       std::filesystem::copy_options::overwrite_existing);
+            std::filesystem::copy_file(t + "/tesmara.ok", reports + "/tesmara.ok",
+                                       std::filesystem::copy_options::overwrite_existing);
+            benchmark::DoNotOptimize(run({CHECKER_EXE, "tesmara", std::to_string(k)}, reports));
+        }
+    }
+}
+
+}  // namespace
+
+BENCHMARK(one_run)->ArgName("contained")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(grade_tests)->Unit(benchmark::kMillisecond);
+BENCHMARK(bare_loop)->Unit(benchmark::kMillisecond);
+BENCHMARK_MAIN();
