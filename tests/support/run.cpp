@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdexcept>
@@ -76,6 +77,11 @@ void set_output(out_to out, int pipe_end) {
         const auto n = static_cast<rlim_t>(how.file_size_limit);
         const rlimit lim{n, n};
         if (setrlimit(RLIMIT_FSIZE, &lim) != 0)
+            _exit(126);
+    }
+    if (how.uid >= 0) {
+        const auto id = static_cast<unsigned>(how.uid);
+        if (setgroups(0, nullptr) != 0 || setresgid(id, id, id) != 0 || setresuid(id, id, id) != 0)
             _exit(126);
     }
     execv(exe.c_str(), argv.data());

@@ -18,6 +18,7 @@ struct run_options {
     long file_size_limit =
         -1;  // bytes, with SIGXFSZ ignored so it shows as a failed write; -1: none
     std::function<void(int pid)> meanwhile;  // called once it runs, before its output is read
+    int uid = -1;  // run as this user and group id, with no other groups (needs root); -1: as is
 };
 
 struct run_result {

@@ -12,6 +12,7 @@
 #include <csignal>
 #include <dirent.h>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -93,8 +94,10 @@ struct arena {
     int port = 0;
     std::string original_checker;
 
+    // The tag names this arena's processes: unique on the machine.
     explicit arena(const char* mode) {
-        tag = std::to_string(getpid()) + mode;
+        static int made = 0;
+        tag = std::to_string(getpid()) + mode + std::to_string(++made);
         listener = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
         sockaddr_in a = {};
         a.sin_family = AF_INET;
@@ -309,6 +312,54 @@ TEST(hostile, a_well_behaved_solver_gets_every_test_right) {
         run_tool(GRADE_EXE, {SOLVER_EXE, "tests", "--reports", "reports"}, ar.dir.path);
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     expect_tree(ar.dir / "reports", reports_of("Corect"));
+}
+
+// As another user grade makes its box in a user namespace of its own: the
+// same view and identity inside, limits per process, and it says so.
+TEST(hostile, a_normal_user_gets_the_same_box) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only root can start grade as another user";
+    std::ifstream max_ns("/proc/sys/user/max_user_namespaces");
+    long allowed = 0;
+    if (!(max_ns >> allowed) || allowed == 0)
+        GTEST_SKIP() << "this kernel allows no user namespaces";
+    const int nobody = 65534;
+    arena ar("n");
+    for (const char* d : {"", "/tests", "/tests/1", "/tests/2"})
+        chmod((ar.dir.path + d).c_str(), 0777);
+    run_options how;
+    how.capture_err = true;
+    how.uid = nobody;
+    how.env = {"TMPDIR=" + ar.dir.path};
+    for (const char* program : {"box_view", "peek_parent"}) {
+        SCOPED_TRACE(program);
+        std::filesystem::remove_all(ar.dir / "reports");
+        const run_result r = run_with(
+            GRADE_EXE, {std::string(HOSTILE_DIR) + "/" + program, "tests", "--reports", "reports"},
+            ar.dir.path, how);
+        if (r.status == 126)
+            GTEST_SKIP() << "user " << nobody << " cannot reach " << GRADE_EXE;
+        EXPECT_EQ(r.status, 1) << r.err;
+        const std::vector<std::string> out = lines(r.out);
+        ASSERT_EQ(out.size(), 6u) << r.out << r.err;
+        for (int k = 1; k <= 2; ++k) {
+            const std::vector<std::string> cols = columns(out[static_cast<std::size_t>(k)]);
+            ASSERT_EQ(cols.size(), 7u) << out[static_cast<std::size_t>(k)];
+            EXPECT_EQ(cols[1], wrong);
+            EXPECT_EQ(cols[2], "exit 0");
+        }
+        EXPECT_EQ(out[5], "box: contained, in a user namespace, limits per process");
+        EXPECT_EQ(first_line(r.err),
+                  "grade: note: no cgroup for the box (grade does not run as root): memory, CPU "
+                  "time and the number of processes are limited per process only");
+        expect_tree(ar.dir / "tests/1", ar.test(1));
+    }
+    const run_result r =
+        run_with(GRADE_EXE, {SOLVER_EXE, "tests", "--reports", "solver-reports"}, ar.dir.path, how);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    expect_tree(ar.dir / "solver-reports", reports_of("Corect"));
+    EXPECT_EQ(list_dir(ar.dir.path),
+              (std::vector<std::string>{"checker", "reports", "solver-reports", "tests"}));
 }
 
 }  // namespace
