@@ -7,12 +7,35 @@
 #include "files.h"
 #include "tree.h"
 
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <functional>
 #include <gtest/gtest.h>
 #include <optional>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
 const std::string worked = "4\r\n0 0 1 1\r\n0 0 1 1\r\n0 1 1 1\r\n1 1 1 1\r\n";
+
+// Every adapter here ends within a second or two; one that hangs is killed
+// then and shows as ended by SIGKILL.
+constexpr int deadline_ms = 20000;
+
+constexpr std::size_t mebibyte = 1 << 20;
+
+// A correct answer, its line, then spaces that the checker does not read,
+// `size` bytes in all.
+std::string padded_answer(std::size_t size) {
+    std::string s = "16\r\n";
+    s.resize(size, ' ');
+    return s;
+}
 
 // Each report file may take at most this many bytes: "borderou.rez" gets its
 // 18-byte header, but not the 27 bytes of "Test 3 Corect 4.50 puncte" after it.
@@ -67,8 +90,8 @@ const std::string stop_close = "Runtime error 101 at 0002:0048.\n";
 const std::string stopped_close = "the checker stopped with code 101 at 0002:0048";
 const std::string no_tmp =
     "cannot make a scratch directory in /nonexistent: No such file or directory";
-const std::string out_dir = "cannot read the output out.txt: Is a directory";
 const std::string stdin_dir = "cannot read the output on standard input: Is a directory";
+const std::string over_1_mib = "output over the 1 MiB limit\n";
 
 const situation situations[] = {
     {"correct",
@@ -158,6 +181,8 @@ const situation situations[] = {
      {1, no_tmp + "\n", "judge-kattis: " + no_tmp + "\n"},
      {1, "", "judge-cms: " + no_tmp + "\n"},
      {3, "FAIL " + no_tmp + "\n", "FAIL " + no_tmp + "\n"}},
+    // A named output that is a directory is no output; standard input that
+    // is one is the judge's own mistake.
     {"output that is a directory",
      "16",
      output::directory,
@@ -166,8 +191,29 @@ const situation situations[] = {
      "3.in",
      scratch::fine,
      {1, stdin_dir + "\n", "judge-kattis: " + stdin_dir + "\n"},
-     {1, "", "judge-cms: " + out_dir + "\n"},
-     {3, "FAIL " + out_dir + "\n", "FAIL " + out_dir + "\n"}},
+     {0, "0.0\n", "translate:wrong\n" + absent},
+     {1, "wrong answer " + absent, "wrong answer " + absent}},
+    {"output exactly at the limit",
+     "16",
+     output::file,
+     padded_answer(mebibyte),
+     {"--output-limit", "1"},
+     "3.in",
+     scratch::fine,
+     {42, corect, ""},
+     {0, "1.0\n", "translate:success\n" + corect},
+     {0, "ok " + corect, "ok " + corect}},
+    // The same correct answer with one byte more: never graded.
+    {"output one byte over the limit",
+     "16",
+     output::file,
+     padded_answer(mebibyte + 1),
+     {"--output-limit", "1"},
+     "3.in",
+     scratch::fine,
+     {43, over_1_mib, ""},
+     {0, "0.0\n", "translate:wrong\n" + over_1_mib},
+     {1, "wrong answer " + over_1_mib, "wrong answer " + over_1_mib}},
     {"test number from the option",
      "16",
      output::file,
@@ -228,6 +274,7 @@ void run(const std::string& exe, const situation& s, const std::vector<std::stri
     start.insert(start.end(), extra.begin(), extra.end());
     lay_out(j.work.path, start);
     adapter_start how;
+    how.deadline_ms = deadline_ms;
     how.tmpdir = s.where == scratch::no_tmpdir ? "/nonexistent" : j.tmp.path;
     if (s.where == scratch::small_files)
         how.file_size_limit = small_files;
@@ -313,16 +360,15 @@ const judge_side judge_sides[] = {
      JUDGE_KATTIS_EXE,
      {"3.in", "3.ans"},
      1,
-     "judge-kattis: usage: judge-kattis [--checker PATH] [--test N] input answer feedback_dir "
-     "[flags] "
-     "< output\n",
+     "judge-kattis: usage: judge-kattis [--checker PATH] [--test N] [--output-limit MIB] input "
+     "answer feedback_dir [flags] < output\n",
      judge_files},
     {"cms with too many arguments",
      JUDGE_CMS_EXE,
      {"3.in", "3.ans", "out.txt", "x"},
      1,
-     "judge-cms: usage: judge-cms [--checker PATH] [--test N] input correct_output "
-     "contestant_output\n",
+     "judge-cms: usage: judge-cms [--checker PATH] [--test N] [--output-limit MIB] input "
+     "correct_output contestant_output\n",
      judge_files},
     {"cms with a bad test number",
      JUDGE_CMS_EXE,
@@ -330,11 +376,31 @@ const judge_side judge_sides[] = {
      1,
      "judge-cms: --test takes decimal digits, not '3a'\n",
      judge_files},
+    {"cms with an output limit of 0",
+     JUDGE_CMS_EXE,
+     {"--output-limit", "0", "3.in", "3.ans", "out.txt"},
+     1,
+     "judge-cms: --output-limit takes a whole number of MiB from 1 to 4096, not '0'\n",
+     judge_files},
+    {"testlib with an output limit over 4096 MiB",
+     JUDGE_TESTLIB_EXE,
+     {"--output-limit", "4097", "3.in", "out.txt", "3.ans"},
+     3,
+     "FAIL --output-limit takes a whole number of MiB from 1 to 4096, not '4097'\n",
+     judge_files},
+    // Only an output that is missing or not a regular file is no output.
+    {"cms with an output path through a file",
+     JUDGE_CMS_EXE,
+     {"3.in", "3.ans", "3.ans/out.txt"},
+     1,
+     "judge-cms: cannot open the output 3.ans/out.txt: Not a directory\n",
+     judge_files},
     {"testlib with too few arguments",
      JUDGE_TESTLIB_EXE,
      {"3.in", "out.txt"},
      3,
-     "FAIL usage: judge-testlib [--checker PATH] [--test N] input output answer [report]\n",
+     "FAIL usage: judge-testlib [--checker PATH] [--test N] [--output-limit MIB] input output "
+     "answer [report]\n",
      judge_files},
     {"testlib with a report that is a folder",
      JUDGE_TESTLIB_EXE,
@@ -352,7 +418,9 @@ TEST_P(adapter_judge_side, is_a_judge_error) {
     lay_out(work.path, judge_files);
     std::vector<std::string> args{"--checker", CHECKER_EXE};
     args.insert(args.end(), c.args.begin(), c.args.end());
-    const adapter_result r = run_adapter(c.exe, args, work.path, {});
+    adapter_start how;
+    how.deadline_ms = deadline_ms;
+    const adapter_result r = run_adapter(c.exe, args, work.path, how);
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, c.err);
@@ -360,6 +428,334 @@ TEST_P(adapter_judge_side, is_a_judge_error) {
 }
 
 INSTANTIATE_TEST_SUITE_P(judge, adapter_judge_side, testing::ValuesIn(judge_sides), row_name());
+
+// Named outputs that are no regular file, each of which the adapters must
+// take for no output at all, without reading it or waiting on it.
+struct not_a_file {
+    const char* name;
+    tree files;          // the test directory, beside 3.ans
+    const char* socket;  // a socket to bind there, or nullptr
+    std::string output;  // the output's path as the judge names it
+};
+
+void PrintTo(const not_a_file& c, std::ostream* os) {
+    *os << c.name;
+}
+
+const not_a_file not_files[] = {
+    // Opening it for reading would wait for a writer that never comes.
+    {"FIFO without a writer", {{"out.txt", "", kind::fifo}}, nullptr, "out.txt"},
+    // Followed, it would be accepted.
+    {"symbolic link to a correct answer",
+     {{"right.txt", "16"}, {"out.txt", "right.txt", kind::link}},
+     nullptr,
+     "out.txt"},
+    {"socket", {{"sock", "", kind::dir}}, "sock/out.txt", "sock/out.txt"},
+    // Read, it would be an empty output, a wrong number of bits.
+    {"character device", {}, nullptr, "/dev/null"},
+};
+
+void bind_socket(const std::string& path) {
+    sockaddr_un a = {};
+    a.sun_family = AF_UNIX;
+    ASSERT_LT(path.size(), sizeof a.sun_path) << path;
+    path.copy(a.sun_path, path.size());
+    const int s = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(s, 0);
+    EXPECT_EQ(bind(s, reinterpret_cast<const sockaddr*>(&a), sizeof a), 0) << path;
+    close(s);
+}
+
+class adapter_output_not_a_file : public testing::TestWithParam<not_a_file> {};
+
+// Lays out the row's files with 3.ans, runs `exe` on them, and checks that
+// the scratch folder is gone and the row's files are as they were, with
+// `written` beside them.
+adapter_result run_not_a_file(const std::string& exe, const std::vector<std::string>& args,
+                              const tree& written) {
+    const not_a_file& c = testing::TestWithParam<not_a_file>::GetParam();
+    temp_dir work;
+    temp_dir tmp;
+    tree files = c.files;
+    files.push_back({"3.ans", "16"});
+    lay_out(work.path, files);
+    if (c.socket != nullptr)
+        bind_socket(work / c.socket);
+    std::vector<std::string> all{"--checker", CHECKER_EXE};
+    all.insert(all.end(), args.begin(), args.end());
+    adapter_start how;
+    how.tmpdir = tmp.path;
+    how.deadline_ms = deadline_ms;
+    const adapter_result r = run_adapter(exe, all, work.path, how);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(list_dir(tmp.path), std::vector<std::string>{})
+        << "the scratch directory is left behind";
+    files.insert(files.end(), written.begin(), written.end());
+    expect_tree(work.path, files);
+    return r;
+}
+
+TEST_P(adapter_output_not_a_file, is_no_output_for_cms) {
+    const adapter_result r =
+        run_not_a_file(JUDGE_CMS_EXE, {"3.in", "3.ans", GetParam().output}, {});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "0.0\n");
+    EXPECT_EQ(r.err, "translate:wrong\n" + absent);
+}
+
+TEST_P(adapter_output_not_a_file, is_no_output_for_testlib) {
+    const adapter_result r =
+        run_not_a_file(JUDGE_TESTLIB_EXE, {"3.in", GetParam().output, "3.ans", "report.txt"},
+                       {{"report.txt", "wrong answer " + absent}});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "wrong answer " + absent);
+}
+
+INSTANTIATE_TEST_SUITE_P(judge, adapter_output_not_a_file, testing::ValuesIn(not_files),
+                         row_name());
+
+// judge-kattis reads standard input as the judge hands it over, a pipe or a
+// device as well as a file, never more than the limit.
+struct kattis_input {
+    const char* name;
+    const char* device;  // standard input from this device, or else ...
+    std::string piped;   // ... these bytes through a pipe
+    std::vector<std::string> options;
+    int status;
+    std::string message;  // feedback/judgemessage.txt
+};
+
+void PrintTo(const kattis_input& c, std::ostream* os) {
+    *os << c.name;
+}
+
+const kattis_input kattis_inputs[] = {
+    {"pipe", nullptr, "16", {}, 42, corect},
+    {"dev null, an empty output", "/dev/null", "", {}, 43, gresit},
+    {"dev zero over a limit of 1 MiB", "/dev/zero", "", {"--output-limit", "1"}, 43, over_1_mib},
+};
+
+// Runs judge-kattis on `c`, checks its answer, and gives back how it ran.
+adapter_result run_kattis_on(const kattis_input& c) {
+    SCOPED_TRACE(c.name);
+    temp_dir work;
+    temp_dir tmp;
+    lay_out(work.path, {{"3.ans", "16"}, {"fb", "", kind::dir}, {"pipe", "", kind::fifo}});
+    adapter_start how;
+    how.tmpdir = tmp.path;
+    how.deadline_ms = deadline_ms;
+    int writer = -1;
+    if (c.device != nullptr) {
+        how.stdin_file = c.device;
+    } else {
+        // Opened for both reading and writing, it lets the adapter's end be
+        // opened at once; closed once the adapter has its end, it leaves the
+        // bytes and then the end of the input.
+        writer = open((work / "pipe").c_str(), O_RDWR | O_CLOEXEC);
+        EXPECT_GE(writer, 0);
+        EXPECT_EQ(write(writer, c.piped.data(), c.piped.size()),
+                  static_cast<ssize_t>(c.piped.size()));
+        how.stdin_file = work / "pipe";
+        how.meanwhile = [&](int) { close(writer); };
+    }
+    std::vector<std::string> args{"--checker", CHECKER_EXE};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    args.insert(args.end(), {"3.in", "3.ans", "fb"});
+    const adapter_result r = run_adapter(JUDGE_KATTIS_EXE, args, work.path, how);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "");
+    expect_tree(work / "fb", {{"judgemessage.txt", c.message}});
+    EXPECT_EQ(list_dir(tmp.path), std::vector<std::string>{})
+        << "the scratch directory is left behind";
+    return r;
+}
+
+class adapter_kattis_input : public testing::TestWithParam<kattis_input> {};
+
+TEST_P(adapter_kattis_input, is_read_up_to_the_limit) {
+    run_kattis_on(GetParam());
+}
+
+// Copied through a fixed buffer, the 64 MiB of the default limit take the
+// adapter hardly more memory than an empty output does.
+TEST(adapter_kattis_input, is_copied_in_bounded_memory_up_to_the_default_limit) {
+    const adapter_result empty = run_kattis_on({"dev null", "/dev/null", "", {}, 43, gresit});
+    const adapter_result endless =
+        run_kattis_on({"dev zero", "/dev/zero", "", {}, 43, "output over the 64 MiB limit\n"});
+    EXPECT_GT(empty.max_rss_kb, 0);
+    EXPECT_LT(endless.max_rss_kb, empty.max_rss_kb + 8 * 1024)
+        << "peak memory in KB, 64 MiB of output against none";
+}
+
+INSTANTIATE_TEST_SUITE_P(judge, adapter_kattis_input, testing::ValuesIn(kattis_inputs), row_name());
+
+// The judge ends an adapter by a signal while it waits for its input, or
+// while the checker runs.
+enum class moment { reading_output, checking };
+
+struct ending {
+    const char* name;
+    const char* exe;
+    std::vector<std::string> args;  // after --checker
+    int signal;
+    moment when;
+};
+
+void PrintTo(const ending& c, std::ostream* os) {
+    *os << c.name;
+}
+
+const std::vector<std::string> kattis_args{"3.in", "3.ans", "fb"};
+
+const ending endings[] = {
+    {"kattis reading its input, SIGTERM", JUDGE_KATTIS_EXE, kattis_args, SIGTERM,
+     moment::reading_output},
+    {"kattis reading its input, SIGINT", JUDGE_KATTIS_EXE, kattis_args, SIGINT,
+     moment::reading_output},
+    {"kattis reading its input, SIGHUP", JUDGE_KATTIS_EXE, kattis_args, SIGHUP,
+     moment::reading_output},
+    {"kattis while the checker runs, SIGTERM", JUDGE_KATTIS_EXE, kattis_args, SIGTERM,
+     moment::checking},
+    {"cms while the checker runs, SIGINT",
+     JUDGE_CMS_EXE,
+     {"3.in", "3.ans", "out.txt"},
+     SIGINT,
+     moment::checking},
+    {"testlib while the checker runs, SIGHUP",
+     JUDGE_TESTLIB_EXE,
+     {"3.in", "out.txt", "3.ans"},
+     SIGHUP,
+     moment::checking},
+};
+
+// A checker that writes both its reports, notes its process id in `pid_file`
+// and sleeps in that same process, so that only a kill ends it early.
+std::string sleeping_checker(const std::string& pid_file) {
+    return "#!/bin/sh\n: > PUNCTAJ.TXT\n: > borderou.rez\necho $$ > " + pid_file +
+           "\nexec sleep 20\n";
+}
+
+// Shorter than the checker's sleep: an adapter that waits for the checker
+// rather than killing it is itself killed, and the checker found running.
+constexpr int ending_deadline_ms = 10000;
+
+// Waits until `ready` holds, at most 5 seconds; false when it never did.
+bool wait_until(const std::function<bool()>& ready) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!ready()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+// The one scratch folder under `tmp` holds exactly `names`.
+bool scratch_holds(const std::string& tmp, const std::vector<std::string>& names) {
+    const std::vector<std::string> dirs = list_dir(tmp);
+    return dirs.size() == 1 && list_dir(tmp + "/" + dirs[0]) == names;
+}
+
+// Whether `pid` still runs: it exists and is not a zombie.
+bool still_runs(int pid) {
+    const std::string stat = "/proc/" + std::to_string(pid) + "/stat";
+    if (!file_exists(stat))
+        return false;
+    const std::string s = read_file(stat);
+    const std::size_t paren = s.rfind(')');
+    return paren == std::string::npos || paren + 2 >= s.size() || s[paren + 2] != 'Z';
+}
+
+class adapter_ended : public testing::TestWithParam<ending> {};
+
+TEST_P(adapter_ended, leaves_nothing_and_dies_of_the_signal) {
+    const ending& c = GetParam();
+    // As a judge starts it: with the signal's default action.
+    std::signal(c.signal, SIG_DFL);
+    temp_dir work;
+    temp_dir tmp;
+    const std::string pid_file = work / "checker.pid";
+    lay_out(work.path, {{"3.ans", "16"},
+                        {"out.txt", "16"},
+                        {"fb", "", kind::dir},
+                        {"pipe", "", kind::fifo},
+                        {"slow", sleeping_checker(pid_file)}});
+    ASSERT_EQ(chmod((work / "slow").c_str(), 0755), 0);
+    adapter_start how;
+    how.tmpdir = tmp.path;
+    how.deadline_ms = ending_deadline_ms;
+    std::vector<std::string> args{"--checker"};
+    std::vector<std::string> names;  // what the scratch folder holds when the signal comes
+    int writer = -1;
+    if (c.when == moment::reading_output) {
+        // Held open all along: the adapter waits for the rest of its input.
+        writer = open((work / "pipe").c_str(), O_RDWR | O_CLOEXEC);
+        ASSERT_GE(writer, 0);
+        how.stdin_file = work / "pipe";
+        args.push_back(CHECKER_EXE);
+        names = {"tesmara.ok", "tesmara.out"};
+    } else {
+        how.stdin_file = work / "out.txt";
+        args.push_back(work / "slow");
+        names = {"PUNCTAJ.TXT", "borderou.rez", "tesmara.ok", "tesmara.out"};
+    }
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    how.meanwhile = [&](int pid) {
+        const bool ready = wait_until([&] {
+            return scratch_holds(tmp.path, names) &&
+                   (c.when == moment::reading_output ||
+                    (file_exists(pid_file) && read_file(pid_file).ends_with("\n")));
+        });
+        EXPECT_TRUE(ready) << "the scratch folder never held the files of that moment";
+        kill(pid, c.signal);
+    };
+    const adapter_result r = run_adapter(c.exe, args, work.path, how);
+    if (writer >= 0)
+        close(writer);
+    EXPECT_EQ(r.status, -1);
+    EXPECT_EQ(r.signal, c.signal);
+    EXPECT_EQ(list_dir(tmp.path), std::vector<std::string>{})
+        << "the scratch directory is left behind";
+    if (c.when == moment::checking) {
+        const int checker = std::stoi(read_file(pid_file));
+        EXPECT_FALSE(still_runs(checker)) << "the checker " << checker << " still runs";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(judge, adapter_ended, testing::ValuesIn(endings), row_name());
+
+// Started with SIGHUP ignored, as under nohup, the adapter keeps ignoring
+// it: it goes on to grade the empty input it then gets.
+TEST(adapter_ended, not_by_a_signal_it_was_started_ignoring) {
+    temp_dir work;
+    temp_dir tmp;
+    lay_out(work.path, {{"3.ans", "16"}, {"fb", "", kind::dir}, {"pipe", "", kind::fifo}});
+    const int writer = open((work / "pipe").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    adapter_start how;
+    how.tmpdir = tmp.path;
+    how.deadline_ms = deadline_ms;
+    how.stdin_file = work / "pipe";
+    how.meanwhile = [&](int pid) {
+        EXPECT_TRUE(wait_until([&] {
+            return scratch_holds(tmp.path, {"tesmara.ok", "tesmara.out"});
+        }));
+        kill(pid, SIGHUP);
+        close(writer);
+    };
+    std::signal(SIGHUP, SIG_IGN);
+    const adapter_result r = run_adapter(
+        JUDGE_KATTIS_EXE, {"--checker", CHECKER_EXE, "3.in", "3.ans", "fb"}, work.path, how);
+    std::signal(SIGHUP, SIG_DFL);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.status, 43);
+    expect_tree(work / "fb", {{"judgemessage.txt", gresit}});
+    EXPECT_EQ(list_dir(tmp.path), std::vector<std::string>{})
+        << "the scratch directory is left behind";
+}
 
 // Without --checker, the copy of the checker beside the adapter grades.
 TEST(adapter, runs_the_checker_beside_itself) {

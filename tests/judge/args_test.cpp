@@ -43,6 +43,7 @@ struct args_case {
     std::string checker;  // empty: not looked at
     std::string test;
     std::vector<std::string> rest;
+    std::uint64_t output_limit = 64;  // MiB, the default when the option is not given
 };
 
 void PrintTo(const args_case& c, std::ostream* os) {
@@ -68,6 +69,21 @@ const args_case args_cases[] = {
     {"test number empty", {"--test", "", "a.in"}, false, "", "", {}},
     {"option without value", {"--checker"}, false, "", "", {}},
     {"empty checker", {"--checker", "", "a.in"}, false, "", "", {}},
+    {"least output limit", {"--output-limit", "1", "a.in"}, true, "", "", {"a.in"}, 1},
+    {"greatest output limit", {"--output-limit", "4096", "a.in"}, true, "", "", {"a.in"}, 4096},
+    {"output limit with leading zeros",
+     {"--output-limit", "0008", "a.in"},
+     true,
+     "",
+     "",
+     {"a.in"},
+     8},
+    {"output limit zero", {"--output-limit", "0", "a.in"}, false, "", "", {}},
+    {"output limit over 4096", {"--output-limit", "4097", "a.in"}, false, "", "", {}},
+    {"output limit past 64 bits", {"--output-limit", "18446744073709551617"}, false, "", "", {}},
+    {"output limit with a sign", {"--output-limit", "+8", "a.in"}, false, "", "", {}},
+    {"output limit with a unit", {"--output-limit", "8M", "a.in"}, false, "", "", {}},
+    {"output limit empty", {"--output-limit", "", "a.in"}, false, "", "", {}},
 };
 
 class adapter_command_line : public testing::TestWithParam<args_case> {};
@@ -89,6 +105,7 @@ TEST_P(adapter_command_line, parses) {
     }
     EXPECT_EQ(a.test, c.test);
     EXPECT_EQ(a.rest, c.rest);
+    EXPECT_EQ(a.output_limit, c.output_limit);
 }
 
 INSTANTIATE_TEST_SUITE_P(judge, adapter_command_line, testing::ValuesIn(args_cases), row_name());

@@ -1,6 +1,7 @@
 #include "args.h"
 
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <limits.h>
 #include <unistd.h>
@@ -21,6 +22,18 @@ static std::string without_leading_zeros(const std::string& s) {
     return s.substr(i);
 }
 
+// A whole number of mebibytes from 1 to output_limit_max, digits only.
+static bool mebibytes(const std::string& s, std::uint64_t& mib) {
+    if (!digits_only(s))
+        return false;
+    std::uint64_t v = 0;
+    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (ec != std::errc() || end != s.data() + s.size() || v < 1 || v > output_limit_max)
+        return false;
+    mib = v;
+    return true;
+}
+
 static bool current_dir(std::string& cwd, std::string* err) {
     char buf[PATH_MAX];
     if (getcwd(buf, sizeof buf) == nullptr) {
@@ -39,7 +52,7 @@ bool parse_args(int argc, char** argv, adapter_args& a, std::string* err) {
             ++i;
             break;
         }
-        if (opt != "--checker" && opt != "--test")
+        if (opt != "--checker" && opt != "--test" && opt != "--output-limit")
             break;
         if (i + 1 >= argc) {
             *err = opt + " needs a value";
@@ -58,6 +71,12 @@ bool parse_args(int argc, char** argv, adapter_args& a, std::string* err) {
                 if (!current_dir(cwd, err))
                     return false;
                 a.checker = cwd + "/" + value;
+            }
+        } else if (opt == "--output-limit") {
+            if (!mebibytes(value, a.output_limit)) {
+                *err = "--output-limit takes a whole number of MiB from 1 to " +
+                       std::to_string(output_limit_max) + ", not '" + value + "'";
+                return false;
             }
         } else {
             if (!digits_only(value)) {

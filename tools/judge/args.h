@@ -1,15 +1,22 @@
 #pragma once
+#include "judge.h"
+
+#include <cstdint>
 #include <string>
 #include <vector>
 
 // The command line shared by the adapters:
-//   ADAPTER [--checker PATH] [--test N] [--] ARG...
+//   ADAPTER [--checker PATH] [--test N] [--output-limit MIB] [--] ARG...
 // Options come before the judge's own arguments; "--" ends them.
 struct adapter_args {
-    std::string checker;            // --checker, else the "checker" beside this program
-    std::string test;               // --test, else empty
-    std::vector<std::string> rest;  // the judge's arguments, in order
+    std::string checker;  // --checker, else the "checker" beside this program
+    std::string test;     // --test, else empty
+    std::uint64_t output_limit = output_limit_default;  // --output-limit, in MiB
+    std::vector<std::string> rest;                      // the judge's arguments, in order
 };
+
+// The options as every adapter's usage line shows them.
+constexpr const char* adapter_options = "[--checker PATH] [--test N] [--output-limit MIB]";
 
 // False on a usage error, with *err saying what is wrong.
 bool parse_args(int argc, char** argv, adapter_args& a, std::string* err);

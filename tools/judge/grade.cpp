@@ -5,9 +5,12 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
+
+constexpr std::uint64_t mebibyte = 1 << 20;
 
 // Copies the expected answer; any failure is the jury's.
 bool place_expected(const judge_job& job, const std::string& dir, std::string* err) {
@@ -16,36 +19,72 @@ bool place_expected(const judge_job& job, const std::string& dir, std::string* e
         *err = "cannot open the expected answer " + job.expected + ": " + std::strerror(errno);
         return false;
     }
-    const bool ok = copy_into(fd, "the expected answer " + job.expected, dir + "/tesmara.ok", err);
+    const copied c = copy_into(fd, "the expected answer " + job.expected,
+                               dir + "/" + scratch_expected, no_limit, err);
     close(fd);
-    return ok;
+    return c == copied::all;
 }
 
-// Copies the contestant's output. An output file that does not exist is no
-// output at all: the checker then finds no "tesmara.out". Any other failure
+// What opening the contestant's output file came to.
+enum class found { file, none, failed };
+
+// Opens the contestant's output when it is a regular file, reached without
+// following a link. Anything else counts as no output at all, as a missing
+// file does: a FIFO (O_NONBLOCK keeps one without a writer from holding the
+// open), a device, a directory, a socket, a symbolic link. Any other failure
 // is the jury's.
-bool place_output(const judge_job& job, const std::string& dir, std::string* err) {
-    const std::string to = dir + "/tesmara.out";
-    if (job.output_missing)
-        return true;
-    if (job.output_on_stdin)
-        return copy_into(0, "the output on standard input", to, err);
-    const int fd = open(job.output.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0 && errno == ENOENT)
-        return true;
+found open_output(const std::string& path, int& fd, std::string* err) {
+    fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    struct stat st;
     if (fd < 0) {
-        *err = "cannot open the output " + job.output + ": " + std::strerror(errno);
-        return false;
+        const int e = errno;
+        if (e == ENOENT || (lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)))
+            return found::none;
+        *err = "cannot open the output " + path + ": " + std::strerror(e);
+        return found::failed;
     }
-    const bool ok = copy_into(fd, "the output " + job.output, to, err);
+    if (fstat(fd, &st) != 0) {
+        *err = "cannot examine the output " + path + ": " + std::strerror(errno);
+        close(fd);
+        return found::failed;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        close(fd);
+        return found::none;
+    }
+    return found::file;
+}
+
+// Copies the contestant's output, up to the limit. No output at all places
+// no "tesmara.out": the checker then finds none.
+copied place_output(const judge_job& job, const std::string& dir, std::string* err) {
+    const std::string to = dir + "/" + scratch_output;
+    const std::uint64_t limit = job.output_limit * mebibyte;
+    if (job.output_missing)
+        return copied::all;
+    if (job.output_on_stdin)
+        return copy_into(0, "the output on standard input", to, limit, err);
+    int fd = -1;
+    const found f = open_output(job.output, fd, err);
+    if (f != found::file)
+        return f == found::none ? copied::all : copied::failed;
+    const copied c = copy_into(fd, "the output " + job.output, to, limit, err);
     close(fd);
-    return ok;
+    return c;
 }
 
 grading run_in(const judge_job& job, const std::string& dir) {
     grading g;
-    if (!place_expected(job, dir, &g.why) || !place_output(job, dir, &g.why))
+    if (!place_expected(job, dir, &g.why))
         return g;
+    const copied c = place_output(job, dir, &g.why);
+    if (c == copied::failed)
+        return g;
+    if (c == copied::over_limit) {
+        g.what = outcome::wrong;
+        g.lines = "output over the " + std::to_string(job.output_limit) + " MiB limit\n";
+        return g;
+    }
     const checker_run r = run_checker(job.checker, dir, job.test);
     if (!r.started) {
         g.why = r.why;

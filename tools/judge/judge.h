@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <string>
 
 // Grading one answer with the real checker, for the judge adapters.
@@ -7,19 +8,26 @@
 // fresh scratch directory, copies the expected answer there as "tesmara.ok"
 // and the contestant's output as "tesmara.out", runs the checker there with
 // the test number as its second argument, reads what it printed and how it
-// ended, removes the directory, and says what that comes to.
+// ended, removes the directory, and says what that comes to. An output over
+// the limit is a wrong answer without running the checker.
+
+// The limit on the contestant's output, in whole mebibytes.
+constexpr std::uint64_t output_limit_default = 64;
+constexpr std::uint64_t output_limit_max = 4096;
 
 // What a graded answer comes to, in terms every judge convention can express.
 enum class outcome {
     accepted,    // the verdict "Corect"
-    wrong,       // the verdict "Numar de biti incorect" or "Fisier de iesire absent"
+    wrong,       // the verdict "Numar de biti incorect" or "Fisier de iesire absent",
+                 // or an output over the limit
     unreadable,  // the checker stopped with 106 at reading "tesmara.out"
     jury_fault,  // anything else: the judge's own setup is broken
 };
 
 struct grading {
     outcome what = outcome::jury_fault;
-    std::string lines;  // the checker's output, each line ended by '\n' alone
+    std::string lines;  // the checker's output, each line ended by '\n' alone (or the line
+                        // saying that the output is over the limit)
     std::string why;    // for a jury fault: what went wrong, one line, no line end
 };
 
@@ -27,9 +35,10 @@ struct judge_job {
     std::string checker;           // the checker program to run
     std::string test;              // decimal digits, the test number handed to the checker
     std::string expected;          // path of the expected answer
-    std::string output;            // path of the contestant's output ...
+    std::string output;            // path of the contestant's output (a regular file) ...
     bool output_on_stdin = false;  // ... or standard input instead
     bool output_missing = false;   // ... or none at all (a closed standard input)
+    std::uint64_t output_limit = output_limit_default;  // MiB
 };
 
 grading grade(const judge_job& job);

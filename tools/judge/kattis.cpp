@@ -1,10 +1,13 @@
 // judge-kattis: the checker as an output validator of the Kattis problem
 // tools and DOMjudge.
-//   judge-kattis [--checker PATH] [--test N] input answer feedback_dir [flags] < output
-// Exit 42 when the answer is accepted, 43 when it is wrong, 1 when the
-// judge's own setup is broken. The checker's lines go to
-// feedback_dir/judgemessage.txt (the reason, when the checker said nothing);
-// the reason for a judge error also goes to standard error.
+//   judge-kattis [--checker PATH] [--test N] [--output-limit MIB] input answer feedback_dir
+//                [flags] < output
+// Exit 42 when the answer is accepted, 43 when it is wrong (an output over
+// the limit too), 1 when the judge's own setup is broken. The checker's lines
+// go to feedback_dir/judgemessage.txt (the reason, when the checker said
+// nothing); the reason for a judge error also goes to standard error.
+// Standard input is the judge's own channel: a file, a pipe or a device is
+// read as it comes, up to the limit; a directory there is a judge error.
 #include "args.h"
 #include "judge.h"
 #include "runchecker.h"
@@ -26,19 +29,21 @@ int main(int argc, char** argv) {
     // A closed standard input: the contestant's program left no output.
     const bool no_output = fcntl(0, F_GETFD) < 0;
     fill_std_fds();
+    clean_up_on_signals();
     adapter_args a;
     std::string err;
     if (!parse_args(argc, argv, a, &err))
         return judge_error(err);
     if (a.rest.size() < 3)
-        return judge_error("usage: judge-kattis [--checker PATH] [--test N] input answer "
-                           "feedback_dir [flags] < output");
+        return judge_error(std::string("usage: judge-kattis ") + adapter_options +
+                           " input answer feedback_dir [flags] < output");
     judge_job job;
     job.checker = a.checker;
     job.test = a.test.empty() ? test_from_name(a.rest[0]) : a.test;
     job.expected = a.rest[1];
     job.output_on_stdin = true;
     job.output_missing = no_output;
+    job.output_limit = a.output_limit;
     const grading g = grade(job);
 
     const std::string message = g.lines.empty() ? g.why + "\n" : g.lines;

@@ -1,4 +1,5 @@
 #include "runchecker.h"
+#include "scratch.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -18,6 +19,7 @@
         e = errno;
     else {
         signal(SIGPIPE, SIG_DFL);
+        default_signals();
         execv(exe, argv);
         e = errno;
     }
@@ -56,9 +58,14 @@ checker_run run_checker(const std::string& exe, const std::string& dir, const st
     std::string first = "x";
     std::string second = test;
     char* argv[] = {const_cast<char*>(exe.c_str()), first.data(), second.data(), nullptr};
+    // Held until the handler knows the checker's process id.
+    hold_signals();
     const pid_t pid = fork();
     if (pid == 0)
         start_child(exe.c_str(), argv, dir.c_str(), out[1], report[1]);
+    if (pid > 0)
+        note_checker(pid);
+    release_signals();
     close(out[1]);
     close(report[1]);
     if (pid < 0) {
@@ -74,9 +81,17 @@ checker_run run_checker(const std::string& exe, const std::string& dir, const st
     while ((got = read(report[0], &e, sizeof e)) < 0 && errno == EINTR) {
     }
     close(report[0]);
+    // Waited for without reaping it first: while its process id is noted,
+    // it must stay the checker's, not be free for another process.
+    siginfo_t ended;
+    while (waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+    }
+    hold_signals();
     int st = 0;
     while (waitpid(pid, &st, 0) < 0 && errno == EINTR) {
     }
+    note_checker(0);
+    release_signals();
     if (got == static_cast<ssize_t>(sizeof e)) {
         r.why = "cannot start the checker " + exe + ": " + std::strerror(e);
         return r;
