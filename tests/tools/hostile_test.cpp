@@ -266,7 +266,12 @@ TEST_P(hostile, works_without_the_box) {
         GTEST_SKIP() << "a plain child process contains this one too";
     arena ar("x");
     const graded g = grade(a, ar, false);
-    const std::vector<int> survivors = tagged(ar.tag);
+    // What lingers names itself only once it runs.
+    std::vector<int> survivors = tagged(ar.tag);
+    for (int wait = 0; a.bare == bare_shows::survivor && survivors.empty() && wait < 200; ++wait) {
+        usleep(10 * 1000);
+        survivors = tagged(ar.tag);
+    }
     for (const int pid : survivors)
         kill(pid, SIGKILL);
     switch (a.bare) {
