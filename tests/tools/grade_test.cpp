@@ -151,23 +151,6 @@ const program programs[] = {
      "exit 0", "0 of 2 tests correct", "0.00"},
 };
 
-// The line of the table for a test, split at runs of two or more blanks.
-std::vector<std::string> columns(const std::string& line) {
-    std::vector<std::string> cols;
-    const std::regex gap("  +");
-    for (std::sregex_token_iterator it(line.begin(), line.end(), gap, -1), end; it != end; ++it)
-        if (!it->str().empty())
-            cols.push_back(*it);
-    return cols;
-}
-
-std::vector<std::string> lines(const std::string& text) {
-    std::vector<std::string> out;
-    for (std::size_t at = 0, nl; (nl = text.find('\n', at)) != std::string::npos; at = nl + 1)
-        out.push_back(text.substr(at, nl - at));
-    return out;
-}
-
 class grade_program : public testing::TestWithParam<program> {};
 
 TEST_P(grade_program, table_and_reports) {

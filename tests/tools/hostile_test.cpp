@@ -174,22 +174,6 @@ std::vector<int> tagged(const std::string& tag) {
     return pids;
 }
 
-std::vector<std::string> lines(const std::string& text) {
-    std::vector<std::string> out;
-    for (std::size_t at = 0, nl; (nl = text.find('\n', at)) != std::string::npos; at = nl + 1)
-        out.push_back(text.substr(at, nl - at));
-    return out;
-}
-
-std::vector<std::string> columns(const std::string& line) {
-    std::vector<std::string> cols;
-    const std::regex gap("  +");
-    for (std::sregex_token_iterator it(line.begin(), line.end(), gap, -1), end; it != end; ++it)
-        if (!it->str().empty())
-            cols.push_back(*it);
-    return cols;
-}
-
 struct graded {
     tool_result r;
     std::vector<std::vector<std::string>> rows;  // the table's two test rows
@@ -359,8 +343,10 @@ TEST(hostile, a_normal_user_gets_the_same_box) {
                   "time and the number of processes are limited per process only");
         expect_tree(ar.dir / "tests/1", ar.test(1));
     }
-    const run_result r =
-        run_with(GRADE_EXE, {SOLVER_EXE, "tests", "--reports", "solver-reports"}, ar.dir.path, how);
+    // Limited as address space, a sanitized solver could not even start.
+    const run_result r = run_with(
+        GRADE_EXE, {SOLVER_EXE, "tests", "--reports", "solver-reports", "--memory-limit", "0"},
+        ar.dir.path, how);
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     expect_tree(ar.dir / "solver-reports", reports_of("Corect"));
     EXPECT_EQ(list_dir(ar.dir.path),

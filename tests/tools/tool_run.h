@@ -14,6 +14,12 @@ tool_result run_tool(const std::string& exe, const std::vector<std::string>& arg
 // The first line of `text`, without its line end.
 std::string first_line(const std::string& text);
 
+// The lines of `text` that end with '\n', without it.
+std::vector<std::string> lines(const std::string& text);
+
+// A line of a table that a tool prints, split at runs of two or more blanks.
+std::vector<std::string> columns(const std::string& line);
+
 // 64-bit FNV-1a of `bytes`: a short fingerprint of a whole output.
 unsigned long long fnv1a(const std::string& bytes);
 
