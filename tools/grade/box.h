@@ -79,6 +79,31 @@ bool box_prepare(bool contained, const std::string& program, box_setup& s, std::
 bool box_run(const box_setup& s, const box_limits& lim, const std::string& input,
              const std::string& answer, run_outcome& o, std::string* err);
 
+// ---- several boxes at once
+
+// The keeper's record of one running box.
+struct box_job;
+
+// Copies another program into the scratch folder, as box_prepare did its
+// own; `copy` is what box_start takes.
+bool box_add_program(const box_setup& s, const std::string& program, int index, std::string& copy,
+                     std::string* err);
+
+// Starts `program` (box_prepare's copy is scratch + "/program") on `input`,
+// its answer to go to `answer`. Boxes that run at once need different
+// slots. nullptr with *err when it cannot be started.
+box_job* box_start(const box_setup& s, const box_limits& lim, const std::string& program, int slot,
+                   const std::string& input, const std::string& answer, std::string* err);
+
+// Waits until at least one of the `n` jobs is over: ended, or ended by the
+// keeper for a limit or for grade's own signal.
+void box_wait(box_job* const* jobs, int n);
+bool box_over(const box_job* j);
+
+// Collects a job that is over and frees it; false with *err when the box or
+// the program could not be started.
+bool box_end(box_job* j, run_outcome& o, std::string* err);
+
 // Removes the scratch folder. Safe to call twice.
 void box_finish(box_setup& s);
 
