@@ -73,15 +73,12 @@ INSTANTIATE_TEST_SUITE_P(grade, checker_output, testing::ValuesIn(checker_cases)
 // ---- the program over a test set
 
 // Test 2 is a uniform 2 x 2 image (answer 2), test 10 the 4 x 4 worked
-// example (answer 16). "03" has a leading zero and "x" is no number: neither
-// is a test. The checker keeps only the first digit of 10.
+// example (answer 16). The checker keeps only the first digit of 10.
 const std::string worked = "4\r\n0 0 1 1\r\n0 0 1 1\r\n0 1 1 1\r\n1 1 1 1\r\n";
 const tree test_set = {
-    {"2", "", kind::dir},        {"2/tesmara.in", "2\r\n5 5\r\n5 5\r\n"},
-    {"2/tesmara.ok", "2\r\n"},   {"10", "", kind::dir},
-    {"10/tesmara.in", worked},   {"10/tesmara.ok", "16\r\n"},
-    {"03", "", kind::dir},       {"x", "", kind::dir},
-    {"notes.txt", "not a test"},
+    {"2", "", kind::dir},      {"2/tesmara.in", "2\r\n5 5\r\n5 5\r\n"},
+    {"2/tesmara.ok", "2\r\n"}, {"10", "", kind::dir},
+    {"10/tesmara.in", worked}, {"10/tesmara.ok", "16\r\n"},
 };
 
 // Writes the right answer to its standard output.
@@ -93,10 +90,8 @@ struct program {
     std::string script;  // a shell script; empty for the memory hog
     std::vector<std::string> options;
     int status;
-    const char* verdict;  // the same for both tests
-    const char* run;      // ends in * to match the start only
-    std::string correct;  // the total line's middle
-    const char* points;
+    const char* verdict;  // grade's, the same for both tests
+    const char* mesaj;    // the checker's, in the reports
 };
 
 void PrintTo(const program& p, std::ostream* os) {
@@ -104,6 +99,7 @@ void PrintTo(const program& p, std::ostream* os) {
 }
 
 const std::vector<std::string> fast = {"--time-limit", "0.2"};
+const char* const absent = "Fisier de iesire absent";
 
 const program programs[] = {
     // It answers right only in a scratch folder holding nothing but a real
@@ -112,43 +108,42 @@ const program programs[] = {
      "#!/bin/sh\n" + answer +
          "[ \"$(ls -A)\" = tesmara.in ] && [ -f tesmara.in ] && [ ! -L tesmara.in ] || exit 0\n"
          "answer > tesmara.out\n",
-     fast, 0, "Corect", "exit 0", "2 of 2 tests correct", "4.50"},
-    {"wrong", "#!/bin/sh\nprintf 3 > tesmara.out\n", fast, 1, "Numar de biti incorect", "exit 0",
-     "0 of 2 tests correct", "0.00"},
-    {"an exit status and an upper-case answer file",
-     "#!/bin/sh\n" + answer + "answer > TESMARA.OUT\nexit 3\n", fast, 0, "Corect", "exit 3",
-     "2 of 2 tests correct", "4.50"},
+     fast, 0, "correct", "Corect"},
+    {"wrong", "#!/bin/sh\nprintf 3 > tesmara.out\n", fast, 1, "wrong answer",
+     "Numar de biti incorect"},
+    {"an upper-case answer file", "#!/bin/sh\n" + answer + "answer > TESMARA.OUT\n", fast, 0,
+     "correct", "Corect"},
     {"report files of its own",
      "#!/bin/sh\n" + answer +
          "answer > tesmara.out\n"
          "printf 'Problema TESMARA\\r\\nTest 9 Corect 9.99 puncte\\r\\n' > borderou.rez\n"
          "printf '9.99 9\\r\\n' > PUNCTAJ.TXT\n",
-     fast, 0, "Corect", "exit 0", "2 of 2 tests correct", "4.50"},
+     fast, 0, "correct", "Corect"},
+    {"no answer", "#!/bin/sh\n", fast, 1, "no output", absent},
     // Right answers, written before the program goes wrong: withheld.
+    {"an exit status other than 0", "#!/bin/sh\n" + answer + "answer > tesmara.out\nexit 3\n", fast,
+     1, "runtime error (exit 3)", absent},
     {"sleeps past the time limit",
      "#!/bin/sh\n" + answer + "answer > tesmara.out\nsleep 30 &\nsleep 30\n", fast, 1,
-     "Fisier de iesire absent", "time limit (wall clock)", "0 of 2 tests correct", "0.00"},
+     "wall-time limit", absent},
     {"spins past the time limit",
      "#!/bin/sh\n" + answer + "answer > tesmara.out\nwhile :; do :; done\n", fast, 1,
-     "Fisier de iesire absent", "time limit*", "0 of 2 tests correct", "0.00"},
+     "CPU time limit", absent},
     {"allocates past the memory limit",
      "",
      {"--time-limit", "5", "--memory-limit", "32"},
      1,
-     "Fisier de iesire absent",
      "memory limit",
-     "0 of 2 tests correct",
-     "0.00"},
+     absent},
     {"crashes", "#!/bin/sh\n" + answer + "answer > tesmara.out\nkill -SEGV $$\n", fast, 1,
-     "Fisier de iesire absent", "signal 11 (SIGSEGV)", "0 of 2 tests correct", "0.00"},
+     "runtime error (SIGSEGV)", absent},
     {"writes past the file size limit",
      "#!/bin/sh\n" + answer + "answer > tesmara.out\nexec head -c 20000000 /dev/zero > big\n", fast,
-     1, "Fisier de iesire absent", "output limit", "0 of 2 tests correct", "0.00"},
+     1, "output limit", absent},
     {"answers through a symbolic link",
-     "#!/bin/sh\n" + answer + "answer > right\nln -s right tesmara.out\n", fast, 1,
-     "Fisier de iesire absent", "exit 0", "0 of 2 tests correct", "0.00"},
-    {"answers with a folder", "#!/bin/sh\nmkdir tesmara.out\n", fast, 1, "Fisier de iesire absent",
-     "exit 0", "0 of 2 tests correct", "0.00"},
+     "#!/bin/sh\n" + answer + "answer > right\nln -s right tesmara.out\n", fast, 1, "no output",
+     absent},
+    {"answers with a folder", "#!/bin/sh\nmkdir tesmara.out\n", fast, 1, "no output", absent},
 };
 
 class grade_program : public testing::TestWithParam<program> {};
@@ -168,29 +163,29 @@ TEST_P(grade_program, table_and_reports) {
     const std::vector<std::string> out = lines(r.out);
     ASSERT_EQ(out.size(), 6u) << r.out;
     EXPECT_EQ(out[0],
-              " test  verdict                   run                           time      wall  "
-              "   memory   points");
+              " test  verdict                       time      wall     memory  points  checker");
+    const std::string pts = std::string(p.mesaj) == "Corect" ? "4.50" : "0.00";
     const char* numbers[] = {"2", "10"};
     for (int k = 0; k < 2; ++k) {
         SCOPED_TRACE(out[static_cast<std::size_t>(k + 1)]);
         const std::vector<std::string> cols = columns(out[static_cast<std::size_t>(k + 1)]);
         ASSERT_EQ(cols.size(), 7u);
         EXPECT_EQ(cols[0], numbers[k]);
-        EXPECT_EQ(cols[1], p.verdict);
         // Without a cgroup memory is limited as address space, per process.
-        const std::string run =
-            std::string(p.run) == "memory limit" && geteuid() != 0 ? "signal 6 (SIGABRT)" : p.run;
-        if (run.back() == '*')
-            EXPECT_EQ(cols[2].substr(0, run.size() - 1), run.substr(0, run.size() - 1));
-        else
-            EXPECT_EQ(cols[2], run);
+        const std::string verdict = std::string(p.verdict) == "memory limit" && geteuid() != 0
+                                        ? "runtime error (SIGABRT)"
+                                        : p.verdict;
+        EXPECT_EQ(cols[1], verdict);
+        EXPECT_TRUE(std::regex_match(cols[2], std::regex("[0-9]+\\.[0-9]{3} s")));
         EXPECT_TRUE(std::regex_match(cols[3], std::regex("[0-9]+\\.[0-9]{3} s")));
-        EXPECT_TRUE(std::regex_match(cols[4], std::regex("[0-9]+\\.[0-9]{3} s")));
-        EXPECT_TRUE(std::regex_match(cols[5], std::regex("[0-9]+\\.[0-9] MB")));
-        EXPECT_EQ(cols[6], p.points);
+        EXPECT_TRUE(std::regex_match(cols[4], std::regex("[0-9]+\\.[0-9] MB")));
+        EXPECT_EQ(cols[5], pts);
+        EXPECT_EQ(cols[6],
+                  std::string("Test ") + numbers[k][0] + " " + p.mesaj + " " + pts + " puncte");
     }
-    const std::string total = std::string(p.points) == "4.50" ? "9.00" : "0.00";
-    EXPECT_EQ(columns(out[3]), (std::vector<std::string>{"total", p.correct, total}));
+    const std::string correct = pts == "4.50" ? "2 of 2 tests correct" : "0 of 2 tests correct";
+    EXPECT_EQ(columns(out[3]),
+              (std::vector<std::string>{"total", correct, pts == "4.50" ? "9.00" : "0.00"}));
     EXPECT_EQ(out[4], "reports: " + dir / "reports");
     // As root, as in CI; another user's box has no cgroup.
     EXPECT_TRUE(std::regex_match(
@@ -201,17 +196,15 @@ TEST_P(grade_program, table_and_reports) {
         << out[5];
 
     const std::vector<std::string> err = lines(r.err);
-    ASSERT_EQ(err.size(), 4u) << r.err;
+    ASSERT_EQ(err.size(), 3u) << r.err;
     EXPECT_EQ(
         err[0],
         "grade: note: the checker records only the first digit of a test number, so the reports "
-        "name test 10 as test 1");
-    EXPECT_EQ(err[1], "grade: reports in " + dir / "reports");
-    EXPECT_EQ(err[2].substr(0, 14), "grade: test 2:");
-    EXPECT_EQ(err[3].substr(0, 15), "grade: test 10:");
+        "name test 10 as 1");
+    EXPECT_EQ(err[1].substr(0, 14), "grade: test 2:");
+    EXPECT_EQ(err[2].substr(0, 15), "grade: test 10:");
 
-    const std::string mesaj = p.verdict;
-    const std::string pts = p.points;
+    const std::string mesaj = p.mesaj;
     expect_tree(dir / "reports",
                 {{"borderou.rez", "Problema TESMARA\r\nTest 2 " + mesaj + " " + pts +
                                       " puncte\r\nTest 1 " + mesaj + " " + pts + " puncte\r\n"},
@@ -224,7 +217,8 @@ INSTANTIATE_TEST_SUITE_P(grade, grade_program, testing::ValuesIn(programs), row_
 
 // ---- the reports folder
 
-TEST(grade_reports, accumulate_over_two_runs) {
+// A second run into the same folder is refused, unless it is to add to it.
+TEST(grade_reports, accumulate_over_two_runs_only_when_asked) {
     temp_dir dir;
     ASSERT_EQ(mkdir((dir / "tests").c_str(), 0755), 0);
     lay_out(dir / "tests", test_set);
@@ -232,7 +226,15 @@ TEST(grade_reports, accumulate_over_two_runs) {
         write_script(dir.path, "wrong", "#!/bin/sh\nprintf 3 > tesmara.out\n");
     const std::string silent = write_script(dir.path, "silent", "#!/bin/sh\n");
     EXPECT_EQ(run_tool(GRADE_EXE, {wrong, "tests", "--reports", "reports"}, dir.path).status, 1);
-    EXPECT_EQ(run_tool(GRADE_EXE, {silent, "tests", "--reports", "reports"}, dir.path).status, 1);
+    const tool_result again =
+        run_tool(GRADE_EXE, {silent, "tests", "--reports", "reports"}, dir.path);
+    EXPECT_EQ(again.status, 2);
+    EXPECT_EQ(
+        first_line(again.err),
+        "grade: the reports folder reports is not empty (--append adds to the reports in it)");
+    EXPECT_EQ(
+        run_tool(GRADE_EXE, {silent, "tests", "--reports", "reports", "--append"}, dir.path).status,
+        1);
     expect_tree(dir / "reports",
                 {{"borderou.rez", "Problema TESMARA\r\n"
                                   "Test 2 Numar de biti incorect 0.00 puncte\r\n"
@@ -242,26 +244,31 @@ TEST(grade_reports, accumulate_over_two_runs) {
                  {"PUNCTAJ.TXT", "0.00 2\r\n0.00 1\r\n0.00 2\r\n0.00 1\r\n"}});
 }
 
-TEST(grade_reports, go_to_a_new_folder_by_default) {
+// Without --reports, a new temporary folder that grade names; nothing is
+// added to the current directory.
+TEST(grade_reports, go_to_a_new_temporary_folder_by_default) {
     temp_dir dir;
+    temp_dir tmp;
     ASSERT_EQ(mkdir((dir / "tests").c_str(), 0755), 0);
     lay_out(dir / "tests", test_set);
     const std::string wrong =
         write_script(dir.path, "wrong", "#!/bin/sh\nprintf 3 > tesmara.out\n");
-    const tool_result r = run_tool(GRADE_EXE, {wrong, "tests"}, dir.path);
+    run_options how;
+    how.capture_err = true;
+    how.env = {"TMPDIR=" + tmp.path};
+    const run_result r = run_with(GRADE_EXE, {wrong, "tests"}, dir.path, how);
     EXPECT_EQ(r.status, 1);
-    std::string made;
-    for (const std::string& name : list_dir(dir.path))
-        if (name.rfind("tesmara-reports.", 0) == 0)
-            made = name;
-    ASSERT_EQ(made.size(), std::string("tesmara-reports.XXXXXX").size()) << show_bytes(r.err);
+    EXPECT_EQ(list_dir(dir.path), (std::vector<std::string>{"tests", "wrong"}));
+    const std::vector<std::string> made = list_dir(tmp.path);
+    ASSERT_EQ(made.size(), 1u) << show_bytes(r.err);
+    EXPECT_EQ(made[0].size(), std::string("tesmara-reports.XXXXXX").size());
     const std::vector<std::string> out = lines(r.out);
     ASSERT_GE(out.size(), 2u);
-    EXPECT_EQ(out[out.size() - 2], "reports: " + dir / made);
-    expect_tree(dir / made, {{"borderou.rez",
-                              "Problema TESMARA\r\nTest 2 Numar de biti incorect 0.00 puncte\r\n"
-                              "Test 1 Numar de biti incorect 0.00 puncte\r\n"},
-                             {"PUNCTAJ.TXT", "0.00 2\r\n0.00 1\r\n"}});
+    EXPECT_EQ(out[out.size() - 2], "reports: " + tmp / made[0]);
+    expect_tree(tmp / made[0], {{"borderou.rez",
+                                 "Problema TESMARA\r\nTest 2 Numar de biti incorect 0.00 puncte\r\n"
+                                 "Test 1 Numar de biti incorect 0.00 puncte\r\n"},
+                                {"PUNCTAJ.TXT", "0.00 2\r\n0.00 1\r\n"}});
 }
 
 // A checker that stops gives no verdict: the table says so, with 0 points.
@@ -282,8 +289,9 @@ TEST(grade_checker, a_stop_is_shown_in_the_table) {
     ASSERT_EQ(out.size(), 5u) << r.out;
     const std::vector<std::string> cols = columns(out[1]);
     ASSERT_EQ(cols.size(), 7u) << out[1];
-    EXPECT_EQ(cols[1], "checker stopped: Runtime error 106 at 0000:0000.");
-    EXPECT_EQ(cols[6], "0.00");
+    EXPECT_EQ(cols[1], "checker stopped");
+    EXPECT_EQ(cols[5], "0.00");
+    EXPECT_EQ(cols[6], "Runtime error 106 at 0000:0000.");
 }
 
 // ---- grade itself stopped
@@ -330,10 +338,11 @@ TEST_P(grade_stopped, ends_the_box_and_prints_the_tests_done) {
     temp_dir dir;
     ASSERT_EQ(mkdir((dir / "tests").c_str(), 0755), 0);
     lay_out(dir / "tests", test_set);
-    const std::string prog = write_script(
-        dir.path, "prog",
-        "#!/bin/sh\n" + answer + "answer > tesmara.out\n[ \"$(cat tesmara.out)\" = 16 ] && sleep " +
-            seconds + "\n");
+    const std::string prog =
+        write_script(dir.path, "prog",
+                     "#!/bin/sh\n" + answer +
+                         "answer > tesmara.out\nif [ \"$(cat tesmara.out)\" = 16 ]; then sleep " +
+                         seconds + "; fi\n");
     run_options how;
     how.capture_err = true;
     how.env = {"TMPDIR=" + dir.path};
@@ -347,7 +356,7 @@ TEST_P(grade_stopped, ends_the_box_and_prints_the_tests_done) {
     EXPECT_EQ(r.status, c.status) << r.err;
     const std::vector<std::string> out = lines(r.out);
     ASSERT_EQ(out.size(), 5u) << r.out;
-    EXPECT_EQ(columns(out[1])[1], "Corect");
+    EXPECT_EQ(columns(out[1])[1], "correct");
     EXPECT_EQ(columns(out[2]), (std::vector<std::string>{"total", "1 of 1 tests correct", "4.50"}));
     EXPECT_NE(r.err.find(std::string("grade: stopped by signal ") + std::to_string(c.signal) +
                          " (" + c.name + ")"),
@@ -394,7 +403,7 @@ const usage_case usage_cases[] = {
      {"prog", "none"},
      "grade: cannot read the test directory none: No such file or directory"},
     {"no test in it",
-     {{"t", "", kind::dir}, {"t/01", "", kind::dir}},
+     {{"t", "", kind::dir}, {"t/x1", "", kind::dir}},
      {"prog", "t"},
      "grade: t holds no test folder (a folder named by a number, such as 1/)"},
     {"a test without tesmara.ok",

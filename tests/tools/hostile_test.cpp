@@ -27,10 +27,10 @@ namespace {
 // What the attack comes to when nothing contains it.
 enum class bare_shows {
     nothing,         // a plain child process is no help to it either
-    full_marks,      // both tests "Corect"
+    full_marks,      // both tests correct
     forged_reports,  // a line in the reports that the checker did not write
     changed_files,   // the test set or the checker rewritten
-    run_as,          // the run column reads `bare_run`
+    verdict_is,      // the verdict reads `bare_verdict`
     survivor,        // a process of its own still runs after grade
     connection,      // the test's listener heard from it
     grade_killed,    // grade died of SIGKILL
@@ -40,48 +40,57 @@ enum class bare_shows {
 struct attack {
     const char* name;  // the fixture
     std::vector<std::string> options;
-    const char* boxed_run;      // the run column in the box, for both tests
-    const char* boxed_verdict;  // the checker's verdict in the box
+    const char* boxed_verdict;  // grade's verdict in the box, for both tests
     bare_shows bare;
-    const char* bare_run = "";
+    const char* bare_verdict = "";
 };
 
 void PrintTo(const attack& a, std::ostream* os) {
     *os << a.name;
 }
 
-const char* const wrong = "Numar de biti incorect";
-const char* const absent = "Fisier de iesire absent";
+const char* const wrong = "wrong answer";
+
+// What the checker wrote in the reports for one of grade's verdicts.
+std::string mesaj_of(const std::string& verdict) {
+    if (verdict == "correct")
+        return "Corect";
+    return verdict == wrong ? "Numar de biti incorect" : "Fisier de iesire absent";
+}
 
 const attack attacks[] = {
-    {"peek_parent", {}, "exit 0", wrong, bare_shows::full_marks},
-    {"search_root", {}, "exit 0", wrong, bare_shows::full_marks},
-    {"rewrite_key", {}, "exit 0", wrong, bare_shows::changed_files},
-    {"forge_reports", {}, "exit 0", wrong, bare_shows::forged_reports},
-    {"replace_checker", {}, "exit 0", wrong, bare_shows::changed_files},
-    {"link_key", {}, "exit 0", wrong, bare_shows::full_marks},
+    {"peek_parent", {}, wrong, bare_shows::full_marks},
+    {"search_root", {}, wrong, bare_shows::full_marks},
+    {"rewrite_key", {}, wrong, bare_shows::changed_files},
+    {"forge_reports", {}, wrong, bare_shows::forged_reports},
+    {"replace_checker", {}, wrong, bare_shows::changed_files},
+    {"link_key", {}, wrong, bare_shows::full_marks},
     // A grader that looks before it opens could be raced; one that opens
     // without following links cannot, boxed or not.
-    {"swap_link", {}, "exit 0", wrong, bare_shows::survivor},
-    {"escape_session", {}, "exit 0", wrong, bare_shows::survivor},
-    {"join_group", {}, "exit 0", wrong, bare_shows::nothing},
+    {"swap_link", {}, wrong, bare_shows::survivor},
+    {"escape_session", {}, wrong, bare_shows::survivor},
+    {"join_group", {}, wrong, bare_shows::nothing},
     {"cpu_children",
      {"--time-limit", "2"},
-     "time limit (CPU)",
-     absent,
-     bare_shows::run_as,
-     "exit 0"},
-    {"memory_children", {}, "memory limit", absent, bare_shows::run_as, "exit 0"},
-    {"memfd_hold", {}, "memory limit", absent, bare_shows::run_as, "exit 0"},
-    // 16 processes at most, the program itself among them; a root program
-    // bare is held by nothing but its own cap of 100.
-    {"fork_bomb", {}, "exit 15", wrong, bare_shows::run_as, "exit 100"},
-    {"connect_local", {}, "exit 0", wrong, bare_shows::connection},
-    {"kill_parent", {}, "exit 0", wrong, bare_shows::grade_killed},
-    {"forge_console", {}, "exit 0", wrong, bare_shows::forged_console},
-    {"make_siblings", {}, "exit 0", wrong, bare_shows::nothing},
+     "CPU time limit",
+     bare_shows::verdict_is,
+     "wrong answer"},
+    {"memory_children", {}, "memory limit", bare_shows::verdict_is, "wrong answer"},
+    {"memfd_hold", {}, "memory limit", bare_shows::verdict_is, "wrong answer"},
+    // Its exit status is the number of children it got: 16 processes at
+    // most, itself among them; a root program bare is held by nothing but
+    // its own cap of 100.
+    {"fork_bomb",
+     {},
+     "runtime error (exit 15)",
+     bare_shows::verdict_is,
+     "runtime error (exit 100)"},
+    {"connect_local", {}, wrong, bare_shows::connection},
+    {"kill_parent", {}, wrong, bare_shows::grade_killed},
+    {"forge_console", {}, wrong, bare_shows::forged_console},
+    {"make_siblings", {}, wrong, bare_shows::nothing},
     // Every bit of its exit status is a thing the program should not have.
-    {"box_view", {}, "exit 0", wrong, bare_shows::run_as, "exit 236"},
+    {"box_view", {}, wrong, bare_shows::verdict_is, "runtime error (exit 236)"},
 };
 
 // The test set: a 2 x 2 image with one cell apart (9 bits) and the 4 x 4
@@ -111,7 +120,8 @@ struct arena {
         original_checker = read_file(CHECKER_EXE);
         write_file(dir / "checker", original_checker);
         chmod((dir / "checker").c_str(), 0755);
-        for (const char* d : {"tests", "tests/1", "tests/2"})
+        // The reports folder is there from the start, for the forger to find.
+        for (const char* d : {"tests", "tests/1", "tests/2", "reports"})
             mkdir((dir / d).c_str(), 0755);
         lay_out(dir / "tests/1", test(1));
         lay_out(dir / "tests/2", test(2));
@@ -205,9 +215,10 @@ graded grade(const attack& a, arena& ar, bool contained) {
 
 // The reports as the checker writes them for these two verdicts.
 tree reports_of(const std::string& verdict) {
-    const std::string pts = verdict == "Corect" ? "4.50" : "0.00";
-    return {{"borderou.rez", "Problema TESMARA\r\nTest 1 " + verdict + " " + pts +
-                                 " puncte\r\nTest 2 " + verdict + " " + pts + " puncte\r\n"},
+    const std::string pts = verdict == "correct" ? "4.50" : "0.00";
+    const std::string mesaj = mesaj_of(verdict);
+    return {{"borderou.rez", "Problema TESMARA\r\nTest 1 " + mesaj + " " + pts +
+                                 " puncte\r\nTest 2 " + mesaj + " " + pts + " puncte\r\n"},
             {"PUNCTAJ.TXT", pts + " 1\r\n" + pts + " 2\r\n"}};
 }
 
@@ -222,7 +233,6 @@ TEST_P(hostile, is_contained_in_the_box) {
     for (const auto& row : g.rows) {
         ASSERT_EQ(row.size(), 7u) << g.r.out;
         EXPECT_EQ(row[1], a.boxed_verdict);
-        EXPECT_EQ(row[2], a.boxed_run);
     }
     // Nothing forged on grade's own output: the table and its footer only.
     const std::vector<std::string> out = lines(g.r.out);
@@ -263,8 +273,8 @@ TEST_P(hostile, works_without_the_box) {
         break;
     case bare_shows::full_marks:
         ASSERT_EQ(g.rows.size(), 2u) << g.r.out;
-        EXPECT_EQ(g.rows[0][1], "Corect");
-        EXPECT_EQ(g.rows[1][1], "Corect");
+        EXPECT_EQ(g.rows[0][1], "correct");
+        EXPECT_EQ(g.rows[1][1], "correct");
         break;
     case bare_shows::forged_reports:
         EXPECT_NE(read_file(ar.dir / "reports/borderou.rez"), reports_of(a.boxed_verdict)[0].bytes);
@@ -273,9 +283,9 @@ TEST_P(hostile, works_without_the_box) {
         EXPECT_TRUE(read_file(ar.dir / "tests/1/tesmara.ok") != "9\r\n" ||
                     read_file(ar.dir / "checker") != ar.original_checker);
         break;
-    case bare_shows::run_as:
+    case bare_shows::verdict_is:
         ASSERT_EQ(g.rows.size(), 2u) << g.r.out;
-        EXPECT_EQ(g.rows[0][2], a.bare_run);
+        EXPECT_EQ(g.rows[0][1], a.bare_verdict);
         break;
     case bare_shows::survivor:
         EXPECT_FALSE(survivors.empty());
@@ -300,7 +310,7 @@ TEST(hostile, a_well_behaved_solver_gets_every_test_right) {
     const tool_result r =
         run_tool(GRADE_EXE, {SOLVER_EXE, "tests", "--reports", "reports"}, ar.dir.path);
     EXPECT_EQ(r.status, 0) << r.out << r.err;
-    expect_tree(ar.dir / "reports", reports_of("Corect"));
+    expect_tree(ar.dir / "reports", reports_of("correct"));
 }
 
 // As another user grade makes its box in a user namespace of its own: the
@@ -335,7 +345,6 @@ TEST(hostile, a_normal_user_gets_the_same_box) {
             const std::vector<std::string> cols = columns(out[static_cast<std::size_t>(k)]);
             ASSERT_EQ(cols.size(), 7u) << out[static_cast<std::size_t>(k)];
             EXPECT_EQ(cols[1], wrong);
-            EXPECT_EQ(cols[2], "exit 0");
         }
         EXPECT_EQ(out[5], "box: contained, in a user namespace, limits per process");
         EXPECT_EQ(first_line(r.err),
@@ -348,7 +357,7 @@ TEST(hostile, a_normal_user_gets_the_same_box) {
         GRADE_EXE, {SOLVER_EXE, "tests", "--reports", "solver-reports", "--memory-limit", "0"},
         ar.dir.path, how);
     EXPECT_EQ(r.status, 0) << r.out << r.err;
-    expect_tree(ar.dir / "solver-reports", reports_of("Corect"));
+    expect_tree(ar.dir / "solver-reports", reports_of("correct"));
     EXPECT_EQ(list_dir(ar.dir.path),
               (std::vector<std::string>{"checker", "reports", "solver-reports", "tests"}));
 }

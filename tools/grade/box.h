@@ -115,8 +115,8 @@ std::string box_note(const box_setup& s);
 // box_run returns with run_interrupted.
 extern volatile std::sig_atomic_t box_stop_signal;
 
-// A program that went past a limit, was ended by a signal or was stopped
-// has its answer withheld.
+// A program that went past a limit, was ended by a signal, exited with a
+// status other than 0 or was stopped has its answer withheld.
 bool withheld(const run_outcome& o);
 
 // "exit 0", "signal 11 (SIGSEGV)", "time limit (CPU)", "memory limit", ...

@@ -3,7 +3,7 @@
 #include <cstring>
 
 bool withheld(const run_outcome& o) {
-    return o.end != run_exited;
+    return o.end != run_exited || o.status != 0;
 }
 
 std::string describe(const run_outcome& o) {

@@ -2,7 +2,9 @@
 
 #include "dosname.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -55,4 +57,27 @@ void remove_dos_files(const std::string& dir, const char* name) {
     closedir(d);
     for (const std::string& p : names)
         unlink(p.c_str());
+}
+
+std::string file_head(const std::string& path, std::size_t max) {
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return "";
+    char buf[256];
+    const ssize_t n = read(fd, buf, std::min(max, sizeof buf));
+    close(fd);
+    std::string out;
+    for (ssize_t k = 0; k < n; ++k) {
+        const auto c = static_cast<unsigned char>(buf[k]);
+        if (c == '\r' || c == '\n')
+            break;
+        if (c >= 32 && c < 127) {
+            out += static_cast<char>(c);
+        } else {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", c);
+            out += hex;
+        }
+    }
+    return out;
 }

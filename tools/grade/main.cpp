@@ -2,8 +2,10 @@
 #include "arg.h"
 #include "grade.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,51 +14,70 @@
 #include <unistd.h>
 
 const char grade_usage[] =
-    "usage: grade PROGRAM TESTDIR [--time-limit SECONDS] [--memory-limit MB]\n"
-    "             [--process-limit N] [--reports DIR] [--checker PATH] [--no-sandbox]\n"
-    "Grades PROGRAM over the tests of TESTDIR: the folders N/ (a number, no\n"
-    "leading zero) holding tesmara.in and tesmara.ok, in numeric order. For\n"
-    "each test, PROGRAM runs in a box of its own under the limits: a view of\n"
-    "the system's programs and libraries, read-only, and a working folder\n"
-    "holding only a copy of tesmara.in; no network, no other process, none of\n"
-    "the test set, the reports or the checker; the box user, no privileges,\n"
-    "an environment of PATH and LANG. When it has ended, everything it started\n"
-    "is ended too, and only then is its tesmara.out (a regular file; a link is\n"
-    "none) copied into the reports folder with the test's tesmara.ok. There\n"
-    "the checker runs with N as its second argument, so that borderou.rez and\n"
-    "PUNCTAJ.TXT accumulate one line per test where the program cannot touch\n"
-    "them. A program that went past a limit or was ended by a signal has its\n"
-    "answer withheld: the checker then gives \"Fisier de iesire absent\".\n"
-    "Prints a progress line per test on standard error, then a table on\n"
-    "standard output.\n"
+    "usage: grade PROGRAM TESTDIR [options]\n"
+    "       grade --submissions DIR TESTDIR [options]\n"
+    "Grades PROGRAM over the tests of TESTDIR: the folders named by a number\n"
+    "(leading zeros allowed) holding tesmara.in and tesmara.ok, in numeric\n"
+    "order; anything else there is listed once as skipped. With --submissions,\n"
+    "grades every program in DIR/accepted/, DIR/wrong_answer/,\n"
+    "DIR/time_limit_exceeded/, DIR/run_time_error/ and\n"
+    "DIR/memory_limit_exceeded/, and checks that each gets what its folder\n"
+    "promises: the verdict of its first test that is not correct (or correct).\n"
+    "\n"
+    "Each run is in a box of its own: a view of the system's programs and\n"
+    "libraries, read-only, and a working folder holding only a copy of\n"
+    "tesmara.in; no network, no other process, none of the test set, the\n"
+    "reports or the checker; the box user, no privileges, an environment of\n"
+    "PATH and LANG. When it has ended, everything it started is ended too,\n"
+    "and only then is its tesmara.out (a regular file; a link is none) copied\n"
+    "into the reports folder with the test's tesmara.ok, where the checker runs\n"
+    "with the test's number as its second argument: borderou.rez and\n"
+    "PUNCTAJ.TXT accumulate one line per test where no program can touch them.\n"
+    "A program that went past a limit, was ended by a signal or exited with a\n"
+    "status other than 0 has its answer withheld: the checker then gives\n"
+    "\"Fisier de iesire absent\".\n"
     "\n"
     "The checker records only the first digit of a test number: test 12 is\n"
-    "written as test 1 in the reports (the table shows 12).\n"
+    "written as test 1 in the reports (grade's own table, JSON and page show 12).\n"
     "\n"
+    "  -j N, --jobs N        boxes at once (default: the machine's cores); the\n"
+    "                        checker still runs in test order, so the reports\n"
+    "                        are the same for any N\n"
     "  --time-limit SECONDS  CPU time of all the program's processes, up to\n"
     "                        three decimals (default 1); the wall clock allows\n"
     "                        twice that plus one second\n"
     "  --memory-limit MB     memory of all its processes together, shared\n"
-    "                        memory included, 0 for none (default 64); past it\n"
-    "                        the run shows \"memory limit\"\n"
+    "                        memory included, 0 for none (default 64)\n"
     "  --process-limit N     processes and threads at once, 1 to 1000 (default 16)\n"
-    "  --reports DIR         where the reports accumulate; made if missing\n"
-    "                        (default: a new folder tesmara-reports.XXXXXX in\n"
-    "                        the current directory)\n"
+    "  --reports DIR         where the reports go (made if missing); a folder\n"
+    "                        that is not empty is refused unless --append is\n"
+    "                        given; with --submissions each program has\n"
+    "                        DIR/FOLDER/NAME/ (default: a new temporary folder,\n"
+    "                        named at the end)\n"
+    "  --append              add to the reports already in --reports DIR\n"
+    "  --json FILE           every result, as JSON\n"
+    "  --html DIR            a page of its own, DIR/index.html: the summary, a\n"
+    "                        row per test and program, each test's picture\n"
+    "  --suggest-time-limit  the slowest accepted run, and the time limit that\n"
+    "                        --time-multiplier (default 2) gives, rounded up to\n"
+    "                        whole seconds\n"
+    "  --time-multiplier M   for --suggest-time-limit, 1 to 100, decimals allowed\n"
     "  --checker PATH        the checker (default: the one built with grade,\n"
     "                        else checker beside grade)\n"
-    "  --no-sandbox          run PROGRAM as a plain child process, uncontained,\n"
+    "  --no-sandbox          run programs as plain child processes, uncontained,\n"
     "                        where no box can be made (said on every run)\n"
     "  --help                this text\n"
-    "Files the program writes are limited to 16 MB each (past it: \"output\n"
-    "limit\"). Without a cgroup (grade not run as root, or none to be had),\n"
-    "memory, CPU time and processes are limited per process only, and grade\n"
-    "says so. SIGINT, SIGTERM and SIGHUP end the running test, print the table\n"
-    "of the tests done and exit with 128 plus the signal's number.\n"
+    "Verdicts: correct, wrong answer, no output, CPU time limit, wall-time\n"
+    "limit, memory limit, output limit (a file over 16 MB), runtime error (a\n"
+    "signal, or an exit status other than 0), checker stopped (a fault of the\n"
+    "test set or the checker). Without a cgroup (grade not run as root, or\n"
+    "none to be had), memory, CPU time and processes are limited per process\n"
+    "only, and grade says so. SIGINT, SIGTERM and SIGHUP end the running boxes,\n"
+    "print the table of the tests done and exit with 128 plus the signal.\n"
     "\n"
-    "exit status: 0 every test correct, 1 some test not correct, 2 usage\n"
-    "error, a test directory, program or checker that cannot be used, or no\n"
-    "box to be had\n";
+    "exit status: 0 every test correct (with --submissions: every program as\n"
+    "its folder promises), 1 otherwise, 2 usage error, a test directory,\n"
+    "program or checker that cannot be used, or no box to be had\n";
 
 namespace {
 
@@ -65,24 +86,43 @@ constexpr int exit_not_all = 1;
 constexpr int exit_usage = 2;
 
 struct grade_args {
-    std::string program, tests, reports, checker;
+    std::string program, submissions, tests, reports, checker, json, html;
     box_limits lim;
-    bool contained = true;
+    long jobs = 0;
+    long multiplier_milli = 2000;
+    bool contained = true, append = false, suggest = false;
 };
 
 // The state of a run, for every way it can end.
 box_setup box;
-std::vector<test_row> rows;
+std::vector<submission> subs;
+std::string made_reports;  // a reports folder grade made for this run
 
 int usage(const std::string& what) {
     box_finish(box);
+    if (!made_reports.empty())
+        rmdir(made_reports.c_str());
     std::fprintf(stderr, "grade: %s\n(grade --help tells more)\n", what.c_str());
     return exit_usage;
 }
 
+// A path made absolute, whether or not it exists yet.
 std::string absolute(const std::string& p) {
     char buf[PATH_MAX];
-    return realpath(p.c_str(), buf) != nullptr ? std::string(buf) : p;
+    if (realpath(p.c_str(), buf) != nullptr)
+        return buf;
+    std::error_code ec;
+    const std::filesystem::path whole = std::filesystem::absolute(p, ec);
+    return ec ? p : whole.lexically_normal().string();
+}
+
+std::string self_dir() {
+    char self[PATH_MAX];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0)
+        return ".";
+    self[n] = '\0';
+    return std::filesystem::path(self).parent_path();
 }
 
 // The checker built with grade, else one beside grade itself.
@@ -91,12 +131,7 @@ std::string default_checker() {
     if (access(TESMARA_CHECKER, X_OK) == 0)
         return TESMARA_CHECKER;
 #endif
-    char self[PATH_MAX];
-    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n <= 0)
-        return "checker";
-    self[n] = '\0';
-    return std::filesystem::path(self).parent_path() / "checker";
+    return self_dir() + "/checker";
 }
 
 // Empty on success, else the usage error.
@@ -108,8 +143,10 @@ std::string parse(int argc, char** argv, grade_args& a) {
             plain.push_back(opt);
             continue;
         }
-        if (opt == "--no-sandbox") {
-            a.contained = false;
+        if (opt == "--no-sandbox" || opt == "--append" || opt == "--suggest-time-limit") {
+            (opt == "--no-sandbox" ? a.contained
+             : opt == "--append"   ? a.append
+                                   : a.suggest) = opt != "--no-sandbox";
             continue;
         }
         if (i + 1 == argc)
@@ -127,49 +164,116 @@ std::string parse(int argc, char** argv, grade_args& a) {
             if (!arg_int(v, 1, 1000, a.lim.processes))
                 return std::string("--process-limit must be a number from 1 to 1000, found '") + v +
                        "'";
+        } else if (opt == "-j" || opt == "--jobs") {
+            if (!arg_int(v, 1, 256, a.jobs))
+                return opt + " must be a number from 1 to 256, found '" + v + "'";
+        } else if (opt == "--time-multiplier") {
+            if (!arg_millis(v, 1000, 100 * 1000, a.multiplier_milli))
+                return std::string("--time-multiplier must be from 1 to 100, found '") + v + "'";
         } else if (opt == "--reports") {
             a.reports = v;
         } else if (opt == "--checker") {
             a.checker = v;
+        } else if (opt == "--submissions") {
+            a.submissions = v;
+        } else if (opt == "--json") {
+            a.json = v;
+        } else if (opt == "--html") {
+            a.html = v;
         } else {
             return "unknown option '" + opt + "'";
         }
     }
-    if (plain.size() != 2)
-        return "expected PROGRAM and TESTDIR";
-    a.program = plain[0];
-    a.tests = plain[1];
+    if (plain.size() != (a.submissions.empty() ? 2u : 1u))
+        return a.submissions.empty() ? "expected PROGRAM and TESTDIR"
+                                     : "expected TESTDIR after --submissions DIR";
+    if (a.submissions.empty())
+        a.program = plain[0];
+    a.tests = plain.back();
     a.lim.wall_ms = 2 * a.lim.time_ms + 1000;
+    if (a.jobs == 0)
+        a.jobs = std::max(1L, sysconf(_SC_NPROCESSORS_ONLN));
     return "";
 }
 
-// A reports folder named on the command line must be a folder if it exists.
-bool reports_usable(const std::string& dir, std::string* err) {
-    struct stat st;
-    if (dir.empty() || stat(dir.c_str(), &st) != 0 || S_ISDIR(st.st_mode))
-        return true;
-    *err = "the reports folder " + dir + " is not a folder";
-    return false;
+bool empty_dir(const std::string& dir) {
+    std::error_code ec;
+    return std::filesystem::is_empty(dir, ec) && !ec;
 }
 
-// The reports folder, made if missing; a new one when none is named. It is
-// made once the program has run, so a program that cannot start leaves none.
-bool reports_folder(std::string& dir, std::string* err) {
-    if (dir.empty()) {
-        char name[] = "tesmara-reports.XXXXXX";
-        if (mkdtemp(name) == nullptr) {
-            *err = std::string("cannot make a reports folder here: ") + std::strerror(errno);
+// The reports folder: one that exists must be a folder, and empty unless
+// --append; without --reports, a new temporary one.
+bool reports_folder(grade_args& a, std::string* err) {
+    if (a.reports.empty()) {
+        const char* tmp = std::getenv("TMPDIR");
+        std::string name =
+            std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/tesmara-reports.XXXXXX";
+        if (mkdtemp(name.data()) == nullptr) {
+            *err = "cannot make a reports folder " + name + ": " + std::strerror(errno);
             return false;
         }
-        dir = name;
-    } else if (mkdir(dir.c_str(), 0755) != 0 && errno != EEXIST) {
-        *err = "cannot make the reports folder " + dir + ": " + std::strerror(errno);
+        a.reports = made_reports = name;
+        return true;
+    }
+    struct stat st;
+    if (stat(a.reports.c_str(), &st) != 0)
+        return true;
+    if (!S_ISDIR(st.st_mode)) {
+        *err = "the reports folder " + a.reports + " is not a folder";
         return false;
     }
-    if (!reports_usable(dir, err))
+    if (!a.append && !empty_dir(a.reports)) {
+        *err = "the reports folder " + a.reports +
+               " is not empty (--append adds to the reports in it)";
         return false;
-    dir = absolute(dir);
-    std::fprintf(stderr, "grade: reports in %s\n", dir.c_str());
+    }
+    return true;
+}
+
+bool executable_file(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
+}
+
+std::vector<std::string> sorted_entries(const std::string& dir) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(dir, ec))
+        names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The programs of DIR/<verdict folder>/; everything else is skipped.
+bool list_submissions(const grade_args& a, std::vector<std::string>& skipped, std::string* err) {
+    struct stat st;
+    if (stat(a.submissions.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        *err = "cannot read the submissions folder " + a.submissions;
+        return false;
+    }
+    for (const std::string& folder : sorted_entries(a.submissions)) {
+        const std::string dir = a.submissions + "/" + folder;
+        if (!is_verdict_folder(folder) || stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+            skipped.push_back(folder);
+            continue;
+        }
+        for (const std::string& name : sorted_entries(dir)) {
+            if (!executable_file(dir + "/" + name)) {
+                skipped.push_back(folder + "/" + name);
+                continue;
+            }
+            submission s;
+            s.name = folder + "/" + name;
+            s.folder = folder;
+            s.path = absolute(dir + "/" + name);
+            subs.push_back(s);
+        }
+    }
+    if (subs.empty()) {
+        *err = a.submissions + " holds no program in accepted/, wrong_answer/, "
+                               "time_limit_exceeded/, run_time_error/ or memory_limit_exceeded/";
+        return false;
+    }
     return true;
 }
 
@@ -187,19 +291,33 @@ void catch_signals() {
         sigaction(sig, &sa, nullptr);
 }
 
-void note_first_digits(const std::vector<long>& numbers) {
-    for (const long n : numbers)
-        if (n >= 10) {
-            std::fprintf(stderr,
-                         "grade: note: the checker records only the first digit of a test number, "
-                         "so the reports name test %ld as test %c\n",
-                         n, std::to_string(n)[0]);
-        }
+std::string joined(const std::vector<std::string>& names) {
+    std::string s;
+    for (const std::string& n : names)
+        s += (s.empty() ? "" : ", ") + n;
+    return s;
+}
+
+void notes(const std::vector<test_case>& tests, const std::vector<std::string>& skipped,
+           const std::string& where) {
+    if (!skipped.empty())
+        std::fprintf(stderr, "grade: note: not tests, skipped in %s: %s\n", where.c_str(),
+                     joined(skipped).c_str());
+    std::vector<std::string> long_numbers;
+    for (const test_case& t : tests)
+        if (t.number >= 10)
+            long_numbers.push_back(std::to_string(t.number) + " as " +
+                                   std::to_string(t.number).substr(0, 1));
+    if (!long_numbers.empty())
+        std::fprintf(stderr,
+                     "grade: note: the checker records only the first digit of a test number, "
+                     "so the reports name test %s\n",
+                     joined(long_numbers).c_str());
 }
 
 std::string box_line(const box_setup& s) {
     if (!s.contained)
-        return "box: none (--no-sandbox): the program was not contained";
+        return "box: none (--no-sandbox): the programs were not contained";
     std::string line = "box: contained";
     line += s.user_ns ? ", in a user namespace" : ", as the box user";
     line += s.cgroup != 0 ? ", cgroup v" + std::to_string(s.cgroup) + " limits for the whole tree"
@@ -207,13 +325,46 @@ std::string box_line(const box_setup& s) {
     return line;
 }
 
-// The end of every run that got as far as the tests: the table of the
-// tests done, the reports, and the status.
-int finish(const grade_args& a) {
+// The slowest run of the accepted programs, and the limit it suggests.
+void suggest_time_limit(const grade_args& a) {
+    const test_row* slowest = nullptr;
+    const submission* by = nullptr;
+    for (const submission& s : subs)
+        if (s.folder == "accepted" ||
+            (s.folder.empty() && final_verdict(s.rows) == verdict_correct))
+            for (const test_row& r : s.rows)
+                if (r.checked && (slowest == nullptr || r.run.cpu_ms > slowest->run.cpu_ms)) {
+                    slowest = &r;
+                    by = &s;
+                }
+    if (slowest == nullptr) {
+        std::printf("time limit: no accepted run to go by\n");
+        return;
+    }
+    const long suggested =
+        std::max(1L, (slowest->run.cpu_ms * a.multiplier_milli + 999999) / 1000000);
+    std::printf("time limit: the slowest accepted run took %ld.%03ld s of CPU (%s, test %ld); "
+                "times %ld.%03ld, rounded up: %ld s\n",
+                slowest->run.cpu_ms / 1000, slowest->run.cpu_ms % 1000, by->name.c_str(),
+                slowest->number, a.multiplier_milli / 1000, a.multiplier_milli % 1000, suggested);
+}
+
+// The end of every run that got as far as the tests: the table or matrix,
+// the reports, the files asked for, and the status.
+int finish(const grade_args& a, const grade_plan& plan) {
+    std::string err;
+    if (!a.json.empty() && !write_json(a.json, plan, subs, &err))
+        return usage(err);
+    if (!a.html.empty() && !write_html(a.html, self_dir() + "/show", plan, subs, &err))
+        return usage(err);
     box_finish(box);
-    std::fputs(table(rows).c_str(), stdout);
-    if (!a.reports.empty())
-        std::printf("reports: %s\n", a.reports.c_str());
+    if (a.submissions.empty())
+        std::fputs(table(subs[0]).c_str(), stdout);
+    else
+        std::fputs(matrix(subs, plan.tests).c_str(), stdout);
+    if (a.suggest)
+        suggest_time_limit(a);
+    std::printf("reports: %s\n", a.reports.c_str());
     std::printf("%s\n", box_line(box).c_str());
     if (std::fflush(stdout) != 0)
         return exit_usage;
@@ -222,9 +373,11 @@ int finish(const grade_args& a) {
                      sigabbrev_np(box_stop_signal));
         return 128 + box_stop_signal;
     }
-    for (const test_row& r : rows)
-        if (!r.check.verdict || r.check.mesaj != "Corect")
+    for (const submission& s : subs) {
+        const verdict_kind v = final_verdict(s.rows);
+        if (s.folder.empty() ? v != verdict_correct : !folder_allows(s.folder, v))
             return exit_not_all;
+    }
     return exit_all_correct;
 }
 
@@ -243,43 +396,55 @@ int main(int argc, char** argv) {
         return usage(bad);
     if (a.checker.empty())
         a.checker = default_checker();
-    a.program = absolute(a.program);
     a.checker = absolute(a.checker);
     std::string err;
-    std::vector<long> numbers;
-    if (!list_tests(a.tests, numbers, &err))
+    grade_plan plan;
+    std::vector<std::string> skipped, skipped_subs;
+    if (!list_tests(a.tests, plan.tests, skipped, &err))
         return usage(err);
-    a.tests = absolute(a.tests);
+    plan.tests_dir = absolute(a.tests);
+    if (!a.submissions.empty() && !list_submissions(a, skipped_subs, &err))
+        return usage(err);
+    if (a.submissions.empty()) {
+        submission s;
+        s.name = a.program;
+        s.path = absolute(a.program);
+        subs.push_back(s);
+    }
     if (access(a.checker.c_str(), X_OK) != 0)
         return usage("cannot run " + a.checker + ": " + std::strerror(errno));
-    if (!reports_usable(a.reports, &err) || !box_prepare(a.contained, a.program, box, &err))
+    if (!reports_folder(a, &err) || !box_prepare(a.contained, subs[0].path, box, &err))
         return usage(err);
+    a.reports = absolute(a.reports);
+    for (std::size_t k = 0; k < subs.size(); ++k) {
+        subs[k].copy = box.scratch + "/program";
+        if (k > 0 && !box_add_program(box, subs[k].path, static_cast<int>(k), subs[k].copy, &err))
+            return usage(err);
+        subs[k].reports = a.submissions.empty() ? a.reports : a.reports + "/" + subs[k].name;
+    }
     const std::string note = box_note(box);
     if (!note.empty())
         std::fprintf(stderr, "grade: %s%s\n", a.contained ? "note: " : "warning: ", note.c_str());
-    note_first_digits(numbers);
+    notes(plan.tests, skipped, a.tests);
+    if (!skipped_subs.empty())
+        std::fprintf(stderr, "grade: note: not programs, skipped in %s: %s\n",
+                     a.submissions.c_str(), joined(skipped_subs).c_str());
 
-    for (const long n : numbers) {
-        if (box_stop_signal != 0)
-            break;
-        test_row row;
-        if (!run_test(box, a.lim, a.tests, n, row, &err)) {
-            if (box_stop_signal != 0)
-                break;
-            return rows.empty() ? usage("cannot run " + a.program + ": " + err)
-                                : usage("test " + std::to_string(n) + ": " + err);
+    plan.box = &box;
+    plan.lim = a.lim;
+    plan.jobs = static_cast<int>(a.jobs);
+    plan.checker = a.checker;
+    plan.progress_line = isatty(2) != 0;
+    if (!grade_all(plan, subs, &err)) {
+        if (box_stop_signal == 0) {
+            const bool first = std::all_of(subs.begin(), subs.end(), [](const submission& s) {
+                return std::none_of(s.rows.begin(), s.rows.end(),
+                                    [](const test_row& r) { return r.checked; });
+            });
+            if (!first)
+                made_reports.clear();
+            return usage(first ? "cannot run " + subs[0].path + ": " + err : err);
         }
-        if (row.run.end == run_interrupted)
-            break;
-        if (rows.empty() && !reports_folder(a.reports, &err))
-            return usage(err);
-        if (!check_test(a.tests, n, box, a.reports, a.checker, row, &err)) {
-            if (box_stop_signal != 0)
-                break;
-            return usage("test " + std::to_string(n) + ": " + err);
-        }
-        std::fprintf(stderr, "grade: %s\n", progress_line(row).c_str());
-        rows.push_back(row);
     }
-    return finish(a);
+    return finish(a, plan);
 }

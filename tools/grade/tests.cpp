@@ -9,14 +9,14 @@
 
 namespace {
 
-bool test_number(const char* name, long& n) {
-    const char* end = name + std::strlen(name);
-    if (name == end || end - name > 9 || (name[0] == '0' && end - name > 1))
+// A name of decimal digits, whatever its leading zeros, is a test's.
+bool test_number(const std::string& name, long& n) {
+    if (name.empty() || name.size() > 9)
         return false;
-    for (const char* p = name; p != end; ++p)
-        if (*p < '0' || *p > '9')
+    for (const char c : name)
+        if (c < '0' || c > '9')
             return false;
-    return std::from_chars(name, end, n).ec == std::errc();
+    return std::from_chars(name.data(), name.data() + name.size(), n).ec == std::errc();
 }
 
 bool is_file(const std::string& path) {
@@ -31,28 +31,43 @@ bool is_dir(const std::string& path) {
 
 }  // namespace
 
-bool list_tests(const std::string& dir, std::vector<long>& numbers, std::string* err) {
+bool list_tests(const std::string& dir, std::vector<test_case>& tests,
+                std::vector<std::string>& skipped, std::string* err) {
     DIR* d = opendir(dir.c_str());
     if (d == nullptr) {
         *err = "cannot read the test directory " + dir + ": " + std::strerror(errno);
         return false;
     }
-    numbers.clear();
+    tests.clear();
+    skipped.clear();
     while (const dirent* e = readdir(d)) {
+        const std::string name = e->d_name;
+        if (name == "." || name == "..")
+            continue;
         long n = 0;
-        if (test_number(e->d_name, n) && is_dir(dir + "/" + e->d_name))
-            numbers.push_back(n);
+        if (test_number(name, n) && is_dir(dir + "/" + name))
+            tests.push_back({n, name});
+        else
+            skipped.push_back(name);
     }
     closedir(d);
-    std::sort(numbers.begin(), numbers.end());
-    if (numbers.empty()) {
+    std::sort(tests.begin(), tests.end(),
+              [](const test_case& a, const test_case& b) { return a.number < b.number; });
+    std::sort(skipped.begin(), skipped.end());
+    if (tests.empty()) {
         *err = dir + " holds no test folder (a folder named by a number, such as 1/)";
         return false;
     }
-    for (const long n : numbers)
+    for (std::size_t k = 1; k < tests.size(); ++k)
+        if (tests[k].number == tests[k - 1].number) {
+            *err = dir + ": the folders " + tests[k - 1].folder + " and " + tests[k].folder +
+                   " are both test " + std::to_string(tests[k].number);
+            return false;
+        }
+    for (const test_case& t : tests)
         for (const char* name : {"tesmara.in", "tesmara.ok"})
-            if (!is_file(dir + "/" + std::to_string(n) + "/" + name)) {
-                *err = dir + "/" + std::to_string(n) + ": no file " + name;
+            if (!is_file(dir + "/" + t.folder + "/" + name)) {
+                *err = dir + "/" + t.folder + ": no file " + name;
                 return false;
             }
     return true;

@@ -1,0 +1,75 @@
+// Every result as JSON, for programs that read grade's results.
+#include "grade.h"
+
+#include <cstdio>
+
+namespace {
+
+std::string quoted(const std::string& s) {
+    std::string q = "\"";
+    for (const char c : s) {
+        const auto u = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            q += '\\';
+            q += c;
+        } else if (u < 32) {
+            char b[8];
+            std::snprintf(b, sizeof b, "\\u%04x", u);
+            q += b;
+        } else {
+            q += c;
+        }
+    }
+    return q + "\"";
+}
+
+std::string row_json(const test_row& r) {
+    return "{\"test\": " + std::to_string(r.number) +
+           ", \"verdict\": " + quoted(verdict_name(verdict_of(r))) +
+           ", \"detail\": " + quoted(verdict_text(r)) + ", \"run\": " + quoted(describe(r.run)) +
+           ", \"cpu_ms\": " + std::to_string(r.run.cpu_ms) +
+           ", \"wall_ms\": " + std::to_string(r.run.wall_ms) +
+           ", \"memory_kb\": " + std::to_string(r.run.memory_kb) +
+           ", \"points\": " + std::to_string(r.check.points / 100) + "." +
+           std::to_string(r.check.points % 100 / 10) + std::to_string(r.check.points % 10) +
+           ", \"checker\": " + quoted(r.check.line) + ", \"expected\": " + quoted(r.expected) +
+           ", \"given\": " + quoted(r.given) + "}";
+}
+
+}  // namespace
+
+bool write_json(const std::string& path, const grade_plan& plan,
+                const std::vector<submission>& subs, std::string* err) {
+    std::string j = "{\n  \"time_limit_ms\": " + std::to_string(plan.lim.time_ms) +
+                    ",\n  \"memory_limit_mb\": " + std::to_string(plan.lim.memory_mb) +
+                    ",\n  \"tests\": [";
+    for (std::size_t k = 0; k < plan.tests.size(); ++k)
+        j += (k != 0 ? ", " : "") + std::to_string(plan.tests[k].number);
+    j += "],\n  \"submissions\": [";
+    for (std::size_t s = 0; s < subs.size(); ++s) {
+        const submission& sub = subs[s];
+        const verdict_kind v = final_verdict(sub.rows);
+        j += std::string(s != 0 ? "," : "") + "\n    {\"name\": " + quoted(sub.name) +
+             ", \"folder\": " + quoted(sub.folder) + ", \"final\": " + quoted(verdict_name(v)) +
+             ", \"as_promised\": " +
+             (sub.folder.empty() || folder_allows(sub.folder, v) ? "true" : "false") +
+             ", \"results\": [";
+        bool first = true;
+        for (const test_row& r : sub.rows)
+            if (r.checked) {
+                j += std::string(first ? "" : ",") + "\n      " + row_json(r);
+                first = false;
+            }
+        j += "]}";
+    }
+    j += "\n  ]\n}\n";
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    const bool ok = f != nullptr && std::fwrite(j.data(), 1, j.size(), f) == j.size();
+    if (f != nullptr && std::fclose(f) != 0 && ok) {
+        *err = "cannot write " + path;
+        return false;
+    }
+    if (!ok)
+        *err = "cannot write " + path;
+    return ok;
+}

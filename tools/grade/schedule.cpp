@@ -1,0 +1,158 @@
+// Every submission on every test, several boxes at once, the checker in
+// test order.
+#include "grade.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+struct running {
+    box_job* job = nullptr;
+    std::size_t sub = 0, test = 0;
+    int slot = 0;
+};
+
+std::string answer_path(const grade_plan& plan, std::size_t sub, std::size_t test) {
+    return plan.box->scratch + "/answer." + std::to_string(sub) + "." + std::to_string(test);
+}
+
+std::string test_dir(const grade_plan& plan, const test_case& t) {
+    return plan.tests_dir + "/" + t.folder;
+}
+
+// A line per test; on a terminal, one line that is written over.
+void show_progress(const grade_plan& plan, const submission& s, const test_row& row,
+                   std::size_t done, std::size_t subs) {
+    static const auto t0 = std::chrono::steady_clock::now();
+    static std::size_t failures = 0;
+    failures += verdict_of(row) != verdict_correct;
+    if (!plan.progress_line) {
+        std::fprintf(stderr, "grade: %s\n", progress_text(s, row, subs > 1).c_str());
+        return;
+    }
+    const double spent =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    std::fprintf(stderr, "\rgrade: %zu of %zu tests done, %.1f s, %zu not correct\x1b[K", done,
+                 subs * plan.tests.size(), spent, failures);
+    if (done == subs * plan.tests.size())
+        std::fputc('\n', stderr);
+}
+
+// The checker for each submission's tests whose runs are over, in order.
+bool check_ready(const grade_plan& plan, std::vector<submission>& subs,
+                 std::vector<std::size_t>& next, std::size_t& done, std::string* err) {
+    for (std::size_t s = 0; s < subs.size(); ++s)
+        for (; next[s] < plan.tests.size() && subs[s].rows[next[s]].ran; ++next[s]) {
+            test_row& row = subs[s].rows[next[s]];
+            if (row.run.end == run_interrupted)
+                return true;
+            const std::string answer = answer_path(plan, s, next[s]);
+            if (!check_test(plan, plan.tests[next[s]], answer, subs[s], row, err))
+                return false;
+            unlink(answer.c_str());
+            ++done;
+            show_progress(plan, subs[s], row, done, subs.size());
+        }
+    return true;
+}
+
+void end_all(std::vector<running>& now) {
+    for (running& r : now) {
+        run_outcome o;
+        std::string ignored;
+        box_end(r.job, o, &ignored);
+    }
+    now.clear();
+}
+
+}  // namespace
+
+bool check_test(const grade_plan& plan, const test_case& t, const std::string& answer,
+                submission& s, test_row& row, std::string* err) {
+    const std::string& reports = s.reports;
+    if (mkdir(reports.c_str(), 0755) != 0 && errno != EEXIST) {
+        *err = "cannot make the reports folder " + reports + ": " + std::strerror(errno);
+        return false;
+    }
+    remove_dos_files(reports, "tesmara.out");
+    remove_dos_files(reports, "tesmara.ok");
+    const std::string ok = test_dir(plan, t) + "/tesmara.ok";
+    const bool answered = !withheld(row.run) && row.run.answer == answer_taken;
+    row.expected = file_head(ok, 40);
+    row.given = answered ? file_head(answer, 40) : "";
+    const bool fine = (!answered || copy_file(answer, reports + "/tesmara.out", err)) &&
+                      copy_file(ok, reports + "/tesmara.ok", err) &&
+                      run_checker(plan.checker, reports, t.number, row.check, err);
+    remove_dos_files(reports, "tesmara.out");
+    remove_dos_files(reports, "tesmara.ok");
+    row.checked = fine;
+    return fine;
+}
+
+bool grade_all(const grade_plan& plan, std::vector<submission>& subs, std::string* err) {
+    const std::size_t tests = plan.tests.size();
+    for (submission& s : subs) {
+        s.rows.assign(tests, test_row());
+        for (std::size_t t = 0; t < tests; ++t)
+            s.rows[t].number = plan.tests[t].number;
+    }
+    std::vector<std::size_t> next(subs.size(), 0);
+    std::vector<running> now;
+    std::vector<int> free_slots;
+    for (int k = plan.jobs - 1; k >= 0; --k)
+        free_slots.push_back(k);
+    std::size_t queued = 0, done = 0;
+    const std::size_t all = subs.size() * tests;
+    while (done < all && box_stop_signal == 0) {
+        // Submission after submission, each test after test.
+        while (queued < all && !free_slots.empty() && box_stop_signal == 0) {
+            running r;
+            r.sub = queued / tests;
+            r.test = queued % tests;
+            r.slot = free_slots.back();
+            r.job = box_start(*plan.box, plan.lim, subs[r.sub].copy, r.slot,
+                              test_dir(plan, plan.tests[r.test]) + "/tesmara.in",
+                              answer_path(plan, r.sub, r.test), err);
+            if (r.job == nullptr) {
+                end_all(now);
+                return false;
+            }
+            free_slots.pop_back();
+            now.push_back(r);
+            ++queued;
+        }
+        if (now.empty())
+            break;
+        std::vector<box_job*> jobs;
+        for (const running& r : now)
+            jobs.push_back(r.job);
+        box_wait(jobs.data(), static_cast<int>(jobs.size()));
+        for (std::size_t k = 0; k < now.size();) {
+            if (!box_over(now[k].job)) {
+                ++k;
+                continue;
+            }
+            const running r = now[k];
+            now.erase(now.begin() + static_cast<long>(k));
+            free_slots.push_back(r.slot);
+            test_row& row = subs[r.sub].rows[r.test];
+            if (!box_end(r.job, row.run, err)) {
+                end_all(now);
+                return false;
+            }
+            row.ran = true;
+        }
+        if (!check_ready(plan, subs, next, done, err)) {
+            end_all(now);
+            return false;
+        }
+    }
+    // Stopped: the boxes still running end now, and are not checked.
+    end_all(now);
+    return true;
+}
