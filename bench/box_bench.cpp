@@ -1,6 +1,7 @@
 // What the box costs: one run of a program that ends at once, boxed and as
-// a plain child process; and grade over a test set of 239 x 239 images
-// against the solver and the checker run bare, test after test, without it.
+// a plain child process; and grade over 50 tests of 239 x 239 images, with
+// one box at a time and with as many as there are cores, against the solver
+// and the checker run bare, test after test, without it.
 #include "box.h"
 
 #include <benchmark/benchmark.h>
@@ -19,7 +20,7 @@ extern char** environ;
 
 namespace {
 
-constexpr int tests = 9;
+constexpr int tests = 50;
 
 std::string scratch() {
     static std::string dir;
@@ -96,14 +97,16 @@ void one_run(benchmark::State& state) {
     box_finish(s);
 }
 
+// grade with -j N (0: the machine's cores).
 void grade_tests(benchmark::State& state) {
     const std::string dir = test_set();
+    const long jobs = state.range(0) != 0 ? state.range(0) : sysconf(_SC_NPROCESSORS_ONLN);
     for (auto _ : state) {
         const std::string reports = scratch() + "/reports";
         std::filesystem::remove_all(reports);
-        benchmark::DoNotOptimize(
-            run({GRADE_EXE, SOLVER_EXE, dir, "--reports", reports, "--checker", CHECKER_EXE},
-                scratch()));
+        benchmark::DoNotOptimize(run({GRADE_EXE, SOLVER_EXE, dir, "--reports", reports, "--checker",
+                                      CHECKER_EXE, "-j", std::to_string(jobs)},
+                                     scratch()));
     }
 }
 
@@ -134,6 +137,6 @@ void bare_loop(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(one_run)->ArgName("contained")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
-BENCHMARK(grade_tests)->Unit(benchmark::kMillisecond);
+BENCHMARK(grade_tests)->ArgName("jobs")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(bare_loop)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

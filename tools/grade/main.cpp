@@ -308,11 +308,18 @@ void notes(const std::vector<test_case>& tests, const std::vector<std::string>& 
         if (t.number >= 10)
             long_numbers.push_back(std::to_string(t.number) + " as " +
                                    std::to_string(t.number).substr(0, 1));
-    if (!long_numbers.empty())
-        std::fprintf(stderr,
-                     "grade: note: the checker records only the first digit of a test number, "
-                     "so the reports name test %s\n",
-                     joined(long_numbers).c_str());
+    if (long_numbers.empty())
+        return;
+    const std::string which =
+        long_numbers.size() <= 3
+            ? "test " + joined(long_numbers)
+            : "tests from " + long_numbers.front().substr(0, long_numbers.front().find(' ')) +
+                  " on by their first digit (test " + long_numbers.front() + ", test " +
+                  long_numbers.back() + ")";
+    std::fprintf(stderr,
+                 "grade: note: the checker records only the first digit of a test number, so the "
+                 "reports name %s\n",
+                 which.c_str());
 }
 
 std::string box_line(const box_setup& s) {
@@ -435,16 +442,13 @@ int main(int argc, char** argv) {
     plan.jobs = static_cast<int>(a.jobs);
     plan.checker = a.checker;
     plan.progress_line = isatty(2) != 0;
-    if (!grade_all(plan, subs, &err)) {
-        if (box_stop_signal == 0) {
-            const bool first = std::all_of(subs.begin(), subs.end(), [](const submission& s) {
-                return std::none_of(s.rows.begin(), s.rows.end(),
-                                    [](const test_row& r) { return r.checked; });
-            });
-            if (!first)
-                made_reports.clear();
-            return usage(first ? "cannot run " + subs[0].path + ": " + err : err);
-        }
+    if (!grade_all(plan, subs, &err) && box_stop_signal == 0) {
+        // A run that graded nothing leaves no reports folder of its own.
+        for (const submission& s : subs)
+            for (const test_row& r : s.rows)
+                if (r.checked)
+                    made_reports.clear();
+        return usage(err);
     }
     return finish(a, plan);
 }

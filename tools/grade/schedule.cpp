@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -75,8 +76,10 @@ void end_all(std::vector<running>& now) {
 bool check_test(const grade_plan& plan, const test_case& t, const std::string& answer,
                 submission& s, test_row& row, std::string* err) {
     const std::string& reports = s.reports;
-    if (mkdir(reports.c_str(), 0755) != 0 && errno != EEXIST) {
-        *err = "cannot make the reports folder " + reports + ": " + std::strerror(errno);
+    std::error_code ec;
+    std::filesystem::create_directories(reports, ec);
+    if (ec) {
+        *err = "cannot make the reports folder " + reports + ": " + ec.message();
         return false;
     }
     remove_dos_files(reports, "tesmara.out");
@@ -119,6 +122,7 @@ bool grade_all(const grade_plan& plan, std::vector<submission>& subs, std::strin
                               test_dir(plan, plan.tests[r.test]) + "/tesmara.in",
                               answer_path(plan, r.sub, r.test), err);
             if (r.job == nullptr) {
+                *err = "cannot run " + subs[r.sub].path + ": " + *err;
                 end_all(now);
                 return false;
             }
@@ -142,6 +146,7 @@ bool grade_all(const grade_plan& plan, std::vector<submission>& subs, std::strin
             free_slots.push_back(r.slot);
             test_row& row = subs[r.sub].rows[r.test];
             if (!box_end(r.job, row.run, err)) {
+                *err = "cannot run " + subs[r.sub].path + ": " + *err;
                 end_all(now);
                 return false;
             }

@@ -1,0 +1,277 @@
+// grade over a whole contest: many tests, several programs at once, the
+// submissions of a package's folders, the numbering of test folders, and
+// the JSON and the page it writes.
+#include "files.h"
+#include "tool_run.h"
+#include "tree.h"
+
+#include <fstream>
+#include <gtest/gtest.h>
+#include <png.h>
+#include <regex>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// Tests 1..n, each a 1 x 1 image holding its own number (answer 2, as for
+// every 1 x 1 image).
+void make_tests(const std::string& dir, int n) {
+    mkdir(dir.c_str(), 0755);
+    for (int k = 1; k <= n; ++k) {
+        const std::string t = dir + "/" + std::to_string(k);
+        mkdir(t.c_str(), 0755);
+        write_file(t + "/tesmara.in", "1\r\n" + std::to_string(k) + "\r\n");
+        write_file(t + "/tesmara.ok", "2\r\n");
+    }
+}
+
+// Reads its image's one value into $v.
+const std::string value =
+    "#!/bin/sh\nread side < tesmara.in\nv=$(sed -n 2p tesmara.in | tr -d '\\r')\n";
+
+const std::string right = value + "printf 2 > tesmara.out\n";
+// Right on a third of the tests, wrong on a third, a crash on the rest.
+const std::string mixed = value + "case $((v % 3)) in 0) printf 2 > tesmara.out ;; 1) printf 3 > "
+                                  "tesmara.out ;; *) kill -SEGV $$ ;; esac\n";
+const std::string wrong_once =
+    value + "if [ $v = 2 ]; then printf 5; else printf 2; fi > tesmara.out\n";
+const std::string crash = "#!/bin/sh\nkill -SEGV $$\n";
+const std::string spin = "#!/bin/sh\nwhile :; do :; done\n";
+
+// Every file under `dir`, by its path below it, and its bytes.
+std::vector<std::pair<std::string, std::string>> all_files(const std::string& dir) {
+    std::vector<std::pair<std::string, std::string>> files;
+    for (const std::string& name : list_dir(dir)) {
+        const std::string path = dir + "/" + name;
+        struct stat st;
+        if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+            for (auto& f : all_files(path))
+                files.emplace_back(name + "/" + f.first, f.second);
+        } else {
+            files.emplace_back(name, read_file(path));
+        }
+    }
+    return files;
+}
+
+void lay_out_submissions(const std::string& dir) {
+    for (const char* d : {"", "/accepted", "/wrong_answer", "/run_time_error"})
+        mkdir((dir + d).c_str(), 0755);
+    write_script(dir + "/accepted", "right", right);
+    write_script(dir + "/wrong_answer", "mixed", mixed);
+    write_script(dir + "/run_time_error", "crash", crash);
+    write_file(dir + "/README", "not a folder of programs");
+}
+
+// With many boxes at once the reports are byte for byte those of one at a
+// time: the checker runs in test order, whatever order the runs end in.
+TEST(grade_contest, reports_are_the_same_for_any_number_of_jobs) {
+    temp_dir dir;
+    make_tests(dir / "tests", 50);
+    lay_out_submissions(dir / "subs");
+    std::vector<std::vector<std::pair<std::string, std::string>>> reports;
+    std::vector<std::string> matrices;
+    for (const char* jobs : {"1", "8"}) {
+        SCOPED_TRACE(jobs);
+        const std::string out = dir / (std::string("reports-") + jobs);
+        const tool_result r = run_tool(
+            GRADE_EXE, {"--submissions", "subs", "tests", "--reports", out, "-j", jobs}, dir.path);
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+        reports.push_back(all_files(out));
+        matrices.push_back(r.out.substr(0, r.out.find("reports: ")));
+    }
+    EXPECT_EQ(reports[0], reports[1]);
+    EXPECT_EQ(matrices[0], matrices[1]);
+    ASSERT_EQ(reports[0].size(), 6u);  // two report files for each program
+    // The mixed program's reports: tests 3, 6, ... right, 1, 4, ... wrong,
+    // 2, 5, ... crashed, each test under the first digit of its number.
+    std::string borderou = "Problema TESMARA\r\n", punctaj;
+    for (int k = 1; k <= 50; ++k) {
+        const std::string n = std::to_string(k).substr(0, 1);
+        const char* mesaj = k % 3 == 0   ? "Corect 4.50"
+                            : k % 3 == 1 ? "Numar de biti incorect 0.00"
+                                         : "Fisier de iesire absent 0.00";
+        borderou += "Test " + n + " " + mesaj + " puncte\r\n";
+        punctaj += std::string(k % 3 == 0 ? "4.50 " : "0.00 ") + n + "\r\n";
+    }
+    expect_tree(dir / "reports-8/wrong_answer/mixed",
+                {{"borderou.rez", borderou}, {"PUNCTAJ.TXT", punctaj}});
+}
+
+// Each program gets what its folder promises, or grade says it does not.
+TEST(grade_contest, submissions_are_held_to_their_folders) {
+    temp_dir dir;
+    make_tests(dir / "tests", 3);
+    lay_out_submissions(dir / "subs");
+    write_script(dir / "subs/accepted", "wrong_once", wrong_once);
+    write_script(dir / "subs/wrong_answer", "all_right", right);
+    mkdir((dir / "subs/time_limit_exceeded").c_str(), 0755);
+    write_script(dir / "subs/time_limit_exceeded", "spin", spin);
+    const tool_result r = run_tool(
+        GRADE_EXE, {"--submissions", "subs", "tests", "--time-limit", "0.2", "--reports", "r"},
+        dir.path);
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    const std::vector<std::string> out = lines(r.out);
+    ASSERT_GE(out.size(), 7u) << r.out;
+    const std::vector<std::vector<std::string>> want = {
+        {"submission", "final", "1", "2", "3", "folder"},
+        {"accepted/right", "correct", "AC", "AC", "AC", "as promised"},
+        {"accepted/wrong_once", "wrong answer", "AC", "WA", "AC", "NOT as its folder promises"},
+        {"run_time_error/crash", "runtime error", "RTE", "RTE", "RTE", "as promised"},
+        {"time_limit_exceeded/spin", "CPU time limit", "TLE", "TLE", "TLE", "as promised"},
+        {"wrong_answer/all_right", "correct", "AC", "AC", "AC", "NOT as its folder promises"},
+        {"wrong_answer/mixed", "wrong answer", "WA", "RTE", "AC", "as promised"},
+    };
+    for (std::size_t k = 0; k < want.size(); ++k) {
+        // Cells stand at least two blanks apart, words within one apart.
+        const std::vector<std::string> cols = columns(out[k]);
+        EXPECT_EQ(cols, want[k]) << out[k];
+    }
+    EXPECT_NE(r.err.find("grade: note: not programs, skipped in subs: README"), std::string::npos)
+        << r.err;
+}
+
+TEST(grade_contest, suggests_a_time_limit_from_the_slowest_accepted_run) {
+    temp_dir dir;
+    make_tests(dir / "tests", 2);
+    lay_out_submissions(dir / "subs");
+    const tool_result r = run_tool(GRADE_EXE,
+                                   {"--submissions", "subs", "tests", "--suggest-time-limit",
+                                    "--time-multiplier", "2.5", "--reports", "r"},
+                                   dir.path);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(std::regex_search(
+        r.out, std::regex("time limit: the slowest accepted run took 0\\.[0-9]{3} s of CPU "
+                          "\\(accepted/right, test [12]\\); times 2\\.500, rounded up: 1 s\n")))
+        << r.out;
+}
+
+// Digits name a test whatever their zeros; anything else is skipped, once.
+TEST(grade_contest, folders_of_digits_are_tests) {
+    temp_dir dir;
+    make_tests(dir / "tests", 0);
+    for (const char* t : {"01", "2", "0010"}) {
+        mkdir((dir / "tests/" + t).c_str(), 0755);
+        write_file(dir / "tests/" + t + "/tesmara.in", "1 0");
+        write_file(dir / "tests/" + t + "/tesmara.ok", "2\r\n");
+    }
+    mkdir((dir / "tests/foo").c_str(), 0755);
+    write_file(dir / "tests/notes.txt", "");
+    const std::string prog = write_script(dir.path, "prog", right);
+    const tool_result r = run_tool(GRADE_EXE, {prog, "tests", "--reports", "r"}, dir.path);
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::vector<std::string> out = lines(r.out);
+    ASSERT_GE(out.size(), 4u);
+    EXPECT_EQ(columns(out[1])[0], "1");
+    EXPECT_EQ(columns(out[2])[0], "2");
+    EXPECT_EQ(columns(out[3])[0], "10");
+    const std::vector<std::string> err = lines(r.err);
+    ASSERT_GE(err.size(), 2u) << r.err;
+    EXPECT_EQ(err[0], "grade: note: not tests, skipped in tests: foo, notes.txt");
+    EXPECT_EQ(err[1], "grade: note: the checker records only the first digit of a test number, "
+                      "so the reports name test 10 as 1");
+    EXPECT_EQ(read_file(dir / "r/PUNCTAJ.TXT"), "4.50 1\r\n4.50 2\r\n4.50 1\r\n");
+
+    mkdir((dir / "tests/1").c_str(), 0755);
+    const tool_result twice = run_tool(GRADE_EXE, {prog, "tests"}, dir.path);
+    EXPECT_EQ(twice.status, 2);
+    EXPECT_EQ(first_line(twice.err), "grade: tests: the folders 01 and 1 are both test 1");
+}
+
+TEST(grade_contest, json_holds_every_result) {
+    temp_dir dir;
+    make_tests(dir / "tests", 3);
+    lay_out_submissions(dir / "subs");
+    const tool_result r = run_tool(
+        GRADE_EXE, {"--submissions", "subs", "tests", "--json", "r.json", "--reports", "r"},
+        dir.path);
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string j = read_file(dir / "r.json");
+    EXPECT_NE(j.find("\"tests\": [1, 2, 3]"), std::string::npos) << j;
+    EXPECT_NE(j.find("{\"name\": \"wrong_answer/mixed\", \"folder\": \"wrong_answer\", "
+                     "\"final\": \"wrong answer\", \"as_promised\": true"),
+              std::string::npos)
+        << j;
+    EXPECT_TRUE(std::regex_search(
+        j, std::regex("\\{\"test\": 1, \"verdict\": \"wrong answer\", \"detail\": \"wrong "
+                      "answer\", \"run\": \"exit 0\", \"cpu_ms\": [0-9]+, \"wall_ms\": [0-9]+, "
+                      "\"memory_kb\": [0-9]+, \"points\": 0\\.00, \"checker\": \"Test 1 Numar de "
+                      "biti incorect 0\\.00 puncte\", \"expected\": \"2\", \"given\": \"3\"\\}")))
+        << j;
+    EXPECT_TRUE(std::regex_search(
+        j, std::regex("\\{\"test\": 2, \"verdict\": \"runtime error\", \"detail\": \"runtime "
+                      "error \\(SIGSEGV\\)\", \"run\": \"signal 11 \\(SIGSEGV\\)\"")))
+        << j;
+}
+
+// Pixels of a PNG whose colour is far from grey: the pictures, not text.
+long coloured_pixels(const std::string& path) {
+    png_image img = {};
+    img.version = PNG_IMAGE_VERSION;
+    if (png_image_begin_read_from_file(&img, path.c_str()) == 0)
+        return -1;
+    img.format = PNG_FORMAT_RGB;
+    std::vector<unsigned char> px(PNG_IMAGE_SIZE(img));
+    if (png_image_finish_read(&img, nullptr, px.data(), 0, nullptr) == 0)
+        return -1;
+    long n = 0;
+    for (std::size_t k = 0; k + 2 < px.size(); k += 3) {
+        const int lo = std::min({px[k], px[k + 1], px[k + 2]});
+        const int hi = std::max({px[k], px[k + 1], px[k + 2]});
+        n += hi - lo > 80;
+    }
+    return n;
+}
+
+// The page opens in a real browser: the table and the pictures show, and
+// nothing goes wrong in its console.
+TEST(grade_contest, the_page_shows_in_a_browser) {
+    if (access("/usr/bin/chromium", X_OK) != 0)
+        GTEST_SKIP() << "no /usr/bin/chromium";
+    temp_dir dir;
+    make_tests(dir / "tests", 0);
+    mkdir((dir / "tests/1").c_str(), 0755);
+    write_file(dir / "tests/1/tesmara.in", "4\r\n0 0 1 1\r\n0 0 1 1\r\n0 1 1 1\r\n1 1 1 1\r\n");
+    write_file(dir / "tests/1/tesmara.ok", "16\r\n");
+    mkdir((dir / "tests/2").c_str(), 0755);
+    write_file(dir / "tests/2/tesmara.in", "2\r\n5 5\r\n5 9\r\n");
+    write_file(dir / "tests/2/tesmara.ok", "9\r\n");
+    const std::string prog = write_script(dir.path, "prog", "#!/bin/sh\nprintf 16 > tesmara.out\n");
+    const tool_result r =
+        run_tool(GRADE_EXE, {prog, "tests", "--html", "page", "--reports", "r"}, dir.path);
+    EXPECT_EQ(r.status, 1) << r.err;
+    const std::string html = read_file(dir / "page/index.html");
+    EXPECT_EQ(html.find("http"), std::string::npos) << "the page needs nothing from outside";
+    EXPECT_NE(html.find("<td>9</td><td>16</td>"), std::string::npos)
+        << "a wrong answer shows the expected and the given value";
+    std::vector<std::string> args = {"--headless",
+                                     "--disable-gpu",
+                                     "--no-first-run",
+                                     "--disable-background-networking",
+                                     "--disable-component-update",
+                                     "--disable-sync",
+                                     "--user-data-dir=" + dir / "profile",
+                                     "--enable-logging=stderr",
+                                     "--window-size=1200,1400",
+                                     "--screenshot=" + dir / "shot.png",
+                                     "file://" + dir / "page/index.html"};
+    if (geteuid() == 0)
+        args.insert(args.begin(), "--no-sandbox");
+    const tool_result shot = run_tool("/usr/bin/chromium", args, dir.path);
+    EXPECT_EQ(shot.status, 0) << shot.err;
+    EXPECT_EQ(shot.err.find(":CONSOLE("), std::string::npos) << shot.err;
+    EXPECT_GT(coloured_pixels(dir / "shot.png"), 5000) << "the pictures show";
+    args.back() = "--dump-dom";
+    args.push_back("file://" + dir / "page/index.html");
+    const tool_result dom = run_tool("/usr/bin/chromium", args, dir.path);
+    const std::regex img("<img alt=\"test [12]\" src=\"data:image/png;base64,");
+    EXPECT_EQ(std::distance(std::sregex_iterator(dom.out.begin(), dom.out.end(), img),
+                            std::sregex_iterator()),
+              2)
+        << dom.out.substr(0, 2000);
+    EXPECT_NE(dom.out.find("<td class=\"correct\">correct</td>"), std::string::npos);
+    EXPECT_NE(dom.out.find("<td class=\"bad\">wrong answer</td>"), std::string::npos);
+}
+
+}  // namespace
