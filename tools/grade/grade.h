@@ -122,6 +122,12 @@ bool grade_all(const grade_plan& plan, std::vector<submission>& subs, std::strin
 bool check_test(const grade_plan& plan, const test_case& t, const std::string& answer,
                 submission& s, test_row& row, std::string* err);
 
+// ---- numbers as grade writes them (format.cpp)
+
+std::string seconds_text(long ms);         // "0.125 s"
+std::string megabytes_text(long kb);       // "1.5 MB"
+std::string points_text(long hundredths);  // "4.50"
+
 // ---- what grade prints (table.cpp)
 
 std::string progress_text(const submission& s, const test_row& row, bool several);

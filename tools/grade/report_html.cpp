@@ -107,18 +107,6 @@ std::string cell(const std::string& text, const char* cls = "") {
            escaped(text) + "</td>";
 }
 
-std::string ms(long v) {
-    char b[32];
-    std::snprintf(b, sizeof b, "%ld.%03ld s", v / 1000, v % 1000);
-    return b;
-}
-
-std::string points(long hundredths) {
-    char b[32];
-    std::snprintf(b, sizeof b, "%ld.%02ld", hundredths / 100, hundredths % 100);
-    return b;
-}
-
 std::string summary(const std::vector<submission>& subs) {
     std::string h = "<h2>Submissions</h2><table><tr><th>submission</th><th>folder</th>"
                     "<th>final verdict</th><th>as promised</th><th>correct</th>"
@@ -141,7 +129,7 @@ std::string summary(const std::vector<submission>& subs) {
                                    : "NO",
                   promised ? "" : "bad") +
              cell(std::to_string(correct) + " of " + std::to_string(ran), "num") +
-             cell(points(total), "num") + "</tr>";
+             cell(points_text(total), "num") + "</tr>";
     }
     return h + "</table>";
 }
@@ -157,12 +145,10 @@ std::string results(const std::vector<submission>& subs) {
             const verdict_kind v = verdict_of(r);
             const bool side_by_side = v == verdict_wrong;
             h += "<tr>" + cell(std::to_string(r.number), "num") + cell(s.name) +
-                 cell(verdict_text(r), row_class(v)) + cell(ms(r.run.cpu_ms), "num") +
-                 cell(ms(r.run.wall_ms), "num") +
-                 cell(std::to_string(r.run.memory_kb / 1024) + "." +
-                          std::to_string(r.run.memory_kb % 1024 * 10 / 1024) + " MB",
-                      "num") +
-                 cell(points(r.check.points), "num") + "<td><code>" + escaped(r.check.line) +
+                 cell(verdict_text(r), row_class(v)) + cell(seconds_text(r.run.cpu_ms), "num") +
+                 cell(seconds_text(r.run.wall_ms), "num") +
+                 cell(megabytes_text(r.run.memory_kb), "num") +
+                 cell(points_text(r.check.points), "num") + "<td><code>" + escaped(r.check.line) +
                  "</code></td>" + cell(side_by_side ? r.expected : "") +
                  cell(side_by_side ? r.given : "") + "</tr>";
         }
@@ -181,8 +167,9 @@ bool write_html(const std::string& dir, const std::string& show, const grade_pla
                                 "<title>tesmara: grading results</title><style>") +
                     style + "</style></head><body><h1>tesmara: grading results</h1>";
     h += "<p>" + std::to_string(plan.tests.size()) + " tests, " + std::to_string(subs.size()) +
-         " submission" + (subs.size() == 1 ? "" : "s") + "; time limit " + ms(plan.lim.time_ms) +
-         " CPU, memory limit " + std::to_string(plan.lim.memory_mb) + " MB.</p>";
+         " submission" + (subs.size() == 1 ? "" : "s") + "; time limit " +
+         seconds_text(plan.lim.time_ms) + " CPU, memory limit " +
+         std::to_string(plan.lim.memory_mb) + " MB.</p>";
     h += summary(subs) + results(subs) + "<h2>Tests</h2><div class=\"tests\">";
     for (const test_case& t : plan.tests) {
         const std::string input = plan.tests_dir + "/" + t.folder + "/tesmara.in";

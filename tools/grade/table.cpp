@@ -7,24 +7,6 @@
 
 namespace {
 
-std::string seconds(long ms) {
-    char b[32];
-    std::snprintf(b, sizeof b, "%ld.%03ld s", ms / 1000, ms % 1000);
-    return b;
-}
-
-std::string megabytes(long kb) {
-    char b[32];
-    std::snprintf(b, sizeof b, "%ld.%ld MB", kb / 1024, kb % 1024 * 10 / 1024);
-    return b;
-}
-
-std::string points(long hundredths) {
-    char b[32];
-    std::snprintf(b, sizeof b, "%ld.%02ld", hundredths / 100, hundredths % 100);
-    return b;
-}
-
 bool shown(const test_row& r) {
     return r.checked;
 }
@@ -33,9 +15,10 @@ bool shown(const test_row& r) {
 
 std::string progress_text(const submission& s, const test_row& row, bool several) {
     return (several ? s.name + ": " : std::string()) + "test " + std::to_string(row.number) + ": " +
-           verdict_text(row) + ", " + describe(row.run) + ", " + seconds(row.run.cpu_ms) +
-           " CPU, " + seconds(row.run.wall_ms) + " wall, " + megabytes(row.run.memory_kb) +
-           (withheld(row.run) ? ", answer withheld" : "") + "; checker: " + row.check.line;
+           verdict_text(row) + ", " + describe(row.run) + ", " + seconds_text(row.run.cpu_ms) +
+           " CPU, " + seconds_text(row.run.wall_ms) + " wall, " +
+           megabytes_text(row.run.memory_kb) + (withheld(row.run) ? ", answer withheld" : "") +
+           "; checker: " + row.check.line;
 }
 
 std::string table(const submission& s) {
@@ -50,9 +33,9 @@ std::string table(const submission& s) {
         if (!shown(r))
             continue;
         std::snprintf(b, sizeof b, "%5ld  %-24s  %8s  %8s  %9s  %6s  %s\n", r.number,
-                      verdict_text(r).c_str(), seconds(r.run.cpu_ms).c_str(),
-                      seconds(r.run.wall_ms).c_str(), megabytes(r.run.memory_kb).c_str(),
-                      points(r.check.points).c_str(), r.check.line.c_str());
+                      verdict_text(r).c_str(), seconds_text(r.run.cpu_ms).c_str(),
+                      seconds_text(r.run.wall_ms).c_str(), megabytes_text(r.run.memory_kb).c_str(),
+                      points_text(r.check.points).c_str(), r.check.line.c_str());
         t += b;
         total += r.check.points;
         correct += verdict_of(r) == verdict_correct;
@@ -60,7 +43,8 @@ std::string table(const submission& s) {
     }
     const std::string summary =
         std::to_string(correct) + " of " + std::to_string(count) + " tests correct";
-    std::snprintf(b, sizeof b, "%5s  %-57s%6s\n", "total", summary.c_str(), points(total).c_str());
+    std::snprintf(b, sizeof b, "%5s  %-57s%6s\n", "total", summary.c_str(),
+                  points_text(total).c_str());
     t += b;
     return t;
 }
