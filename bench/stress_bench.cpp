@@ -1,0 +1,119 @@
+// stress: tests a second through the box for a right program, one box and
+// four at once; and the time to shrink each planted fault from the first
+// failure drawn at sides 40 to 60.
+#include "stress.h"
+
+#include <benchmark/benchmark.h>
+#include <cstdlib>
+#include <map>
+
+namespace {
+
+const std::string faulty = FAULTY_DIR;
+
+std::map<std::string, box_setup> boxes;
+
+const box_setup& box_for(const std::string& program) {
+    auto it = boxes.find(program);
+    if (it == boxes.end()) {
+        box_setup s;
+        std::string err;
+        if (!box_prepare(true, program, s, &err))
+            std::abort();
+        it = boxes.emplace(program, s).first;
+    }
+    return it->second;
+}
+
+stress_options options_for(const std::string& program, long jobs) {
+    stress_options o;
+    char* argv[] = {const_cast<char*>("stress"), const_cast<char*>(program.c_str())};
+    std::string err;
+    if (!stress_parse(2, argv, o, &err))
+        std::abort();
+    o.jobs = jobs;
+    o.lim.time_ms = 200;
+    o.lim.wall_ms = 1400;
+    return o;
+}
+
+void search(benchmark::State& state) {
+    const std::string program = faulty + "/correct";
+    const stress_options o = options_for(program, state.range(0));
+    const box_setup& box = box_for(program);
+    constexpr long tests = 200;
+    for (auto _ : state) {
+        long found = -1, runs = 0;
+        trial t;
+        std::string err;
+        const bool ok = first_failing(
+            o, box,
+            [&o](long n, image& img) {
+                if (n >= tests)
+                    return false;
+                const gen_options g = planned_test(o, n);
+                img.side = g.side;
+                img.cells = gen_image(g);
+                return true;
+            },
+            [](const trial& c) { return c.kind != fail_none; }, &found, t, runs, &err);
+        if (!ok || found >= 0)
+            std::abort();
+    }
+    state.SetItemsProcessed(state.iterations() * tests);
+}
+BENCHMARK(search)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The first failure of sides 40 to 60 (side 20 to 30 for the slow one, and
+// the default sides for the crash, which shows only on a side of 1).
+void shrink_fault(benchmark::State& state, const char* name, long lo, long hi) {
+    const std::string program = faulty + "/" + name;
+    stress_options o = options_for(program, 4);
+    o.side_min = lo;
+    o.side_max = hi;
+    const box_setup& box = box_for(program);
+    long found = -1, runs = 0;
+    trial first;
+    std::string err;
+    const bool ok = first_failing(
+        o, box,
+        [&o](long n, image& img) {
+            const gen_options g = planned_test(o, n);
+            img.side = g.side;
+            img.cells = gen_image(g);
+            return n < 3000;
+        },
+        [](const trial& c) { return c.kind != fail_none; }, &found, first, runs, &err);
+    if (!ok || found < 0)
+        std::abort();
+    const gen_options g = planned_test(o, found);
+    const image start{g.side, gen_image(g)};
+    long steps = 0;
+    for (auto _ : state) {
+        shrink_result r;
+        if (!shrink(o, box, start, first, r, &err))
+            std::abort();
+        steps = r.steps;
+        state.counters["side"] = static_cast<double>(r.img.side);
+    }
+    state.counters["from"] = static_cast<double>(g.side);
+    state.counters["steps"] = static_cast<double>(steps);
+}
+BENCHMARK_CAPTURE(shrink_fault, odd_side, "odd_side", 40, 60)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(shrink_fault, signed_clamp, "signed_clamp", 40, 60)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(shrink_fault, last_column, "last_column", 40, 60)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(shrink_fault, side_one, "side_one", 1, 239)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(shrink_fault, slow_uniform, "slow_uniform", 20, 30)
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    for (auto& [program, box] : boxes)
+        box_finish(box);
+    return 0;
+}

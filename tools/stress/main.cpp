@@ -1,0 +1,128 @@
+// stress: finds a test on which a program fails, and shrinks it to the
+// smallest that still fails the same way.
+#include "stress.h"
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr int exit_none = 0;   // no failure within the budget
+constexpr int exit_found = 1;  // a failure, written to its folder
+constexpr int exit_usage = 2;
+
+using clock_type = std::chrono::steady_clock;
+
+stress_options opt;
+box_setup box;
+
+double seconds_since(clock_type::time_point t0) {
+    return std::chrono::duration<double>(clock_type::now() - t0).count();
+}
+
+void on_signal(int sig) {
+    box_stop_signal = sig;
+}
+
+// Without SA_RESTART: a signal cuts short whatever the keeper waits for.
+void catch_signals() {
+    struct sigaction sa;
+    std::memset(&sa, 0, sizeof sa);
+    sa.sa_handler = on_signal;
+    sigemptyset(&sa.sa_mask);
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP})
+        sigaction(sig, &sa, nullptr);
+}
+
+int fail(const std::string& what) {
+    box_finish(box);
+    std::fprintf(stderr, "stress: %s\n", what.c_str());
+    return box_stop_signal != 0 ? 128 + box_stop_signal : exit_usage;
+}
+
+// "side 3, 2 values"
+std::string size_of(const image& img) {
+    const long k = distinct_values(img);
+    return "side " + std::to_string(img.side) + ", " + std::to_string(k) +
+           (k == 1 ? " value" : " values");
+}
+
+std::string answers(const trial& t) {
+    return "expected " + std::to_string(t.expected) + ", given " + t.given;
+}
+
+// The tests of the plan while the budget lasts; the first failing one.
+bool search(found_failure& f, long& tried, std::string* err) {
+    const auto t0 = clock_type::now();
+    long found = -1;
+    const bool ok = first_failing(
+        opt, box,
+        [t0](long n, image& img) {
+            if ((opt.runs > 0 && n >= opt.runs) ||
+                (opt.time_ms > 0 && seconds_since(t0) * 1000 >= static_cast<double>(opt.time_ms)))
+                return false;
+            const gen_options g = planned_test(opt, n);
+            img.side = g.side;
+            img.cells = gen_image(g);
+            return true;
+        },
+        [](const trial& t) { return t.kind != fail_none; }, &found, f.first, tried, err);
+    if (ok && found >= 0) {
+        f.origin = planned_test(opt, found);
+        f.test = found + 1;
+    }
+    const double spent = seconds_since(t0);
+    std::fprintf(stderr, "stress: %ld tests in %.2f s (%.0f a second)\n", tried, spent,
+                 spent > 0 ? static_cast<double>(tried) / spent : 0.0);
+    return ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--help") == 0) {
+            std::fputs(stress_usage, stdout);
+            return exit_none;
+        }
+    std::string err;
+    if (!stress_parse(argc, argv, opt, &err)) {
+        std::fprintf(stderr, "stress: %s\n(stress --help tells more)\n", err.c_str());
+        return exit_usage;
+    }
+    if (!out_usable(opt.out, &err))
+        return fail(err);
+    catch_signals();
+    if (!box_prepare(opt.contained, opt.program, box, &err))
+        return fail("cannot run " + opt.program + ": " + err);
+    if (const std::string note = box_note(box); !note.empty())
+        std::fprintf(stderr, "stress: %s\n", note.c_str());
+
+    found_failure f;
+    long tried = 0;
+    if (!search(f, tried, &err))
+        return fail("cannot run " + opt.program + ": " + err);
+    if (f.test == 0) {
+        box_finish(box);
+        std::printf("no failure in %ld tests\n", tried);
+        return exit_none;
+    }
+    const image start{f.origin.side, gen_image(f.origin)};
+    std::printf("test %ld, gen %s: %s\n", f.test, gen_args(f.origin).c_str(),
+                failure_name(f.first.kind));
+    std::fflush(stdout);
+    const auto t0 = clock_type::now();
+    if (!shrink(opt, box, start, f.first, f.small, &err))
+        return fail("cannot run " + opt.program + ": " + err);
+    const double spent = seconds_since(t0);
+    box_finish(box);
+    if (!make_out(opt.out, &err) || !write_result(opt.out, opt, f, &err))
+        return fail(err);
+    std::printf("original: %s, %s\n", size_of(start).c_str(), answers(f.first).c_str());
+    std::printf("shrunk:   %s, %s (%ld steps, %ld runs, %.2f s)\n", size_of(f.small.img).c_str(),
+                answers(f.small.t).c_str(), f.small.steps, f.small.runs, spent);
+    std::printf("folder:   %s\n", opt.out.c_str());
+    return exit_found;
+}

@@ -1,0 +1,94 @@
+#include "stress.h"
+
+#include "dimensiune.h"
+#include "grid.h"
+#include "show.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <sys/stat.h>
+
+namespace {
+
+bool write_text(const std::string& path, const std::string& text, std::string* err) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    bool ok = f != nullptr && std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    if (f != nullptr && std::fclose(f) != 0)
+        ok = false;
+    if (!ok)
+        *err = "cannot write " + path + ": " + std::strerror(errno);
+    return ok;
+}
+
+bool empty_folder(const std::string& dir) {
+    DIR* d = opendir(dir.c_str());
+    if (d == nullptr)
+        return false;
+    bool empty = true;
+    while (const dirent* e = readdir(d))
+        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+            empty = false;
+    closedir(d);
+    return empty;
+}
+
+std::string how_found(const stress_options& o, const found_failure& f) {
+    const shrink_result& s = f.small;
+    const long k = distinct_values(s.img);
+    return "stress --seed " + std::to_string(o.seed) + ", test " + std::to_string(f.test) +
+           ": gen " + gen_args(f.origin) + " (side " + std::to_string(f.origin.side) + "), " +
+           failure_name(f.first.kind) + "; shrunk in " + std::to_string(s.steps) + " steps (" +
+           std::to_string(s.runs) + " runs) to side " + std::to_string(s.img.side) + ", " +
+           std::to_string(k) + (k == 1 ? " value" : " values") + ": expected " +
+           std::to_string(s.t.expected) + ", given " + s.t.given + "\n";
+}
+
+// The picture show draws, from the test as the solver reads it.
+bool write_picture(const std::string& in, const std::string& png, std::string* err) {
+    citire_din(in.c_str());
+    std::vector<show_block> blocks;
+    const int32_t bits = show_blocks(1, 1, l, blocks);
+    const int scale = default_scale(l);
+    return write_png(png.c_str(), l * scale + 1, show_pixels(l, scale, blocks), in, l, bits, err);
+}
+
+}  // namespace
+
+bool out_usable(const std::string& dir, std::string* err) {
+    struct stat st;
+    if (stat(dir.c_str(), &st) != 0)
+        return true;
+    if (S_ISDIR(st.st_mode) && empty_folder(dir))
+        return true;
+    *err = dir + " already exists and is not an empty folder; name a new one";
+    return false;
+}
+
+bool make_out(std::string& dir, std::string* err) {
+    if (dir.empty()) {
+        char name[] = "stress-XXXXXX";
+        if (mkdtemp(name) == nullptr) {
+            *err = std::string("cannot make a folder stress-XXXXXX here: ") + std::strerror(errno);
+            return false;
+        }
+        dir = name;
+        return true;
+    }
+    if (mkdir(dir.c_str(), 0755) != 0 && !(errno == EEXIST && empty_folder(dir))) {
+        *err = "cannot make the folder " + dir + ": " + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+bool write_result(const std::string& dir, const stress_options& o, const found_failure& f,
+                  std::string* err) {
+    const std::string in = dir + "/tesmara.in";
+    return write_text(in, gen_text(f.small.img.side, f.small.img.cells), err) &&
+           write_text(dir + "/tesmara.ok", std::to_string(reference_answer(in)) + "\r\n", err) &&
+           write_text(dir + "/NAME", how_found(o, f), err) &&
+           write_picture(in, dir + "/tesmara.png", err);
+}

@@ -1,0 +1,226 @@
+#include "stress.h"
+
+#include "dimensiune.h"
+#include "doserror.h"
+#include "dosread.h"
+#include "grid.h"
+#include "valoare.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+struct running {
+    box_job* job = nullptr;
+    long index = 0;
+    int slot = 0;
+    int32_t expected = 0;
+};
+
+std::string slot_file(const box_setup& box, const char* what, int slot) {
+    return box.scratch + "/stress." + what + "." + std::to_string(slot);
+}
+
+bool write_whole(const std::string& path, const std::string& text, std::string* err) {
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const bool ok =
+        fd >= 0 && write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    if (!ok)
+        *err = "cannot write " + path + ": " + std::strerror(errno);
+    if (fd >= 0 && close(fd) != 0 && ok) {
+        *err = "cannot write " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    return ok;
+}
+
+// The start of the answer as the checker would take it, for people.
+std::string answer_text(const std::string& path) {
+    char b[33];
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const ssize_t n = fd >= 0 ? read(fd, b, 32) : 0;
+    if (fd >= 0)
+        close(fd);
+    std::string s;
+    for (ssize_t i = 0; i < n; ++i) {
+        const auto c = static_cast<unsigned char>(b[i]);
+        if (c >= 32 && c < 127) {
+            s += static_cast<char>(c);
+        } else {
+            char esc[8];
+            std::snprintf(esc, sizeof esc, "\\x%02X", c);
+            s += esc;
+        }
+    }
+    return "'" + s + "'";
+}
+
+void read_answer(const std::string& path, trial& t) {
+    dos_reader r;
+    if (!dos_open_read(r, path.c_str())) {
+        t.kind = fail_no_answer;
+        t.given = "no tesmara.out";
+        return;
+    }
+    int32_t v = 0;
+    const int code = citeste_valoare(r, v);
+    dos_close(r);
+    if (code == dos_invalid_number) {
+        t.kind = fail_not_number;
+        t.given = answer_text(path) + ", no number";
+    } else if (code != 0) {
+        t.kind = fail_no_answer;
+        t.given = "tesmara.out unreadable (DOS error " + std::to_string(code) + ")";
+    } else {
+        t.kind = v == t.expected ? fail_none : fail_wrong;
+        t.given = std::to_string(v);
+    }
+}
+
+}  // namespace
+
+const char* failure_name(failure f) {
+    switch (f) {
+    case fail_none:
+        return "right answer";
+    case fail_wrong:
+        return "wrong answer";
+    case fail_not_number:
+        return "no number";
+    case fail_no_answer:
+        return "no answer";
+    case fail_crash:
+        return "crash";
+    case fail_time:
+        return "time limit";
+    case fail_memory:
+        return "memory limit";
+    case fail_output:
+        return "output limit";
+    }
+    return "?";
+}
+
+int32_t reference_answer(const std::string& path) {
+    citire_din(path.c_str());
+    return dimensiune(1, 1, l);
+}
+
+void judge_run(const run_outcome& o, const std::string& answer, int32_t expected, trial& t) {
+    t = trial();
+    t.run = o;
+    t.expected = expected;
+    t.given = describe(o);
+    switch (o.end) {
+    case run_exited:
+        if (o.status != 0) {
+            t.kind = fail_crash;
+        } else if (o.answer == answer_none) {
+            t.kind = fail_no_answer;
+            t.given = "no tesmara.out";
+        } else if (o.answer == answer_too_long) {
+            t.kind = fail_output;
+            t.given = "tesmara.out past the size limit";
+        } else {
+            read_answer(answer, t);
+        }
+        return;
+    case run_signal:
+        t.kind = fail_crash;
+        return;
+    case run_cpu_limit:
+    case run_wall_limit:
+        t.kind = fail_time;
+        return;
+    case run_memory_limit:
+        t.kind = fail_memory;
+        return;
+    case run_output_limit:
+        t.kind = fail_output;
+        return;
+    case run_interrupted:
+        t.kind = fail_none;
+        return;
+    }
+}
+
+bool first_failing(const stress_options& o, const box_setup& box,
+                   const std::function<bool(long, image&)>& make,
+                   const std::function<bool(const trial&)>& wanted, long* found, trial& t,
+                   long& runs, std::string* err) {
+    *found = -1;
+    std::vector<running> now;
+    std::vector<int> free_slots;
+    for (int k = static_cast<int>(o.jobs) - 1; k >= 0; --k)
+        free_slots.push_back(k);
+    long next = 0;
+    bool more = true, ok = true;
+    const std::string program = box.scratch + "/program";
+    for (;;) {
+        // Candidates go in order, and once one has failed no later one is
+        // started: the earlier ones still running decide which comes first.
+        while (ok && more && *found < 0 && !free_slots.empty() && box_stop_signal == 0) {
+            image img;
+            if (!make(next, img)) {
+                more = false;
+                break;
+            }
+            running r;
+            r.index = next++;
+            r.slot = free_slots.back();
+            const std::string in = slot_file(box, "in", r.slot);
+            if (!write_whole(in, gen_text(img.side, img.cells), err)) {
+                ok = false;
+                break;
+            }
+            r.expected = reference_answer(in);
+            r.job = box_start(box, o.lim, program, r.slot, in, slot_file(box, "out", r.slot), err);
+            if (r.job == nullptr) {
+                ok = false;
+                break;
+            }
+            free_slots.pop_back();
+            now.push_back(r);
+            ++runs;
+        }
+        if (now.empty())
+            break;
+        std::vector<box_job*> jobs;
+        for (const running& r : now)
+            jobs.push_back(r.job);
+        box_wait(jobs.data(), static_cast<int>(jobs.size()));
+        for (std::size_t k = 0; k < now.size();) {
+            const running r = now[k];
+            if (!box_over(r.job)) {
+                ++k;
+                continue;
+            }
+            now.erase(now.begin() + static_cast<long>(k));
+            free_slots.push_back(r.slot);
+            run_outcome out;
+            std::string why;
+            if (!box_end(r.job, out, &why)) {
+                if (ok)
+                    *err = why;
+                ok = false;
+                continue;
+            }
+            trial tr;
+            judge_run(out, slot_file(box, "out", r.slot), r.expected, tr);
+            if (out.end != run_interrupted && wanted(tr) && (*found < 0 || r.index < *found)) {
+                *found = r.index;
+                t = tr;
+            }
+        }
+    }
+    if (ok && box_stop_signal != 0) {
+        *err = std::string("stopped by signal ") + std::to_string(box_stop_signal) + " (SIG" +
+               sigabbrev_np(box_stop_signal) + ")";
+        ok = false;
+    }
+    return ok;
+}
