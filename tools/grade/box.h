@@ -111,9 +111,13 @@ void box_finish(box_setup& s);
 // when the whole tree is limited.
 std::string box_note(const box_setup& s);
 
-// Set by grade's signal handler: the running box is ended at once and
-// box_run returns with run_interrupted.
+// Set by the handler of box_catch_signals: the running boxes are ended at
+// once and their runs come back as run_interrupted.
 extern volatile std::sig_atomic_t box_stop_signal;
+
+// SIGINT, SIGTERM and SIGHUP set box_stop_signal, without SA_RESTART, so
+// that a signal cuts short whatever the keeper waits for.
+void box_catch_signals();
 
 // A program that went past a limit, was ended by a signal, exited with a
 // status other than 0 or was stopped has its answer withheld.

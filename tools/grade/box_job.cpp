@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -20,6 +21,23 @@
 #include <vector>
 
 volatile std::sig_atomic_t box_stop_signal = 0;
+
+namespace {
+
+void on_signal(int sig) {
+    box_stop_signal = sig;
+}
+
+}  // namespace
+
+void box_catch_signals() {
+    struct sigaction sa;
+    std::memset(&sa, 0, sizeof sa);
+    sa.sa_handler = on_signal;
+    sigemptyset(&sa.sa_mask);
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP})
+        sigaction(sig, &sa, nullptr);
+}
 
 namespace {
 

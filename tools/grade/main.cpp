@@ -277,20 +277,6 @@ bool list_submissions(const grade_args& a, std::vector<std::string>& skipped, st
     return true;
 }
 
-void on_signal(int sig) {
-    box_stop_signal = sig;
-}
-
-// Without SA_RESTART: a signal cuts short whatever grade waits for.
-void catch_signals() {
-    struct sigaction sa;
-    std::memset(&sa, 0, sizeof sa);
-    sa.sa_handler = on_signal;
-    sigemptyset(&sa.sa_mask);
-    for (const int sig : {SIGINT, SIGTERM, SIGHUP})
-        sigaction(sig, &sa, nullptr);
-}
-
 std::string joined(const std::vector<std::string>& names) {
     std::string s;
     for (const std::string& n : names)
@@ -396,7 +382,7 @@ int main(int argc, char** argv) {
             std::fputs(grade_usage, stdout);
             return exit_all_correct;
         }
-    catch_signals();
+    box_catch_signals();
     grade_args a;
     const std::string bad = parse(argc, argv, a);
     if (!bad.empty())

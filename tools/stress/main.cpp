@@ -22,20 +22,6 @@ double seconds_since(clock_type::time_point t0) {
     return std::chrono::duration<double>(clock_type::now() - t0).count();
 }
 
-void on_signal(int sig) {
-    box_stop_signal = sig;
-}
-
-// Without SA_RESTART: a signal cuts short whatever the keeper waits for.
-void catch_signals() {
-    struct sigaction sa;
-    std::memset(&sa, 0, sizeof sa);
-    sa.sa_handler = on_signal;
-    sigemptyset(&sa.sa_mask);
-    for (const int sig : {SIGINT, SIGTERM, SIGHUP})
-        sigaction(sig, &sa, nullptr);
-}
-
 int fail(const std::string& what) {
     box_finish(box);
     std::fprintf(stderr, "stress: %s\n", what.c_str());
@@ -94,7 +80,7 @@ int main(int argc, char** argv) {
     }
     if (!out_usable(opt.out, &err))
         return fail(err);
-    catch_signals();
+    box_catch_signals();
     if (!box_prepare(opt.contained, opt.program, box, &err))
         return fail("cannot run " + opt.program + ": " + err);
     if (const std::string note = box_note(box); !note.empty())
