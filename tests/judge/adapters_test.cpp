@@ -4,6 +4,7 @@
 // judge's feedback; the scratch folder under $TMPDIR is gone).
 #include "adapter_run.h"
 #include "case_name.h"
+#include "chroot_run.h"
 #include "files.h"
 #include "tree.h"
 
@@ -92,6 +93,8 @@ const std::string no_tmp =
     "cannot make a scratch directory in /nonexistent: No such file or directory";
 const std::string stdin_dir = "cannot read the output on standard input: Is a directory";
 const std::string over_1_mib = "output over the 1 MiB limit\n";
+// What starts each line of judge-cms for CMS's admins, after its first.
+const std::string admin = "ADMIN_MESSAGE:";
 
 const situation situations[] = {
     {"correct",
@@ -102,8 +105,8 @@ const situation situations[] = {
      "3.in",
      scratch::fine,
      {42, corect, ""},
-     {0, "1.0\n", "translate:success\n" + corect},
-     {0, "ok " + corect, "ok " + corect}},
+     {0, "1.0\n", "translate:success\n" + admin + corect},
+     {0, "ok " + corect, corect}},
     {"wrong",
      "16\r\n",
      output::file,
@@ -112,8 +115,9 @@ const situation situations[] = {
      "3.in",
      scratch::fine,
      {43, gresit, ""},
-     {0, "0.0\n", "translate:wrong\n" + gresit},
-     {1, "wrong answer " + gresit, "wrong answer " + gresit}},
+     {0, "0.0\n", "translate:wrong\n" + admin + gresit},
+     {1, "wrong answer " + gresit, gresit}},
+    // No output, no number for testlib to read: a wrong output format there.
     {"missing output",
      "16",
      output::absent,
@@ -122,8 +126,8 @@ const situation situations[] = {
      "3.in",
      scratch::fine,
      {43, absent, ""},
-     {0, "0.0\n", "translate:wrong\n" + absent},
-     {1, "wrong answer " + absent, "wrong answer " + absent}},
+     {0, "0.0\n", "translate:wrong\n" + admin + absent},
+     {2, "wrong output format " + absent, absent}},
     {"answer that is no number",
      "16",
      output::file,
@@ -132,8 +136,8 @@ const situation situations[] = {
      "3.in",
      scratch::fine,
      {43, stop_out, ""},
-     {0, "0.0\n", "translate:wrong\n" + stop_out},
-     {2, "wrong output format " + stop_out, "wrong output format " + stop_out}},
+     {0, "0.0\n", "translate:wrong\n" + admin + stop_out},
+     {2, "wrong output format " + stop_out, stop_out}},
     {"expected answer that is no number",
      "abc",
      output::file,
@@ -143,7 +147,7 @@ const situation situations[] = {
      scratch::fine,
      {1, stop_ok, "judge-kattis: " + stopped_ok + "\n"},
      {1, "", "judge-cms: " + stopped_ok + "\n" + stop_ok},
-     {3, "FAIL " + stopped_ok + "\n" + stop_ok, "FAIL " + stopped_ok + "\n" + stop_ok}},
+     {3, "FAIL " + stopped_ok + "\n" + stop_ok, stopped_ok + "\n" + stop_ok}},
     {"missing expected answer",
      std::nullopt,
      output::file,
@@ -153,7 +157,7 @@ const situation situations[] = {
      scratch::fine,
      {1, no_ans + "\n", "judge-kattis: " + no_ans + "\n"},
      {1, "", "judge-cms: " + no_ans + "\n"},
-     {3, "FAIL " + no_ans + "\n", "FAIL " + no_ans + "\n"}},
+     {3, "FAIL " + no_ans + "\n", no_ans + "\n"}},
     // A real fault of a report file: the checker cannot write out its
     // verdict line when it closes "borderou.rez". The adapters' own files
     // are bound by the same limit and keep only its first 40 bytes.
@@ -170,7 +174,7 @@ const situation situations[] = {
      {3,
       "FAIL cannot write report.txt: File too large\nFAIL " + stopped_close + "\n" + corect +
           stop_close,
-      ("FAIL " + stopped_close + "\n" + corect + stop_close).substr(0, small_files)}},
+      (stopped_close + "\n" + corect + stop_close).substr(0, small_files)}},
     {"no room for the scratch directory",
      "16",
      output::file,
@@ -180,7 +184,7 @@ const situation situations[] = {
      scratch::no_tmpdir,
      {1, no_tmp + "\n", "judge-kattis: " + no_tmp + "\n"},
      {1, "", "judge-cms: " + no_tmp + "\n"},
-     {3, "FAIL " + no_tmp + "\n", "FAIL " + no_tmp + "\n"}},
+     {3, "FAIL " + no_tmp + "\n", no_tmp + "\n"}},
     // A named output that is a directory is no output; standard input that
     // is one is the judge's own mistake.
     {"output that is a directory",
@@ -191,8 +195,8 @@ const situation situations[] = {
      "3.in",
      scratch::fine,
      {1, stdin_dir + "\n", "judge-kattis: " + stdin_dir + "\n"},
-     {0, "0.0\n", "translate:wrong\n" + absent},
-     {1, "wrong answer " + absent, "wrong answer " + absent}},
+     {0, "0.0\n", "translate:wrong\n" + admin + absent},
+     {2, "wrong output format " + absent, absent}},
     {"output exactly at the limit",
      "16",
      output::file,
@@ -201,8 +205,8 @@ const situation situations[] = {
      "3.in",
      scratch::fine,
      {42, corect, ""},
-     {0, "1.0\n", "translate:success\n" + corect},
-     {0, "ok " + corect, "ok " + corect}},
+     {0, "1.0\n", "translate:success\n" + admin + corect},
+     {0, "ok " + corect, corect}},
     // The same correct answer with one byte more: never graded.
     {"output one byte over the limit",
      "16",
@@ -212,8 +216,8 @@ const situation situations[] = {
      "3.in",
      scratch::fine,
      {43, over_1_mib, ""},
-     {0, "0.0\n", "translate:wrong\n" + over_1_mib},
-     {1, "wrong answer " + over_1_mib, "wrong answer " + over_1_mib}},
+     {0, "0.0\n", "translate:wrong\n" + admin + over_1_mib},
+     {1, "wrong answer " + over_1_mib, over_1_mib}},
     {"test number from the option",
      "16",
      output::file,
@@ -222,8 +226,8 @@ const situation situations[] = {
      "3.in",
      scratch::fine,
      {42, "Test 7 Corect 4.50 puncte\n", ""},
-     {0, "1.0\n", "translate:success\nTest 7 Corect 4.50 puncte\n"},
-     {0, "ok Test 7 Corect 4.50 puncte\n", "ok Test 7 Corect 4.50 puncte\n"}},
+     {0, "1.0\n", "translate:success\nADMIN_MESSAGE:Test 7 Corect 4.50 puncte\n"},
+     {0, "ok Test 7 Corect 4.50 puncte\n", "Test 7 Corect 4.50 puncte\n"}},
     // The checker records only the first digit of 12.
     {"test number from the input's name",
      "16",
@@ -233,8 +237,8 @@ const situation situations[] = {
      "data12.in",
      scratch::fine,
      {42, "Test 1 Corect 4.50 puncte\n", ""},
-     {0, "1.0\n", "translate:success\nTest 1 Corect 4.50 puncte\n"},
-     {0, "ok Test 1 Corect 4.50 puncte\n", "ok Test 1 Corect 4.50 puncte\n"}},
+     {0, "1.0\n", "translate:success\nADMIN_MESSAGE:Test 1 Corect 4.50 puncte\n"},
+     {0, "ok Test 1 Corect 4.50 puncte\n", "Test 1 Corect 4.50 puncte\n"}},
     {"no test number anywhere",
      "16",
      output::file,
@@ -243,8 +247,8 @@ const situation situations[] = {
      "input",
      scratch::fine,
      {42, "Test 0 Corect 4.50 puncte\n", ""},
-     {0, "1.0\n", "translate:success\nTest 0 Corect 4.50 puncte\n"},
-     {0, "ok Test 0 Corect 4.50 puncte\n", "ok Test 0 Corect 4.50 puncte\n"}},
+     {0, "1.0\n", "translate:success\nADMIN_MESSAGE:Test 0 Corect 4.50 puncte\n"},
+     {0, "ok Test 0 Corect 4.50 puncte\n", "Test 0 Corect 4.50 puncte\n"}},
 };
 
 // The test directory before a run: the input, the expected answer and the
@@ -267,9 +271,9 @@ struct judge_run {
 };
 
 // Runs `exe` in a fresh directory laid out for `s`, with `args` after the
-// checker option and the row's options.
+// checker option (none when `outside_checker` is false) and the row's options.
 void run(const std::string& exe, const situation& s, const std::vector<std::string>& args,
-         bool output_on_stdin, const tree& extra, judge_run& j) {
+         bool output_on_stdin, const tree& extra, judge_run& j, bool outside_checker = true) {
     tree start = starting_files(s);
     start.insert(start.end(), extra.begin(), extra.end());
     lay_out(j.work.path, start);
@@ -284,7 +288,9 @@ void run(const std::string& exe, const situation& s, const std::vector<std::stri
         else
             how.stdin_file = j.work / "out.txt";
     }
-    std::vector<std::string> all{"--checker", CHECKER_EXE};
+    std::vector<std::string> all;
+    if (outside_checker)
+        all = {"--checker", CHECKER_EXE};
     all.insert(all.end(), s.options.begin(), s.options.end());
     all.insert(all.end(), args.begin(), args.end());
     j.r = run_adapter(exe, all, j.work.path, how);
@@ -317,6 +323,24 @@ TEST_P(adapter, cms) {
     EXPECT_EQ(j.r.out, s.cms.out);
     EXPECT_EQ(j.r.err, s.cms.err);
     expect_tree(j.work.path, starting_files(s));
+}
+
+// The same with the checker that judge-cms carries within itself, as CMS
+// (at c3659b810cfd1fab37904f6c6148d460f2854eff, a lone checker manager) runs
+// it: copied alone into a folder of its own, with no checker beside it.
+TEST_P(adapter, cms_with_the_checker_within) {
+    const situation& s = GetParam();
+    temp_dir alone;
+    const std::string manager = alone / "checker";
+    write_file(manager, read_file(JUDGE_CMS_EXE));
+    ASSERT_EQ(chmod(manager.c_str(), 0755), 0);
+    judge_run j;
+    run(manager, s, {s.input, "3.ans", "out.txt"}, false, {}, j, false);
+    EXPECT_EQ(j.r.status, s.cms.status);
+    EXPECT_EQ(j.r.out, s.cms.out);
+    EXPECT_EQ(j.r.err, s.cms.err);
+    expect_tree(j.work.path, starting_files(s));
+    expect_tree(alone.path, {{"checker", read_file(JUDGE_CMS_EXE)}});
 }
 
 TEST_P(adapter, testlib) {
@@ -399,8 +423,8 @@ const judge_side judge_sides[] = {
      JUDGE_TESTLIB_EXE,
      {"3.in", "out.txt"},
      3,
-     "FAIL usage: judge-testlib [--checker PATH] [--test N] [--output-limit MIB] input output "
-     "answer [report]\n",
+     "FAIL usage: judge-testlib [--checker PATH] [--test N] [--output-limit MIB] [--testset T] "
+     "[--group G] input output answer [result_file [-appes]]\n",
      judge_files},
     {"testlib with a report that is a folder",
      JUDGE_TESTLIB_EXE,
@@ -428,6 +452,220 @@ TEST_P(adapter_judge_side, is_a_judge_error) {
 }
 
 INSTANTIATE_TEST_SUITE_P(judge, adapter_judge_side, testing::ValuesIn(judge_sides), row_name());
+
+// judge-testlib called as testlib checkers are called (testlib at
+// 1e4e8a24c79c6bad3becbdb5a332ffc352b7d5dd, registerTestlibCmd and
+// InStream::quit): the options its judges pass, an output with no number in
+// it, and the result file plain or as XML with -appes.
+struct testlib_call {
+    const char* name;
+    std::string out;                // out.txt, the contestant's output
+    std::vector<std::string> args;  // after --checker
+    int status;
+    std::string err;
+    std::optional<std::string> result;  // the file "res" afterwards, nullopt: none written
+};
+
+void PrintTo(const testlib_call& c, std::ostream* os) {
+    *os << c.name;
+}
+
+const std::string xml_head = R"(<?xml version="1.0" encoding="utf-8"?>)";
+const std::string strange_ans = "a&b<c>\"d\"\x01.ans";
+const std::string strange_missing =
+    "cannot open the expected answer " + strange_ans + ": No such file or directory";
+
+const testlib_call testlib_calls[] = {
+    {"testset and group before the arguments",
+     "16",
+     {"--testset", "tests", "--group", "1", "3.in", "out.txt", "3.ans", "res"},
+     0,
+     "ok " + corect,
+     corect},
+    {"group before the adapter's own option",
+     "17",
+     {"--group", "samples", "--test", "4", "3.in", "out.txt", "3.ans"},
+     1,
+     "wrong answer Test 4 Numar de biti incorect 0.00 puncte\n",
+     std::nullopt},
+    {"testset without its value",
+     "16",
+     {"--testset"},
+     3,
+     "FAIL --testset needs a value\n",
+     std::nullopt},
+    // The checker reads no value at all as 0, a wrong number; testlib finds
+    // no number to read.
+    {"empty output",
+     "",
+     {"3.in", "out.txt", "3.ans", "res"},
+     2,
+     "wrong output format " + gresit,
+     gresit},
+    {"blank output",
+     " \r\n\t\n",
+     {"3.in", "out.txt", "3.ans"},
+     2,
+     "wrong output format " + gresit,
+     std::nullopt},
+    {"accepted as XML",
+     "16",
+     {"3.in", "out.txt", "3.ans", "res", "-appes"},
+     0,
+     "ok " + corect,
+     xml_head + R"(<result outcome = "accepted">Test 3 Corect 4.50 puncte</result>)" + "\n"},
+    {"upper-case -APPES",
+     "17",
+     {"3.in", "out.txt", "3.ans", "res", "-APPES"},
+     1,
+     "wrong answer " + gresit,
+     xml_head + R"(<result outcome = "wrong-answer">Test 3 Numar de biti incorect 0.00 puncte)"
+                "</result>\n"},
+    {"no number as XML",
+     "16abc",
+     {"3.in", "out.txt", "3.ans", "res", "-appes"},
+     2,
+     "wrong output format " + stop_out,
+     xml_head + R"(<result outcome = "presentation-error">Runtime error 106 at 0001:0040.)"
+                "</result>\n"},
+    {"missing output as XML",
+     "",
+     {"3.in", "none.txt", "3.ans", "res", "-appes"},
+     2,
+     "wrong output format " + absent,
+     xml_head +
+         R"(<result outcome = "presentation-error">Test 3 Fisier de iesire absent 0.00 puncte)"
+         "</result>\n"},
+    // The reason names the file: escaped as XML, and the control byte that
+    // XML cannot hold replaced.
+    {"judge's fault as XML, with markup in a file name",
+     "16",
+     {"3.in", "out.txt", strange_ans, "res", "-appes"},
+     3,
+     "FAIL " + strange_missing + "\n",
+     xml_head +
+         R"(<result outcome = "fail">cannot open the expected answer a&amp;b&lt;c&gt;&quot;d&quot;?.ans: )"
+         "No such file or directory</result>\n"},
+    {"fifth argument other than -appes",
+     "16",
+     {"3.in", "out.txt", "3.ans", "res", "-xml"},
+     3,
+     "FAIL the argument after the result file must be -appes, not '-xml'; usage: judge-testlib "
+     "[--checker PATH] [--test N] [--output-limit MIB] [--testset T] [--group G] input output "
+     "answer [result_file [-appes]]\n",
+     std::nullopt},
+    {"sixth argument",
+     "16",
+     {"3.in", "out.txt", "3.ans", "res", "-appes", "x"},
+     3,
+     "FAIL usage: judge-testlib [--checker PATH] [--test N] [--output-limit MIB] [--testset T] "
+     "[--group G] input output answer [result_file [-appes]]\n",
+     std::nullopt},
+};
+
+class adapter_testlib : public testing::TestWithParam<testlib_call> {};
+
+TEST_P(adapter_testlib, answers_as_testlib_does) {
+    const testlib_call& c = GetParam();
+    temp_dir work;
+    temp_dir tmp;
+    const tree files{{"3.in", worked}, {"3.ans", "16"}, {"out.txt", c.out}};
+    lay_out(work.path, files);
+    std::vector<std::string> args{"--checker", CHECKER_EXE};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    adapter_start how;
+    how.tmpdir = tmp.path;
+    how.deadline_ms = deadline_ms;
+    const adapter_result r = run_adapter(JUDGE_TESTLIB_EXE, args, work.path, how);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, c.err);
+    tree after = files;
+    if (c.result)
+        after.push_back({"res", *c.result});
+    expect_tree(work.path, after);
+    EXPECT_EQ(list_dir(tmp.path), std::vector<std::string>{})
+        << "the scratch directory is left behind";
+}
+
+INSTANTIATE_TEST_SUITE_P(judge, adapter_testlib, testing::ValuesIn(testlib_calls), row_name());
+
+// judge-kattis with a feedback folder it cannot write judgemessage.txt into,
+// on a right answer: the judge's own fault (exit 1), never the answer's
+// verdict (the output-validator convention of problemtools at
+// 8c5993ad045eb0de7e03ff444559adfd3692518d and DOMjudge at
+// a023fd3ec375f6baec9a1293dfd2ba12c76a51b2). Each fails as root too.
+struct bad_feedback {
+    const char* name;
+    tree files;  // beside 3.ans and out.txt
+    tree in_fb;  // inside fb/, when it is a folder
+    const char* feedback;
+    std::string err;
+};
+
+void PrintTo(const bad_feedback& c, std::ostream* os) {
+    *os << c.name;
+}
+
+const bad_feedback bad_feedbacks[] = {
+    {"missing",
+     {},
+     {},
+     "fb",
+     "judge-kattis: cannot create fb/judgemessage.txt: No such file or directory\n"},
+    {"under a file",
+     {},
+     {},
+     "3.ans/fb",
+     "judge-kattis: cannot create 3.ans/fb/judgemessage.txt: Not a directory\n"},
+    {"a file itself",
+     {{"fb", "x"}},
+     {},
+     "fb",
+     "judge-kattis: cannot create fb/judgemessage.txt: Not a directory\n"},
+    {"a folder in place of judgemessage.txt",
+     {{"fb", "", kind::dir}},
+     {{"judgemessage.txt", "", kind::dir}},
+     "fb",
+     "judge-kattis: cannot create fb/judgemessage.txt: Is a directory\n"},
+    // Opened, but no byte fits.
+    {"judgemessage.txt leading to a full device",
+     {{"fb", "", kind::dir}},
+     {{"judgemessage.txt", "/dev/full", kind::link}},
+     "fb",
+     "judge-kattis: cannot write fb/judgemessage.txt: No space left on device\n"},
+};
+
+class adapter_kattis_feedback : public testing::TestWithParam<bad_feedback> {};
+
+TEST_P(adapter_kattis_feedback, that_cannot_be_written_is_a_judge_error) {
+    const bad_feedback& c = GetParam();
+    temp_dir work;
+    temp_dir tmp;
+    tree files{{"3.ans", "16"}, {"out.txt", "16"}};
+    files.insert(files.end(), c.files.begin(), c.files.end());
+    lay_out(work.path, files);
+    lay_out(work / "fb", c.in_fb);
+    adapter_start how;
+    how.tmpdir = tmp.path;
+    how.deadline_ms = deadline_ms;
+    how.stdin_file = work / "out.txt";
+    const adapter_result r = run_adapter(
+        JUDGE_KATTIS_EXE, {"--checker", CHECKER_EXE, "3.in", "3.ans", c.feedback}, work.path, how);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, c.err);
+    expect_tree(work.path, files);
+    if (!c.in_fb.empty())
+        expect_tree(work / "fb", c.in_fb);
+    EXPECT_EQ(list_dir(tmp.path), std::vector<std::string>{})
+        << "the scratch directory is left behind";
+}
+
+INSTANTIATE_TEST_SUITE_P(judge, adapter_kattis_feedback, testing::ValuesIn(bad_feedbacks),
+                         row_name());
 
 // Named outputs that are no regular file, each of which the adapters must
 // take for no output at all, without reading it or waiting on it.
@@ -461,7 +699,10 @@ void bind_socket(const std::string& path) {
     ASSERT_LT(path.size(), sizeof a.sun_path) << path;
     path.copy(a.sun_path, path.size());
     const int s = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    ASSERT_GE(s, 0);
+    if (s < 0) {
+        ADD_FAILURE() << "cannot make a socket";
+        return;
+    }
     EXPECT_EQ(bind(s, reinterpret_cast<const sockaddr*>(&a), sizeof a), 0) << path;
     close(s);
 }
@@ -500,16 +741,16 @@ TEST_P(adapter_output_not_a_file, is_no_output_for_cms) {
         run_not_a_file(JUDGE_CMS_EXE, {"3.in", "3.ans", GetParam().output}, {});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "0.0\n");
-    EXPECT_EQ(r.err, "translate:wrong\n" + absent);
+    EXPECT_EQ(r.err, "translate:wrong\n" + admin + absent);
 }
 
 TEST_P(adapter_output_not_a_file, is_no_output_for_testlib) {
     const adapter_result r =
         run_not_a_file(JUDGE_TESTLIB_EXE, {"3.in", GetParam().output, "3.ans", "report.txt"},
-                       {{"report.txt", "wrong answer " + absent}});
-    EXPECT_EQ(r.status, 1);
+                       {{"report.txt", absent}});
+    EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "wrong answer " + absent);
+    EXPECT_EQ(r.err, "wrong output format " + absent);
 }
 
 INSTANTIATE_TEST_SUITE_P(judge, adapter_output_not_a_file, testing::ValuesIn(not_files),
@@ -762,10 +1003,92 @@ TEST(adapter, runs_the_checker_beside_itself) {
     temp_dir work;
     lay_out(work.path, {{"5.ans", "16"}, {"out.txt", "16"}});
     const adapter_result r =
-        run_adapter(JUDGE_CMS_EXE, {"5.in", "5.ans", "out.txt"}, work.path, {});
+        run_adapter(JUDGE_TESTLIB_EXE, {"5.in", "out.txt", "5.ans"}, work.path, {});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, "1.0\n");
-    EXPECT_EQ(r.err, "translate:success\nTest 5 Corect 4.50 puncte\n");
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "ok Test 5 Corect 4.50 puncte\n");
+}
+
+// As CMS (at c3659b810cfd1fab37904f6c6148d460f2854eff) calls a lone checker
+// manager, `./checker input.txt correct_output.txt user_output.txt` from its
+// folder, but in a sandbox with no /proc: judge-cms then finds itself by
+// the name it was started by.
+TEST(adapter, cms_finds_the_checker_within_itself_without_proc) {
+#ifdef JUDGE_SANITIZED
+    GTEST_SKIP() << "the sanitizers' runtime reads /proc, and says so on standard error";
+#endif
+    if (geteuid() != 0)
+        GTEST_SKIP() << "a chroot needs root";
+    temp_dir work;
+    lay_out(work.path, {{"root", "", kind::dir}});
+    lay_out(work / "root", {{"box", "", kind::dir}, {"tmp", "", kind::dir}});
+    ASSERT_EQ(chmod((work / "root/tmp").c_str(), 01777), 0);
+    const tree box{{"checker", read_file(JUDGE_CMS_EXE)},
+                   {"input.txt", worked},
+                   {"correct_output.txt", "16\n"},
+                   {"user_output.txt", "16\n"}};
+    lay_out(work / "root/box", box);
+    ASSERT_EQ(chmod((work / "root/box/checker").c_str(), 0755), 0);
+    write_file(work / "stdin", "");
+    chroot_job job;
+    job.root = work / "root";
+    job.program = "./checker";
+    job.args = {"input.txt", "correct_output.txt", "user_output.txt"};
+    job.cwd = "/box";
+    job.stdin_file = work / "stdin";
+    job.stdout_file = work / "out";
+    job.stderr_file = work / "err";
+    const chroot_result r = run_in_chroot(job);
+    ASSERT_TRUE(r.ran) << r.why;
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(read_file(work / "out"), "1.0\n");
+    EXPECT_EQ(read_file(work / "err"),
+              "translate:success\n" + admin + "Test 0 Corect 4.50 puncte\n");
+    expect_tree(work / "root/box", box);
+    EXPECT_EQ(list_dir(work / "root/tmp"), std::vector<std::string>{})
+        << "the scratch directory is left behind";
+}
+
+// The checker within judge-cms is the checker itself: started under the
+// name that makes it one, in a folder of tesmara.ok and tesmara.out, it
+// prints, writes and ends exactly as the checker does.
+TEST(adapter, cms_carries_the_checker_unchanged) {
+    struct checker_case {
+        const char* name;
+        tree files;
+        std::vector<std::string> args;
+    };
+    const checker_case cases[] = {
+        {"correct", {{"tesmara.ok", "16"}, {"tesmara.out", "16\r\n"}}, {"x", "4"}},
+        {"wrong", {{"tesmara.ok", "16"}, {"tesmara.out", "17"}}, {"x", "2"}},
+        {"no output", {{"tesmara.ok", "16"}}, {"x", "7"}},
+        {"output no number", {{"tesmara.ok", "16"}, {"tesmara.out", "1x"}}, {"x", "3"}},
+        {"no test number", {{"tesmara.ok", "16"}, {"tesmara.out", "16"}}, {}},
+        {"no expected answer", {{"tesmara.out", "16"}}, {"x", "1"}},
+    };
+    for (const checker_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        temp_dir own;
+        temp_dir within;
+        lay_out(own.path, c.files);
+        lay_out(within.path, c.files);
+        const run_result want = run_program(CHECKER_EXE, c.args, own.path);
+        std::vector<std::string> args{"judge-cms (checker)"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        // Through a shell's exec -a: the name the adapter gives it.
+        std::string script = "exec -a \"$0\" " + std::string(JUDGE_CMS_EXE) + " \"$@\"";
+        std::vector<std::string> sh_args{"-c", script};
+        sh_args.insert(sh_args.end(), args.begin(), args.end());
+        const run_result got = run_program("/bin/bash", sh_args, within.path);
+        EXPECT_EQ(got.status, want.status);
+        EXPECT_EQ(got.out, want.out);
+        EXPECT_NE(want.out, "");
+        tree after;
+        for (const std::string& n : list_dir(own.path))
+            after.push_back({n, read_file(own / n)});
+        expect_tree(within.path, after);
+    }
 }
 
 }  // namespace

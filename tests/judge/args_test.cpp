@@ -44,6 +44,7 @@ struct args_case {
     std::string test;
     std::vector<std::string> rest;
     std::uint64_t output_limit = 64;  // MiB, the default when the option is not given
+    bool testlib = false;             // with judge-testlib's --testset and --group
 };
 
 void PrintTo(const args_case& c, std::ostream* os) {
@@ -84,6 +85,29 @@ const args_case args_cases[] = {
     {"output limit with a sign", {"--output-limit", "+8", "a.in"}, false, "", "", {}},
     {"output limit with a unit", {"--output-limit", "8M", "a.in"}, false, "", "", {}},
     {"output limit empty", {"--output-limit", "", "a.in"}, false, "", "", {}},
+    {"testlib's options dropped among the others",
+     {"--testset", "t", "--test", "5", "--group", "--test", "a.in"},
+     true,
+     "",
+     "5",
+     {"a.in"},
+     64,
+     true},
+    {"testlib's option without value", {"--group"}, false, "", "", {}, 64, true},
+    {"testlib's options after the first argument stay",
+     {"a.in", "--group", "g"},
+     true,
+     "",
+     "",
+     {"a.in", "--group", "g"},
+     64,
+     true},
+    {"testlib's options unknown to the other adapters",
+     {"--testset", "t", "a.in"},
+     true,
+     "",
+     "",
+     {"--testset", "t", "a.in"}},
 };
 
 class adapter_command_line : public testing::TestWithParam<args_case> {};
@@ -95,7 +119,10 @@ TEST_P(adapter_command_line, parses) {
         argv.push_back(const_cast<char*>(a.c_str()));
     adapter_args a;
     std::string err;
-    ASSERT_EQ(parse_args(static_cast<int>(argv.size()), argv.data(), a, &err), c.ok) << err;
+    arg_rules rules;
+    if (c.testlib)
+        rules.ignored = {"--testset", "--group"};
+    ASSERT_EQ(parse_args(static_cast<int>(argv.size()), argv.data(), a, &err, rules), c.ok) << err;
     if (!c.ok) {
         EXPECT_NE(err, "");
         return;

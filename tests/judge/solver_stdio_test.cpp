@@ -1,9 +1,12 @@
 // The solver on standard input and output, over the task's sample tests,
 // whose answers are worked out by hand from the task's own figures.
 #include "adapter_run.h"
+#include "chroot_run.h"
 #include "files.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -39,6 +42,35 @@ TEST(solver_stdio, worked_example_gives_16) {
     const adapter_result r = run_adapter(SOLVER_STDIO_EXE, {}, work.path, how);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "16\n");
+}
+
+// As DOMjudge (at a023fd3ec375f6baec9a1293dfd2ba12c76a51b2, its chroot and
+// run scripts) runs a submission: in a chroot whose /dev holds only null,
+// random and urandom, so no /dev/stdin, from the folder "/", the input on
+// standard input. The worked example is no uniform image: read wrong (or not
+// at all), it would not give 16.
+TEST(solver_stdio, answers_in_a_chroot_without_dev_stdin) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "a chroot needs root";
+    temp_dir work;
+    ASSERT_EQ(mkdir((work / "root").c_str(), 0755), 0);
+    write_file(work / "root/program", read_file(SOLVER_STDIO_EXE));
+    ASSERT_EQ(chmod((work / "root/program").c_str(), 0755), 0);
+    write_file(work / "in", "4\r\n0 0 1 1\r\n0 0 1 1\r\n0 1 1 1\r\n1 1 1 1\r\n");
+    chroot_job job;
+    job.root = work / "root";
+    job.program = "/program";
+    job.stdin_file = work / "in";
+    job.stdout_file = work / "out";
+    job.stderr_file = work / "err";
+    const chroot_result r = run_in_chroot(job);
+    ASSERT_TRUE(r.ran) << r.why;
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(read_file(work / "out"), "16\n");
+    EXPECT_EQ(read_file(work / "err"), "");
+    EXPECT_FALSE(file_exists(work / "root/dev/stdin"));
+    EXPECT_EQ(list_dir(work / "root/usr"), std::vector<std::string>{}) << "/usr is still bound";
 }
 
 }  // namespace

@@ -44,7 +44,14 @@ static bool current_dir(std::string& cwd, std::string* err) {
     return true;
 }
 
-bool parse_args(int argc, char** argv, adapter_args& a, std::string* err) {
+static bool is_ignored(const std::string& opt, const arg_rules& rules) {
+    for (const std::string_view o : rules.ignored)
+        if (opt == o)
+            return true;
+    return false;
+}
+
+bool parse_args(int argc, char** argv, adapter_args& a, std::string* err, const arg_rules& rules) {
     int i = 1;
     for (; i < argc; ++i) {
         const std::string opt = argv[i];
@@ -52,13 +59,16 @@ bool parse_args(int argc, char** argv, adapter_args& a, std::string* err) {
             ++i;
             break;
         }
-        if (opt != "--checker" && opt != "--test" && opt != "--output-limit")
+        const bool ignored = is_ignored(opt, rules);
+        if (opt != "--checker" && opt != "--test" && opt != "--output-limit" && !ignored)
             break;
         if (i + 1 >= argc) {
             *err = opt + " needs a value";
             return false;
         }
         const std::string value = argv[++i];
+        if (ignored)
+            continue;
         if (opt == "--checker") {
             if (value.empty()) {
                 *err = "--checker needs a path";
@@ -88,7 +98,7 @@ bool parse_args(int argc, char** argv, adapter_args& a, std::string* err) {
     }
     for (; i < argc; ++i)
         a.rest.push_back(argv[i]);
-    if (a.checker.empty())
+    if (a.checker.empty() && !rules.checker_within)
         return checker_beside_self(argc > 0 ? argv[0] : nullptr, a.checker, err);
     return true;
 }
@@ -128,5 +138,24 @@ bool checker_beside_self(const char* argv0, std::string& path, std::string* err)
     if (!current_dir(cwd, err))
         return false;
     path = checker_beside(argv0, cwd);
+    return true;
+}
+
+bool own_program(const char* argv0, std::string& path, std::string* err) {
+    if (access("/proc/self/exe", X_OK) == 0) {
+        path = "/proc/self/exe";
+        return true;
+    }
+    if (argv0 == nullptr || std::strchr(argv0, '/') == nullptr) {
+        *err = "cannot find this program's own file to run the checker within it; give --checker";
+        return false;
+    }
+    std::string cwd;
+    if (argv0[0] == '/')
+        path = argv0;
+    else if (current_dir(cwd, err))
+        path = cwd + "/" + argv0;
+    else
+        return false;
     return true;
 }

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // The command line shared by the adapters:
@@ -18,8 +19,19 @@ struct adapter_args {
 // The options as every adapter's usage line shows them.
 constexpr const char* adapter_options = "[--checker PATH] [--test N] [--output-limit MIB]";
 
+// What one adapter's command line takes beyond the shared options.
+struct arg_rules {
+    // Options its judge passes with a value before the arguments, which
+    // change nothing here: taken and dropped.
+    std::vector<std::string_view> ignored;
+    // Without --checker, a.checker is left empty: the adapter holds the
+    // checker within itself.
+    bool checker_within = false;
+};
+
 // False on a usage error, with *err saying what is wrong.
-bool parse_args(int argc, char** argv, adapter_args& a, std::string* err);
+bool parse_args(int argc, char** argv, adapter_args& a, std::string* err,
+                const arg_rules& rules = {});
 
 // The test number taken from a file's name: the first run of decimal digits
 // in its last component, without leading zeros; "0" when there is none.
@@ -29,4 +41,8 @@ std::string test_from_name(const std::string& path);
 // system names it (/proc/self/exe), or else as `argv0` names it, relative
 // to the current directory `cwd` when it is relative.
 bool checker_beside_self(const char* argv0, std::string& path, std::string* err);
+
+// The running program itself, to start again: /proc/self/exe, or without
+// /proc `argv0` made absolute against the current directory.
+bool own_program(const char* argv0, std::string& path, std::string* err);
 std::string checker_beside(const std::string& program, const std::string& cwd);

@@ -2,17 +2,43 @@
 //   judge-cms [--checker PATH] [--test N] [--output-limit MIB] input correct_output
 //             contestant_output
 // Standard output: the score, 1.0 or 0.0. Standard error: translate:success or
-// translate:wrong, then the checker's lines for the admins. When the judge's
-// own setup is broken: no score, the reason on standard error, exit 1. A
-// contestant_output that is not a regular file counts as no output; one over
-// the limit scores 0.0 without running the checker.
+// translate:wrong, then each of the checker's lines after ADMIN_MESSAGE:, for
+// the admins. When the judge's own setup is broken: no score, the reason on
+// standard error, exit 1. A contestant_output that is not a regular file
+// counts as no output; one over the limit scores 0.0 without running the
+// checker.
+//
+// CMS copies a checker alone into its sandbox, so this program carries the
+// checker within itself: without --checker it starts itself again under the
+// name below, and then acts as the checker alone.
 #include "args.h"
+#include "checker_main.h"
 #include "judge.h"
 #include "runchecker.h"
 #include "scratch.h"
 
+#include <cstring>
+
 constexpr int exit_scored = 0;
 constexpr int exit_judge_error = 1;
+
+// argv[0] of the checker within: no name a judge starts a program by.
+constexpr const char* checker_within = "judge-cms (checker)";
+
+// Each line of `lines` after the prefix that makes CMS show it to the admins.
+static std::string for_admins(const std::string& lines) {
+    std::string s;
+    std::size_t from = 0;
+    while (from < lines.size()) {
+        std::size_t end = lines.find('\n', from);
+        end = end == std::string::npos ? lines.size() : end + 1;
+        s += "ADMIN_MESSAGE:" + lines.substr(from, end - from);
+        from = end;
+    }
+    if (!s.empty() && s.back() != '\n')
+        s += '\n';
+    return s;
+}
 
 static int judge_error(const std::string& why, const std::string& lines) {
     write_all(2, "judge-cms: " + why + "\n" + lines);
@@ -20,11 +46,15 @@ static int judge_error(const std::string& why, const std::string& lines) {
 }
 
 int main(int argc, char** argv) {
+    if (argc > 0 && std::strcmp(argv[0], checker_within) == 0)
+        return checker_main(argc, argv);
     fill_std_fds();
     clean_up_on_signals();
     adapter_args a;
     std::string err;
-    if (!parse_args(argc, argv, a, &err))
+    arg_rules rules;
+    rules.checker_within = true;
+    if (!parse_args(argc, argv, a, &err, rules))
         return judge_error(err, "");
     if (a.rest.size() != 3)
         return judge_error(std::string("usage: judge-cms ") + adapter_options +
@@ -32,6 +62,11 @@ int main(int argc, char** argv) {
                            "");
     judge_job job;
     job.checker = a.checker;
+    if (job.checker.empty()) {
+        if (!own_program(argc > 0 ? argv[0] : nullptr, job.checker, &err))
+            return judge_error(err, "");
+        job.checker_name = checker_within;
+    }
     job.test = a.test.empty() ? test_from_name(a.rest[0]) : a.test;
     job.expected = a.rest[1];
     job.output = a.rest[2];
@@ -43,6 +78,6 @@ int main(int argc, char** argv) {
     const bool accepted = g.what == outcome::accepted;
     if (!write_all(1, accepted ? "1.0\n" : "0.0\n"))
         return judge_error("cannot write the score on standard output", g.lines);
-    write_all(2, (accepted ? "translate:success\n" : "translate:wrong\n") + g.lines);
+    write_all(2, (accepted ? "translate:success\n" : "translate:wrong\n") + for_admins(g.lines));
     return exit_scored;
 }

@@ -55,20 +55,22 @@ found open_output(const std::string& path, int& fd, std::string* err) {
     return found::file;
 }
 
-// Copies the contestant's output, up to the limit. No output at all places
-// no "tesmara.out": the checker then finds none.
-copied place_output(const judge_job& job, const std::string& dir, std::string* err) {
+// Copies the contestant's output, up to the limit, and says whether it is
+// blank. No output at all places no "tesmara.out": the checker then finds
+// none.
+copied place_output(const judge_job& job, const std::string& dir, bool& blank, std::string* err) {
     const std::string to = dir + "/" + scratch_output;
     const std::uint64_t limit = job.output_limit * mebibyte;
+    blank = true;
     if (job.output_missing)
         return copied::all;
     if (job.output_on_stdin)
-        return copy_into(0, "the output on standard input", to, limit, err);
+        return copy_into(0, "the output on standard input", to, limit, err, &blank);
     int fd = -1;
     const found f = open_output(job.output, fd, err);
     if (f != found::file)
         return f == found::none ? copied::all : copied::failed;
-    const copied c = copy_into(fd, "the output " + job.output, to, limit, err);
+    const copied c = copy_into(fd, "the output " + job.output, to, limit, err, &blank);
     close(fd);
     return c;
 }
@@ -77,7 +79,8 @@ grading run_in(const judge_job& job, const std::string& dir) {
     grading g;
     if (!place_expected(job, dir, &g.why))
         return g;
-    const copied c = place_output(job, dir, &g.why);
+    bool blank = false;
+    const copied c = place_output(job, dir, blank, &g.why);
     if (c == copied::failed)
         return g;
     if (c == copied::over_limit) {
@@ -85,7 +88,8 @@ grading run_in(const judge_job& job, const std::string& dir) {
         g.lines = "output over the " + std::to_string(job.output_limit) + " MiB limit\n";
         return g;
     }
-    const checker_run r = run_checker(job.checker, dir, job.test);
+    const checker_run r = run_checker(
+        job.checker, job.checker_name.empty() ? job.checker : job.checker_name, dir, job.test);
     if (!r.started) {
         g.why = r.why;
         return g;
@@ -95,7 +99,9 @@ grading run_in(const judge_job& job, const std::string& dir) {
                 strsignal(r.signal) + ")";
         return g;
     }
-    return classify(r.status, r.out, job.test.empty() ? '0' : job.test[0]);
+    g = classify(r.status, r.out, job.test.empty() ? '0' : job.test[0]);
+    g.output_blank = blank;
+    return g;
 }
 
 }  // namespace

@@ -29,10 +29,14 @@ struct grading {
     std::string lines;  // the checker's output, each line ended by '\n' alone (or the line
                         // saying that the output is over the limit)
     std::string why;    // for a jury fault: what went wrong, one line, no line end
+    // The contestant's output is missing, or holds nothing but spaces, tabs,
+    // CRs and LFs (none at all included).
+    bool output_blank = false;
 };
 
 struct judge_job {
-    std::string checker;           // the checker program to run
+    std::string checker;           // the checker program to run ...
+    std::string checker_name;      // ... under this name (argv[0]); empty: its path
     std::string test;              // decimal digits, the test number handed to the checker
     std::string expected;          // path of the expected answer
     std::string output;            // path of the contestant's output (a regular file) ...

@@ -41,7 +41,8 @@ static void read_capped(int fd, std::string& out) {
     }
 }
 
-checker_run run_checker(const std::string& exe, const std::string& dir, const std::string& test) {
+checker_run run_checker(const std::string& exe, const std::string& name, const std::string& dir,
+                        const std::string& test) {
     checker_run r;
     int out[2];
     int report[2];
@@ -55,9 +56,10 @@ checker_run run_checker(const std::string& exe, const std::string& dir, const st
         close(out[1]);
         return r;
     }
+    std::string zeroth = name;
     std::string first = "x";
     std::string second = test;
-    char* argv[] = {const_cast<char*>(exe.c_str()), first.data(), second.data(), nullptr};
+    char* argv[] = {zeroth.data(), first.data(), second.data(), nullptr};
     // Held until the handler knows the checker's process id.
     hold_signals();
     const pid_t pid = fork();

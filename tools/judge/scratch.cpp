@@ -150,8 +150,17 @@ bool write_all(int fd, const std::string& text) {
     return write_bytes(fd, text.data(), text.size());
 }
 
+static bool all_blank(const char* p, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i)
+        if (p[i] != ' ' && p[i] != '\t' && p[i] != '\r' && p[i] != '\n')
+            return false;
+    return true;
+}
+
 copied copy_into(int from, const std::string& from_name, const std::string& to, std::uint64_t limit,
-                 std::string* err) {
+                 std::string* err, bool* blank) {
+    if (blank != nullptr)
+        *blank = true;
     const int out = open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (out < 0) {
         *err = failure("cannot create", to);
@@ -177,6 +186,8 @@ copied copy_into(int from, const std::string& from_name, const std::string& to, 
             break;
         }
         total += got;
+        if (blank != nullptr && *blank)
+            *blank = all_blank(buf, got);
         if (!write_bytes(out, buf, got)) {
             *err = failure("cannot write", to);
             end = copied::failed;

@@ -44,9 +44,10 @@ constexpr std::uint64_t no_limit = UINT64_MAX;
 
 // Copies every byte readable from `from` into the new file `to` through a
 // fixed-size buffer, but no more than `limit` bytes. *err names the side
-// that failed.
+// that failed. With `blank`, *blank says whether every byte copied was a
+// space, a tab, a CR or an LF (none at all included).
 copied copy_into(int from, const std::string& from_name, const std::string& to, std::uint64_t limit,
-                 std::string* err);
+                 std::string* err, bool* blank = nullptr);
 
 // Writes all of `text` to `fd`; false on a failed or short write.
 bool write_all(int fd, const std::string& text);
