@@ -1,24 +1,53 @@
 # Everything a fresh machine needs goes through these targets.
 JOBS ?= $(shell nproc)
+# A failure inside a pipe of a recipe fails the recipe.
+SHELL := /bin/bash
+.SHELLFLAGS := -o pipefail -ec
+
+# The programs and tools the main job runs, and nothing more.
+JOB_TARGETS = solver checker gen validate show grade
 
 .PHONY: all build build-asan run test analyse fuzz clean
+
+# $(call configure,FOLDER,PRESET): sets up a build folder with Ninja; a
+# folder set up before with another generator gets a new cache (its
+# objects are simply rebuilt).
+define configure
+	@command -v ninja >/dev/null || { echo "make: ninja is missing (Debian's ninja-build; .ci/run installs it)" >&2; exit 2; }
+	@if [ -f $(1)/CMakeCache.txt ] && ! grep -qx 'CMAKE_GENERATOR:INTERNAL=Ninja' $(1)/CMakeCache.txt; then rm -rf $(1)/CMakeCache.txt $(1)/CMakeFiles; fi
+	@cmake --preset $(2) >/dev/null
+endef
+
+# $(call compile,PRESET,TARGETS): builds quietly, showing only what the
+# compiler says.
+define compile
+	@cmake --build --preset $(1) -j $(JOBS) $(if $(2),--target $(2)) -- --quiet | { grep -vx 'ninja: no work to do.' || true; }
+endef
 
 all: build
 
 build:
-	cmake --preset default >/dev/null
-	cmake --build --preset default -j $(JOBS)
+	$(call configure,build,default)
+	$(call compile,default)
 
 build-asan:
-	cmake --preset asan >/dev/null
-	cmake --build --preset asan -j $(JOBS)
+	$(call configure,build-asan,asan)
+	$(call compile,asan)
 
-run: build
-	sh tools/main-job.sh build
+run:
+	$(call configure,build,default)
+	$(call compile,default,$(JOB_TARGETS))
+	@sh tools/main-job.sh build
 
+# The passing tests' lines are left out; failures show with their output,
+# and the run ends with one summary line per build.
 test: build build-asan
-	ctest --preset default
-	ctest --preset asan
+	@ctest --preset default 2>&1 | tee build/ctest.log | grep -v -e 'Test *#.*Passed' -e '^ *Start ' || true
+	@ctest --preset asan 2>&1 | tee build-asan/ctest.log | grep -v -e 'Test *#.*Passed' -e '^ *Start ' || true
+	@echo
+	@echo "== make test: every test as built (build/), then under ASan + UBSan (build-asan/)"
+	@for log in build/ctest.log build-asan/ctest.log; do printf '%s: %s\n' "$$log" "$$(grep 'tests passed' $$log || echo 'no summary: ctest did not run')"; done
+	@grep -q ' 0 tests failed out of' build/ctest.log && grep -q ' 0 tests failed out of' build-asan/ctest.log
 
 # clang-tidy, cppcheck and the layout check over the project's sources.
 analyse: build

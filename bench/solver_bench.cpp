@@ -1,13 +1,16 @@
 // The solver's reader and code length on the largest images: a 239 x 239
 // checkerboard (every block splits down to single cells) and a random image
-// of 256 colours (every block is mixed, but its scan stops almost at once).
+// of 256 colours (every block is mixed, but its scan stops almost at once);
+// and beside the reading, the strict validator over the same file.
 #include "dimensiune.h"
 #include "grid.h"
+#include "validate.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <string>
 #include <unistd.h>
 
@@ -52,6 +55,18 @@ void read_image(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 
+void validate_image(benchmark::State& state) {
+    const std::string text = image_text(state.range(0) != 0);
+    enter_scratch(text);
+    for (auto _ : state) {
+        const int fd = open("tesmara.in", O_RDONLY | O_CLOEXEC);
+        if (!validate_fd(fd).ok)
+            std::abort();
+        close(fd);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+
 void code_length(benchmark::State& state) {
     enter_scratch(image_text(state.range(0) != 0));
     citire();
@@ -62,5 +77,6 @@ void code_length(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(read_image)->ArgName("checkerboard")->Arg(1)->Arg(0);
+BENCHMARK(validate_image)->ArgName("checkerboard")->Arg(1)->Arg(0);
 BENCHMARK(code_length)->ArgName("checkerboard")->Arg(1)->Arg(0);
 BENCHMARK_MAIN();

@@ -52,6 +52,20 @@ static unsigned char* drop_cr(unsigned char* p, unsigned char* end) {
     return q;
 }
 
+// The first `n` bytes of the buffer as the reader's user sees them: cut at
+// the end-of-file mark, carriage returns taken out when asked. Returns their
+// new length.
+static std::size_t as_seen(dos_reader& r, std::size_t n) {
+    unsigned char* end = r.buf + n;
+    if (auto* mark = static_cast<unsigned char*>(std::memchr(r.buf, dos_eof_mark, n))) {
+        end = mark;
+        r.marked = true;
+    }
+    if (r.drop_cr)
+        end = drop_cr(r.buf, end);
+    return static_cast<std::size_t>(end - r.buf);
+}
+
 // Reads the next block of the file into the buffer as the reader's user sees
 // it: cut at the end-of-file mark, carriage returns taken out when asked.
 static void refill(dos_reader& r) {
@@ -67,16 +81,19 @@ static void refill(dos_reader& r) {
             r.ended = true;
             return;
         }
-        unsigned char* end = r.buf + n;
-        if (auto* mark = static_cast<unsigned char*>(
-                std::memchr(r.buf, dos_eof_mark, static_cast<std::size_t>(n)))) {
-            end = mark;
-            r.marked = true;
-        }
-        if (r.drop_cr)
-            end = drop_cr(r.buf, end);
-        r.len = static_cast<std::size_t>(end - r.buf);
+        r.len = as_seen(r, static_cast<std::size_t>(n));
     }
+}
+
+void dos_open_bytes(dos_reader& r, const unsigned char* data, std::size_t n) {
+    r.fd = -1;
+    r.err = 0;
+    r.ended = false;
+    r.pos = 0;
+    n = n < sizeof r.buf ? n : sizeof r.buf;
+    std::memcpy(r.buf, data, n);
+    r.len = as_seen(r, n);
+    r.marked = true;  // nothing follows these bytes
 }
 
 int dos_peek_slow(dos_reader& r) {

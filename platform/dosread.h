@@ -28,6 +28,11 @@ constexpr unsigned char dos_lf = 10;
 // directory in place of the file gives EISDIR.
 bool dos_open_read(dos_reader& r, const char* name);
 
+// Reads `n` bytes held in memory (at most the size of the buffer; any more
+// are left out) by the same rules as a file: for the tools that show how the
+// solver's reader takes a piece of text.
+void dos_open_bytes(dos_reader& r, const unsigned char* data, std::size_t n);
+
 // Refills the buffer when it is used up; the buffer only ever holds data as
 // the reader's user sees it (no mark, no dropped CR), so the inline
 // dos_peek below needs no call for the common case.

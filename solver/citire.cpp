@@ -15,14 +15,16 @@ void citire_din(const char* nume) {
         l = static_cast<int16_t>(v);
     else
         bun = false;
-    if (l <= latura_max) {
+    // The side in a local: a cell's store (a char type) might otherwise be
+    // taken to change l, and l reloaded for every cell.
+    const int16_t n = l;
+    if (n <= latura_max) {
         int16_t x = 0;  // the pixel value before any was read
-        for (int16_t i = 1; i <= l; ++i)
-            for (int16_t j = 1; j <= l; ++j) {
-                if (bun && citeste(in, v))
+        for (int16_t i = 1; i <= n; ++i)
+            for (int16_t j = 1; j <= n; ++j) {
+                bun = bun && citeste(in, v);
+                if (bun)
                     x = static_cast<int16_t>(v);
-                else
-                    bun = false;
                 a[i][j] = static_cast<int8_t>(x);
             }
     }

@@ -52,6 +52,14 @@ std::string solver_answer(const std::string& input) {
     return file_exists(dir / "tesmara.out") ? read_file(dir / "tesmara.out") : "(none)";
 }
 
+// The lines of `text` that end with '\n', without it.
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> got;
+    for (std::size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
+        got.push_back(text.substr(at, end - at));
+    return got;
+}
+
 std::string trimmed(std::string s) {
     while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' '))
         s.pop_back();
@@ -137,7 +145,17 @@ protected:
 
 TEST_F(package, says_what_it_wrote) {
     EXPECT_EQ(pkg->r.out, "package: 1 sample and 4 secret tests written to " + pkg->out + "\n");
-    EXPECT_EQ(pkg->r.err, "");
+    // A line a test, each naming its input, in the order of the numbers.
+    const std::string t = pkg->tests;
+    EXPECT_EQ(
+        lines(pkg->r.err),
+        (std::vector<std::string>{
+            "package: test 1 (secret): " + t + "/1/tesmara.in valid, answer 16 as expected",
+            "package: test 2 (sample): " + t + "/2/tesmara.in valid, answer 9 as expected",
+            "package: test 3 (secret): " + t + "/3/TESMARA.IN valid, answer 2 as expected",
+            "package: test 10 (secret): " + t + "/10/tesmara.in valid, answer 38229 as expected",
+            "package: test 12 (secret): " + t + "/12/tesmara.in valid, answer " +
+                trimmed(solver_answer(mixed())) + " as expected"}));
 }
 
 TEST_F(package, holds_every_file_of_the_layout_and_no_other) {
@@ -329,7 +347,8 @@ struct refusal {
     tree test3;                     // what folder 3 holds instead
     std::vector<std::string> args;  // before TESTDIR and OUTDIR
     bool out_not_empty;
-    std::string err;  // after "package: " and the test set's path
+    int status;
+    std::string err;  // the last line, after "package: " and the test set's path
 };
 
 void PrintTo(const refusal& c, std::ostream* os) {
@@ -341,13 +360,16 @@ const refusal refusals[] = {
      {{"tesmara.in", uniform}, {"tesmara.ok", "3"}},
      {},
      false,
+     1,
      "/3/tesmara.ok: holds '3', but the solver answers 2 for test 3\n"},
     {"input the validator rejects",
      {{"tesmara.in", "2\n010 1\n1 1\n"}, {"tesmara.ok", "9"}},
      {},
      false,
-     "/3/tesmara.in: not a valid input: "},
-    {"no expected answer", {{"tesmara.in", uniform}}, {}, false, "/3: no tesmara.ok\n"},
+     1,
+     "/3/tesmara.in: line 2, column 1: 010 has a leading zero; the solver would read it as octal "
+     "8\n"},
+    {"no expected answer", {{"tesmara.in", uniform}}, {}, false, 2, "/3: no tesmara.ok\n"},
     {"two folders for one test",
      {{"tesmara.in", uniform},
       {"tesmara.ok", "2"},
@@ -356,11 +378,13 @@ const refusal refusals[] = {
       {"../03/tesmara.ok", "2"}},
      {},
      false,
+     2,
      ": two folders for test 3\n"},
     {"sample that is not in the set",
      {{"tesmara.in", uniform}, {"tesmara.ok", "2"}},
      {"--sample", "4"},
      false,
+     2,
      ": no test 4 for --sample\n"},
 };
 
@@ -378,14 +402,10 @@ TEST_P(package_refuses, writes_nothing) {
     args.push_back(tests);
     args.push_back(work / "pkg");
     const adapter_result r = run_package(args, work.path);
-    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.out, "");
-    const std::string want = "package: " + tests + c.err;
-    if (c.err.ends_with("\n")) {
-        EXPECT_EQ(r.err, want);
-    } else {
-        EXPECT_TRUE(r.err.starts_with(want)) << r.err;
-    }
+    const std::size_t last = r.err.rfind('\n', r.err.size() - 2);
+    EXPECT_EQ(r.err.substr(last == std::string::npos ? 0 : last + 1), "package: " + tests + c.err);
     EXPECT_FALSE(file_exists(work / "pkg"));
 }
 
@@ -400,9 +420,75 @@ TEST(package_refuses, an_output_folder_that_is_not_empty) {
     lay_out(work.path, {{"pkg", "", kind::dir}});
     lay_out(work / "pkg", {{"old.txt", "kept"}});
     const adapter_result r = run_package({tests, work / "pkg"}, work.path);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "package: " + (work / "pkg") + ": exists and is not an empty folder\n");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(lines(r.err).back(),
+              "package: " + (work / "pkg") + ": exists and is not an empty folder");
     expect_tree(work / "pkg", {{"old.txt", "kept"}});
+}
+
+// Limits a judge cannot take are usage errors, named in the message's last
+// line; nothing is written.
+struct limit_case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string last_line;
+};
+
+void PrintTo(const limit_case& c, std::ostream* os) {
+    *os << c.name;
+}
+
+const limit_case limit_cases[] = {
+    {"an endless time",
+     {"--time-limit", "inf"},
+     "package: error: argument --time-limit: 'inf' is not a time from above 0 to 3600 seconds"},
+    {"a time of 1e9 seconds",
+     {"--time-limit", "1e9"},
+     "package: error: argument --time-limit: '1e9' is not a time from above 0 to 3600 seconds"},
+    {"no time",
+     {"--time-limit", "0"},
+     "package: error: argument --time-limit: '0' is not a time from above 0 to 3600 seconds"},
+    {"a part of a megabyte",
+     {"--memory-limit", "1.5"},
+     "package: error: argument --memory-limit: '1.5' is not a whole number of megabytes from 1 to "
+     "65536"},
+};
+
+class package_limits : public testing::TestWithParam<limit_case> {};
+
+TEST_P(package_limits, are_refused_as_usage_errors) {
+    const limit_case& c = GetParam();
+    temp_dir work;
+    std::vector<std::string> args = c.args;
+    args.push_back(work / "tests");
+    args.push_back(work / "pkg");
+    const adapter_result r = run_package(args, work.path);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(lines(r.err).back(), c.last_line);
+    EXPECT_FALSE(file_exists(work / "pkg"));
+}
+
+INSTANTIATE_TEST_SUITE_P(judge, package_limits, testing::ValuesIn(limit_cases), row_name());
+
+// Every test a sample: written, with a warning that nothing is secret, and
+// one progress line per test.
+TEST(package_warns, when_every_test_is_a_sample) {
+    temp_dir work;
+    const std::string tests = work / "tests";
+    fs::create_directory(tests);
+    lay_out(tests, {{"1", "", kind::dir}, {"2", "", kind::dir}});
+    lay_out(tests + "/1", {{"tesmara.in", worked}, {"tesmara.ok", "16"}});
+    lay_out(tests + "/2", {{"tesmara.in", uniform}, {"tesmara.ok", "2"}});
+    const adapter_result r =
+        run_package({"--sample", "1", "--sample", "2", tests, work / "pkg"}, work.path);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(
+        lines(r.err),
+        (std::vector<std::string>{
+            "package: warning: every test is a sample; data/secret/ is empty, so nothing is "
+            "judged in secret",
+            "package: test 1 (sample): " + tests + "/1/tesmara.in valid, answer 16 as expected",
+            "package: test 2 (sample): " + tests + "/2/tesmara.in valid, answer 2 as expected"}));
 }
 
 }  // namespace

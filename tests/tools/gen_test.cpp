@@ -157,6 +157,15 @@ const usage_case usage_cases[] = {
      {"blocks", "4", "1", "--colours", "0"},
      "gen: --colours must be a decimal integer from 1 to 256, found '0'"},
     {"unknown option", {"noise", "4", "1", "--size", "3"}, "gen: unknown option '--size'"},
+    {"unknown option with a value",
+     {"noise", "4", "1", "--size=3"},
+     "gen: unknown option '--size'"},
+    {"an option twice",
+     {"quadtree", "4", "1", "--split", "3", "--split=4"},
+     "gen: --split is given twice"},
+    {"an empty value after =",
+     {"quadtree", "4", "1", "--split="},
+     "gen: --split must be a decimal integer from 0 to 100, found ''"},
 };
 
 class gen_usage_error : public testing::TestWithParam<usage_case> {};
@@ -171,6 +180,22 @@ TEST_P(gen_usage_error, exits_2_with_the_reason) {
 }
 
 INSTANTIATE_TEST_SUITE_P(gen, gen_usage_error, testing::ValuesIn(usage_cases), row_name());
+
+// Both spellings of an option give the same bytes.
+TEST(gen_bytes, an_option_with_an_equals_sign) {
+    EXPECT_EQ(gen({"quadtree", "16", "3", "--split=70", "--colours=5"}),
+              gen({"quadtree", "16", "3", "--split", "70", "--colours", "5"}));
+}
+
+TEST(gen_bytes, a_full_standard_output_exits_1) {
+    temp_dir dir;
+    run_options how;
+    how.out = out_to::dev_full;
+    how.capture_err = true;
+    const run_result r = run_with(GEN_EXE, {"checker", "4", "0"}, dir.path, how);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "gen: cannot write standard output: No space left on device\n");
+}
 
 TEST(gen_bytes, help_goes_to_standard_output) {
     temp_dir dir;
@@ -214,17 +239,30 @@ TEST(gen_answers, checkerboards_give_the_known_code_lengths) {
 TEST(gen_answers, uniform_images_give_2) {
     for (const long side : {1L, 2L, 7L, 239L})
         for (const uint64_t seed : {0ull, 1ull, 99ull}) {
-            gen_options q = options(gen_quadtree, side, seed);
-            q.split = 0;
             gen_options shallow = options(gen_quadtree, side, seed);
             shallow.depth = 0;
             gen_options one = options(gen_noise, side, seed);
             one.colours = 1;
             gen_options bare = options(gen_blocks, side, seed);
             bare.rects = 0;
-            for (const gen_options& o : {options(gen_uniform, side, seed), q, shallow, one, bare})
+            for (const gen_options& o : {options(gen_uniform, side, seed), shallow, one, bare})
                 EXPECT_EQ(solve(o), 2) << "kind " << o.kind << " side " << side << " seed " << seed;
         }
+}
+
+// The whole image always splits, whatever the chance: with --split 0 its
+// four quarters are uniform, so 1 + 4 x 2 = 9 bits unless all four drew the
+// same value, and never the 2 of a uniform image. With the default chance
+// not one seed of a hundred gives 2.
+TEST(gen_answers, a_quadtree_splits_its_whole_image) {
+    for (uint64_t seed = 0; seed < 100; ++seed) {
+        gen_options never = options(gen_quadtree, 239, seed);
+        never.split = 0;
+        const int32_t bits = solve(never);
+        EXPECT_TRUE(bits == 9 || bits == 2) << "seed " << seed;
+        gen_options o = options(gen_quadtree, 239, seed);
+        EXPECT_GT(solve(o), 2) << "seed " << seed;
+    }
 }
 
 // Always split, one level deep: the four quarters are uniform, so the code

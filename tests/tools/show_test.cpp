@@ -5,6 +5,7 @@
 #include "tool_run.h"
 #include "tree.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <gtest/gtest.h>
 #include <map>
@@ -14,7 +15,8 @@ namespace {
 
 struct picture {
     bool ok = false;
-    int side = 0;
+    int width = 0;
+    int height = 0;
     std::vector<unsigned char> rgb;  // row after row, 3 bytes a pixel
     std::map<std::string, std::string> text;
 };
@@ -36,12 +38,12 @@ picture decode(const std::string& path) {
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
     if (read_all(f, png, info) && png_get_color_type(png, info) == PNG_COLOR_TYPE_RGB &&
-        png_get_bit_depth(png, info) == 8 &&
-        png_get_image_width(png, info) == png_get_image_height(png, info)) {
-        p.side = static_cast<int>(png_get_image_width(png, info));
+        png_get_bit_depth(png, info) == 8) {
+        p.width = static_cast<int>(png_get_image_width(png, info));
+        p.height = static_cast<int>(png_get_image_height(png, info));
         png_bytepp rows = png_get_rows(png, info);
-        for (int r = 0; r < p.side; ++r)
-            p.rgb.insert(p.rgb.end(), rows[r], rows[r] + 3 * p.side);
+        for (int r = 0; r < p.height; ++r)
+            p.rgb.insert(p.rgb.end(), rows[r], rows[r] + 3 * p.width);
         png_textp text = nullptr;
         const int n = png_get_text(png, info, &text, nullptr);
         for (int k = 0; k < n; ++k)
@@ -55,14 +57,22 @@ picture decode(const std::string& path) {
 
 struct block {
     int x, y, d;
+    int depth;  // 0 for the whole image
 };
+
+// The outline of a block at depth k is grey 40 k (0 black, at most 200).
+int shade(int depth) {
+    const int g = std::min(200, 40 * depth);
+    return (g << 16) | (g << 8) | g;
+}
 
 struct picture_case {
     const char* name;
     std::string input;
     int scale;
-    std::vector<std::vector<int>> cells;  // each cell's value as the solver keeps it
-    std::vector<block> blocks;            // every block the solver decides about
+    std::vector<std::vector<int>> cells;      // each cell's value as the solver keeps it
+    std::vector<block> blocks;                // every block the solver decides about
+    std::vector<std::pair<int, int>> strips;  // cells no quarter holds: hatched
     int answer;
 };
 
@@ -77,15 +87,16 @@ const picture_case picture_cases[] = {
      "4\r\n0 0 1 1\r\n0 0 1 1\r\n0 1 1 1\r\n1 1 1 1\r\n",
      4,
      {{0, 0, 1, 1}, {0, 0, 1, 1}, {0, 1, 1, 1}, {1, 1, 1, 1}},
-     {{1, 1, 4},
-      {1, 1, 2},
-      {1, 3, 2},
-      {3, 1, 2},
-      {3, 1, 1},
-      {3, 2, 1},
-      {4, 1, 1},
-      {4, 2, 1},
-      {3, 3, 2}},
+     {{1, 1, 4, 0},
+      {1, 1, 2, 1},
+      {1, 3, 2, 1},
+      {3, 1, 2, 1},
+      {3, 1, 1, 2},
+      {3, 2, 1, 2},
+      {4, 1, 1, 2},
+      {4, 2, 1, 2},
+      {3, 3, 2, 1}},
+     {},
      16},
     // An odd side: the quarters are the four top-left cells, and the last
     // row and column lie only in the whole image's outline.
@@ -93,20 +104,23 @@ const picture_case picture_cases[] = {
      "3\r\n0 0 0\r\n0 0 0\r\n0 0 1\r\n",
      5,
      {{0, 0, 0}, {0, 0, 0}, {0, 0, 1}},
-     {{1, 1, 3}, {1, 1, 1}, {1, 2, 1}, {2, 1, 1}, {2, 2, 1}},
+     {{1, 1, 3, 0}, {1, 1, 1, 1}, {1, 2, 1, 1}, {2, 1, 1, 1}, {2, 2, 1, 1}},
+     {{3, 1}, {3, 2}, {3, 3}, {1, 3}, {2, 3}},
      9},
     // 256 and 0 are one colour for the solver, and so are 257 and 1.
     {"values with the same low 8 bits",
      "2\r\n0 256\r\n1 257\r\n",
      3,
      {{0, 0}, {1, 1}},
-     {{1, 1, 2}, {1, 1, 1}, {1, 2, 1}, {2, 1, 1}, {2, 2, 1}},
+     {{1, 1, 2, 0}, {1, 1, 1, 1}, {1, 2, 1, 1}, {2, 1, 1, 1}, {2, 2, 1, 1}},
+     {},
      9},
     {"uniform 5 x 5",
      "5\r\n7 7 7 7 7\r\n7 7 7 7 7\r\n7 7 7 7 7\r\n7 7 7 7 7\r\n7 7 7 7 7\r\n",
      2,
      {{7, 7, 7, 7, 7}, {7, 7, 7, 7, 7}, {7, 7, 7, 7, 7}, {7, 7, 7, 7, 7}, {7, 7, 7, 7, 7}},
-     {{1, 1, 5}},
+     {{1, 1, 5, 0}},
+     {},
      2},
 };
 
@@ -122,61 +136,109 @@ TEST_P(show_picture, decodes_to_the_cells_and_the_solver_blocks) {
     const int side = l * c.scale + 1;
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
+    const picture p = decode(dir / "t.png");
+    ASSERT_TRUE(p.ok) << "not an 8-bit RGB PNG";
     EXPECT_EQ(r.out, "t.png: side " + std::to_string(l) + ", " + std::to_string(c.answer) +
                          " bits, " + std::to_string(c.blocks.size()) +
-                         (c.blocks.size() == 1 ? " block, " : " blocks, ") + std::to_string(side) +
-                         " x " + std::to_string(side) + " pixels\n");
-    const picture p = decode(dir / "t.png");
-    ASSERT_TRUE(p.ok) << "not an 8-bit RGB square PNG";
-    ASSERT_EQ(p.side, side);
+                         (c.blocks.size() == 1 ? " block, " : " blocks, ") +
+                         std::to_string(p.width) + " x " + std::to_string(p.height) + " pixels\n");
+    // The image at the top left, the legend's band below it.
+    ASSERT_GE(p.width, side);
+    ASSERT_GT(p.height, side);
     EXPECT_EQ(p.text, (std::map<std::string, std::string>{{"Title", "t.in"},
                                                           {"Side", std::to_string(l)},
                                                           {"Answer", std::to_string(c.answer)}}));
 
     auto at = [&](int row, int col) {
-        const unsigned char* q = &p.rgb[static_cast<std::size_t>((row * side + col) * 3)];
+        const unsigned char* q = &p.rgb[static_cast<std::size_t>((row * p.width + col) * 3)];
         return (q[0] << 16) | (q[1] << 8) | q[2];
     };
-    // Outlines: black exactly on the edges of the listed blocks.
-    std::vector<bool> edge(static_cast<std::size_t>(side * side), false);
+    // Outlines: on the edges of the listed blocks, in the shade of the
+    // shallowest block with that edge; no other pixel of the image is one.
+    std::vector<int> edge(static_cast<std::size_t>(side * side), -1);
     for (const block& b : c.blocks) {
         const int top = (b.x - 1) * c.scale, bottom = (b.x - 1 + b.d) * c.scale;
         const int left = (b.y - 1) * c.scale, right = (b.y - 1 + b.d) * c.scale;
         for (int row = top; row <= bottom; ++row)
             for (int col = left; col <= right; ++col)
-                if (row == top || row == bottom || col == left || col == right)
-                    edge[static_cast<std::size_t>(row * side + col)] = true;
+                if (row == top || row == bottom || col == left || col == right) {
+                    int& e = edge[static_cast<std::size_t>(row * side + col)];
+                    e = e < 0 ? b.depth : std::min(e, b.depth);
+                }
     }
     for (int row = 0; row < side; ++row)
-        for (int col = 0; col < side; ++col)
-            ASSERT_EQ(at(row, col) == 0, edge[static_cast<std::size_t>(row * side + col)])
-                << "pixel row " << row << " column " << col;
+        for (int col = 0; col < side; ++col) {
+            const int e = edge[static_cast<std::size_t>(row * side + col)];
+            if (e >= 0) {
+                ASSERT_EQ(at(row, col), shade(e)) << "pixel row " << row << " column " << col;
+            } else {
+                ASSERT_NE(at(row, col), 0) << "pixel row " << row << " column " << col;
+            }
+        }
     // Cells: the inside of a cell is one colour, the same for equal values
-    // and different for different ones.
+    // and different for different ones; a hatched cell holds its colour and
+    // a darker one, in stripes.
     std::map<int, int> colour_of_value;
     std::map<int, int> value_of_colour;
     for (int i = 0; i < l; ++i)
         for (int j = 0; j < l; ++j) {
-            const int colour = at(i * c.scale + 1, j * c.scale + 1);
+            const bool hatched = std::find(c.strips.begin(), c.strips.end(),
+                                           std::make_pair(i + 1, j + 1)) != c.strips.end();
+            std::map<int, int> seen;  // colour -> pixels
             for (int row = i * c.scale + 1; row < (i + 1) * c.scale; ++row)
                 for (int col = j * c.scale + 1; col < (j + 1) * c.scale; ++col)
-                    ASSERT_EQ(at(row, col), colour) << "cell " << i + 1 << "," << j + 1;
+                    ++seen[at(row, col)];
+            ASSERT_EQ(seen.size(), hatched ? 2u : 1u) << "cell " << i + 1 << "," << j + 1;
+            // The colour of the cell is the lighter one, which fills most.
+            const int colour = seen.rbegin()->first;
             const int v = c.cells[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)];
             EXPECT_EQ(colour_of_value.emplace(v, colour).first->second, colour) << "value " << v;
             EXPECT_EQ(value_of_colour.emplace(colour, v).first->second, v)
                 << "cell " << i + 1 << "," << j + 1;
         }
+    // The legend's band holds text: black dots on white.
+    std::map<int, int> band;
+    for (int row = side; row < p.height; ++row)
+        for (int col = 0; col < p.width; ++col)
+            ++band[at(row, col)];
+    EXPECT_GT(band[0], 100);
+    EXPECT_GT(band[0xFFFFFF], band[0]);
 }
 
 INSTANTIATE_TEST_SUITE_P(show, show_picture, testing::ValuesIn(picture_cases), row_name());
 
-// With no --scale a 4 x 4 image gets 180 pixels a cell: 721 a side.
-TEST(show_scale, the_default_makes_about_720_pixels) {
+// With no --scale a 4 x 4 image gets 360 pixels a cell, and a 239 x 239 one
+// 6, its least: about 1440 pixels a side.
+TEST(show_scale, the_default_makes_about_1440_pixels) {
     temp_dir dir;
-    write_file(dir / "t.in", "4\r\n0 0 1 1\r\n0 0 1 1\r\n0 1 1 1\r\n1 1 1 1\r\n");
-    const tool_result r = run_tool(SHOW_EXE, {"t.in", "t.png"}, dir.path);
+    write_file(dir / "small.in", "4\r\n0 0 1 1\r\n0 0 1 1\r\n0 1 1 1\r\n1 1 1 1\r\n");
+    write_file(dir / "large.in", "239 7");
+    ASSERT_EQ(run_tool(SHOW_EXE, {"small.in", "small.png"}, dir.path).status, 0);
+    ASSERT_EQ(run_tool(SHOW_EXE, {"large.in", "large.png"}, dir.path).status, 0);
+    EXPECT_EQ(decode(dir / "small.png").width, 1441);
+    EXPECT_EQ(decode(dir / "large.png").width, 1435);
+}
+
+TEST(show_scale, with_an_equals_sign) {
+    temp_dir dir;
+    write_file(dir / "t.in", "2 1 2 3 4");
+    const tool_result r = run_tool(SHOW_EXE, {"--scale=100", "t.in", "t.png"}, dir.path);
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(decode(dir / "t.png").side, 721);
+    EXPECT_EQ(r.out.substr(0, 38), "t.png: side 2, 9 bits, 5 blocks, 376 x");
+}
+
+// Rows are written as they are drawn: a picture 15 times wider takes no
+// more memory than a margin far below its pixels (about 50 MB here).
+TEST(show_memory, does_not_grow_with_the_scale) {
+    temp_dir dir;
+    write_file(dir / "t.in", "239 7");
+    run_options how;
+    how.capture_err = true;
+    const run_result small = run_with(SHOW_EXE, {"--scale", "2", "t.in", "s.png"}, dir.path, how);
+    const run_result big = run_with(SHOW_EXE, {"--scale", "30", "t.in", "b.png"}, dir.path, how);
+    ASSERT_EQ(small.status, 0) << small.err;
+    ASSERT_EQ(big.status, 0) << big.err;
+    EXPECT_LT(big.max_rss_kb, small.max_rss_kb + 4 * 1024) << "scale 2: " << small.max_rss_kb;
 }
 
 struct failure_case {
@@ -203,7 +265,19 @@ const failure_case failure_cases[] = {
      {{"t.in", "0\r\n"}},
      {"t.in", "t.png"},
      1,
-     "show: t.in: the side is 0; only a side from 1 to 239 can be drawn\n"},
+     "show: t.in: no side to draw: the solver reads the side as 0 (the file is empty, holds 0, "
+     "or does not start with a number)\n"},
+    {"an empty file",
+     {{"t.in", ""}},
+     {"t.in", "t.png"},
+     1,
+     "show: t.in: no side to draw: the solver reads the side as 0 (the file is empty, holds 0, "
+     "or does not start with a number)\n"},
+    {"a negative side",
+     {{"t.in", "-3"}},
+     {"t.in", "t.png"},
+     1,
+     "show: t.in: the side is -3; only a side from 1 to 239 can be drawn\n"},
     {"side 300",
      {{"t.in", "300 1 2"}},
      {"t.in", "t.png"},
@@ -216,9 +290,20 @@ const failure_case failure_cases[] = {
      "show: --scale needs a decimal integer from 2 to 1000\n(show --help tells more)\n"},
     {"a picture too large",
      {{"t.in", "239 1"}},
-     {"--scale", "100", "t.in", "t.png"},
+     {"--scale", "34", "t.in", "t.png"},
      2,
-     "show: --scale 100 makes a picture of 23901 pixels a side; at most 20001\n"},
+     "show: --scale 34 makes an image of 8127 pixels a side; at most 8001 (--scale 33 or less "
+     "for a side of 239)\n"},
+    {"scale 1 after an equals sign",
+     {{"t.in", tiny}},
+     {"--scale=1", "t.in", "t.png"},
+     2,
+     "show: --scale needs a decimal integer from 2 to 1000\n(show --help tells more)\n"},
+    {"scale twice",
+     {{"t.in", tiny}},
+     {"--scale", "3", "--scale=4", "t.in", "t.png"},
+     2,
+     "show: --scale is given twice\n(show --help tells more)\n"},
     {"a directory in place of the picture",
      {{"t.in", tiny}, {"t.png", "", kind::dir}},
      {"t.in", "t.png"},

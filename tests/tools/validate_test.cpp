@@ -6,7 +6,9 @@
 #include "tree.h"
 #include "validate.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace {
 
@@ -64,6 +66,20 @@ const input_case input_cases[] = {
       "low 8 bits" +
       same_colour},
      2},
+    {"three texts of one colour warned once",
+     "2 0 256 512 0",
+     "",
+     {"line 1, column 5: warning: 256 and 0 (line 1, column 3) have the same low 8 bits" +
+      same_colour},
+     1},
+    // 10^5000 is a multiple of 256; past the bytes held, the digits still count.
+    {"a value longer than the reader's buffer",
+     "2 0 1" + std::string(5000, '0') + " 0 7",
+     "",
+     {"line 1, column 5: warning: 100000000000000000000000... and 0 (line 1, column 3) have the "
+      "same low 8 bits" +
+      same_colour},
+     2},
     // The side.
     invalid("empty file", "", "line 1, column 1: " + no_side),
     invalid("only white space", "\r\n  ", "line 2, column 3: " + no_side),
@@ -119,7 +135,14 @@ const input_case input_cases[] = {
     invalid("a long word is cut short", "1 " + std::string(30, 'x'),
             "line 1, column 3: xxxxxxxxxxxxxxxxxxxxxxxx... is not a decimal integer; the solver's "
             "read fails on it"),
+    invalid("a rejected value longer than the reader's buffer", "1 0x" + std::string(5000, '0'),
+            "line 1, column 3: 0x0000000000000000000000... is hexadecimal; the solver would read "
+            "it as 0 (from its first 4096 bytes)"),
+    invalid("a value the solver reads as many", "1 1-2-3-4-5-6",
+            "line 1, column 3: 1-2-3-4-5-6 is not a decimal integer: '-' at its byte 2 cannot be "
+            "part of one; the solver would read it as 1 then -2 then -3 then -4 then more"),
     // The separators.
+    invalid("a carriage return at the very end", "1 5\r", "line 1, column 4: " + run_together),
     invalid("a carriage return alone", "2\r\n1\r2 3 4 5", "line 2, column 2: " + run_together),
     invalid("end-of-file mark after the last value", "1\r\n5\r\n\x1a",
             "line 3, column 1: byte 26, the DOS end-of-file mark; the solver stops reading there, "
@@ -143,6 +166,16 @@ const input_case input_cases[] = {
 };
 
 class validate_input : public testing::TestWithParam<input_case> {};
+
+// The verdict on `data`, read from a file as the program reads one.
+validate_report validate_text(const std::string& data) {
+    temp_dir dir;
+    write_file(dir / "t.in", data);
+    const int fd = open((dir / "t.in").c_str(), O_RDONLY | O_CLOEXEC);
+    const validate_report rep = validate_fd(fd);
+    close(fd);
+    return rep;
+}
 
 TEST_P(validate_input, gives_the_exact_verdict) {
     const input_case& c = GetParam();
@@ -174,15 +207,30 @@ void PrintTo(const program_case& c, std::ostream* os) {
 }
 
 const program_case program_cases[] = {
-    {"a valid file", {"t.in"}, {{"t.in", worked}}, "", 0, "t.in: valid, side 4, 2 colours\n", ""},
-    {"standard input", {}, {}, worked, 0, "standard input: valid, side 4, 2 colours\n", ""},
+    {"a valid file", {"t.in"}, {{"t.in", worked}}, "", 0, "", "t.in: valid, side 4, 2 colours\n"},
+    {"standard input", {}, {}, worked, 0, "", "standard input: valid, side 4, 2 colours\n"},
     {"a dash for standard input",
      {"-"},
      {},
      "1 5",
      0,
-     "standard input: valid, side 1, 1 colour\n",
-     ""},
+     "",
+     "standard input: valid, side 1, 1 colour\n"},
+    {"-- ends the options",
+     {"--", "-x.in"},
+     {{"-x.in", "1 5"}},
+     "",
+     0,
+     "",
+     "-x.in: valid, side 1, 1 colour\n"},
+    {"an endless input stops at its first bad byte",
+     {"/dev/zero"},
+     {},
+     "",
+     1,
+     "",
+     "/dev/zero: line 1, column 1: control byte 0; only blanks, tabs and line ends (LF or CR LF) "
+     "may separate values\n"},
     {"an invalid file",
      {"t.in"},
      {{"t.in", "2 1 2 3"}},
@@ -195,10 +243,10 @@ const program_case program_cases[] = {
      {},
      "2\r\n0 256\r\n1 1\r\n",
      0,
-     "standard input: valid, side 2, 2 colours\n",
+     "",
      "standard input: line 2, column 3: warning: 256 and 0 (line 2, column 1) have the same low 8 "
      "bits" +
-         same_colour + "\n"},
+         same_colour + "\nstandard input: valid, side 2, 2 colours\n"},
     {"a missing file",
      {"none.in"},
      {},
@@ -219,14 +267,21 @@ const program_case program_cases[] = {
      "",
      2,
      "",
-     "validate: expected at most one FILE\n(validate --help tells more)\n"},
-    {"an option",
-     {"--strict"},
+     "validate: expected at most one FILE, got 'a' and 'b'\n(validate --help tells more)\n"},
+    {"an unknown option",
+     {"--bogus", "t.in"},
      {},
      "",
      2,
      "",
-     "validate: expected at most one FILE\n(validate --help tells more)\n"},
+     "validate: unknown option '--bogus'\n(validate --help tells more)\n"},
+    {"an unknown short option",
+     {"-x"},
+     {},
+     "",
+     2,
+     "",
+     "validate: unknown option '-x'\n(validate --help tells more)\n"},
 };
 
 class validate_program : public testing::TestWithParam<program_case> {};
@@ -248,6 +303,21 @@ TEST(validate_help, goes_to_standard_output) {
     const tool_result r = run_tool(VALIDATE_EXE, {"--help"}, dir.path);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(first_line(r.out), "usage: validate [FILE]");
+}
+
+// The input is read through a fixed buffer: a file of 32 MB of blanks takes
+// no more memory than a file of a few bytes (within a margin far below it).
+TEST(validate_memory, does_not_grow_with_the_file) {
+    temp_dir dir;
+    write_file(dir / "small.in", "1 5");
+    write_file(dir / "big.in", "1 " + std::string(32 << 20, ' ') + "5");
+    run_options how;
+    how.capture_err = true;
+    const run_result small = run_with(VALIDATE_EXE, {"small.in"}, dir.path, how);
+    const run_result big = run_with(VALIDATE_EXE, {"big.in"}, dir.path, how);
+    EXPECT_EQ(small.status, 0);
+    EXPECT_EQ(big.err, "big.in: valid, side 1, 1 colour\n");
+    EXPECT_LT(big.max_rss_kb, small.max_rss_kb + 4 * 1024) << "small input: " << small.max_rss_kb;
 }
 
 }  // namespace

@@ -13,11 +13,13 @@ const char gen_usage[] =
     "\n"
     "KIND is one of:\n"
     "  uniform    every cell one value, drawn from 0 to 255\n"
-    "  checker    a checkerboard of 0 and 1, 0 in the top-left corner\n"
+    "  checker    a checkerboard of 0 and 1, 0 in the top-left corner; it has\n"
+    "             no randomness: every SEED gives the same board\n"
     "  noise      every cell drawn on its own from 0 to K-1\n"
     "  quadtree   a random quadtree: each block is painted one value and then\n"
-    "             split into the quarters the solver uses, with chance P, down\n"
-    "             to D levels; its answer ranges from 2 to the largest there is\n"
+    "             split into the quarters the solver uses, down to D levels:\n"
+    "             the whole image always (unless SIDE is 1 or D is 0), every\n"
+    "             smaller block with chance P\n"
     "  blocks     R random rectangles of values 0 to K-1 painted over a\n"
     "             background, which cut the quadtree at awkward places\n"
     "SIDE is 1 to 239; SEED is 0 to 18446744073709551615.\n"
@@ -29,8 +31,10 @@ const char gen_usage[] =
     "  --depth D     quadtree: levels of splitting at most, 0 to 8 (default 8)\n"
     "  --rects R     blocks: rectangles, 0 to 10000 (default 10)\n"
     "  --help        this text\n"
+    "Each option is given at most once, as --name VALUE or --name=VALUE.\n"
     "\n"
-    "exit status: 0 written, 2 usage error\n";
+    "exit status: 0 written, 1 standard output could not be written in full,\n"
+    "2 usage error\n";
 
 namespace {
 
@@ -75,11 +79,15 @@ int colour(std::mt19937_64& g, long colours) {
 }
 
 // The block is painted first, so that for an odd side its last row and
-// column, which no quarter covers, get a value too.
+// column, which no quarter covers, get a value too. The whole image always
+// splits (a test worth having), though its chance is still drawn, so that
+// every later draw is the same as when it splits by chance.
 void quadtree(std::vector<int>& img, const gen_options& o, std::mt19937_64& g, long x, long y,
               long d, long level) {
     paint(img, o.side, x, y, d, d, colour(g, o.colours));
-    if (d < 2 || level >= o.depth || static_cast<long>(below(g, 100)) >= o.split)
+    if (d < 2 || level >= o.depth)
+        return;
+    if (static_cast<long>(below(g, 100)) >= o.split && level > 0)
         return;
     const long h = d / 2;
     quadtree(img, o, g, x, y, h, level + 1);
@@ -130,27 +138,39 @@ bool gen_parse(int argc, char** argv, gen_options& o, std::string* err) {
         return false;
     }
     o.colours = o.kind == gen_blocks ? 4 : 2;
-    for (int i = 4; i < argc; i += 2) {
+    unsigned seen = 0;  // bit per option_rules row
+    for (int i = 4; i < argc; ++i) {
+        // --name VALUE or --name=VALUE
+        const char* eq = std::strchr(argv[i], '=');
+        const std::string name =
+            eq != nullptr ? std::string(argv[i], static_cast<std::size_t>(eq - argv[i])) : argv[i];
         const option_rule* rule = nullptr;
         for (const option_rule& r : option_rules)
-            if (std::strcmp(argv[i], r.name) == 0)
+            if (name == r.name)
                 rule = &r;
         if (rule == nullptr) {
-            *err = std::string("unknown option '") + argv[i] + "'";
+            *err = "unknown option '" + name + "'";
             return false;
         }
         if ((rule->kinds & bit(o.kind)) == 0) {
             *err = std::string(rule->name) + " does not apply to kind " + argv[1];
             return false;
         }
-        if (i + 1 == argc) {
+        const unsigned row = 1u << (rule - option_rules);
+        if ((seen & row) != 0) {
+            *err = std::string(rule->name) + " is given twice";
+            return false;
+        }
+        seen |= row;
+        if (eq == nullptr && i + 1 == argc) {
             *err = std::string(rule->name) + " needs a value";
             return false;
         }
-        if (!arg_int(argv[i + 1], rule->lo, rule->hi, o.*rule->field)) {
+        const char* value = eq != nullptr ? eq + 1 : argv[++i];
+        if (!arg_int(value, rule->lo, rule->hi, o.*rule->field)) {
             *err = std::string(rule->name) + " must be a decimal integer from " +
                    std::to_string(rule->lo) + " to " + std::to_string(rule->hi) + ", found '" +
-                   argv[i + 1] + "'";
+                   value + "'";
             return false;
         }
     }

@@ -30,6 +30,34 @@ bool write_rows(std::FILE* f, int side_px, png_bytep* rows, png_text* text, int 
     return true;
 }
 
+// The same, asking for each row in turn: one row's memory, whatever the
+// picture's size.
+bool write_each_row(std::FILE* f, int width, int height,
+                    const std::function<void(int, unsigned char*)>& row, png_text* text, int n_text,
+                    std::vector<unsigned char>& line) {
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    if (png == nullptr)
+        return false;
+    png_infop info = png_create_info_struct(png);
+    if (info == nullptr || setjmp(png_jmpbuf(png)) != 0) {
+        png_destroy_write_struct(&png, &info);
+        return false;
+    }
+    png_init_io(png, f);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+                 PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_set_text(png, info, text, n_text);
+    png_write_info(png, info);
+    for (int r = 0; r < height; ++r) {
+        row(r, line.data());
+        png_write_row(png, line.data());
+    }
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return true;
+}
+
 png_text text_entry(const char* key, const std::string& value) {
     png_text t;
     std::memset(&t, 0, sizeof t);
@@ -41,6 +69,29 @@ png_text text_entry(const char* key, const std::string& value) {
 }
 
 }  // namespace
+
+bool write_png_rows(const char* path, int width, int height,
+                    const std::function<void(int row, unsigned char* out)>& row,
+                    const std::string& title, int l, int32_t answer, std::string* err) {
+    std::FILE* f = std::fopen(path, "wb");
+    if (f == nullptr) {
+        *err = std::strerror(errno);
+        return false;
+    }
+    std::vector<unsigned char> line(static_cast<std::size_t>(width) * 3);
+    const std::string side = std::to_string(l);
+    const std::string bits = std::to_string(answer);
+    png_text text[] = {text_entry("Title", title), text_entry("Side", side),
+                       text_entry("Answer", bits)};
+    const bool written = write_each_row(f, width, height, row, text, 3, line);
+    const int saved = errno;
+    if (std::fclose(f) != 0 || !written) {
+        *err =
+            written ? std::strerror(errno) : (saved != 0 ? std::strerror(saved) : "libpng failed");
+        return false;
+    }
+    return true;
+}
 
 bool write_png(const char* path, int side_px, const std::vector<unsigned char>& pixels,
                const std::string& title, int l, int32_t answer, std::string* err) {

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -38,5 +39,55 @@ int default_scale(int l);
 // "Side" and "Answer" (the code length). False with *err on failure.
 bool write_png(const char* path, int side_px, const std::vector<unsigned char>& pixels,
                const std::string& title, int l, int32_t answer, std::string* err);
+
+// ---- The labelled picture the show program writes, drawn row by row so
+// that memory does not grow with the scale.
+
+// The image at the top left, (l * scale + 1) pixels a side, and below it a
+// band of text: the side, the answer and a legend; the picture is as wide
+// as the wider of the two.
+struct show_layout {
+    int l = 0;
+    int scale = 0;
+    int image_px = 0;  // the image's side in pixels
+    int font = 0;      // pixels per dot of the text
+    int width = 0;
+    int height = 0;
+};
+
+// All a row of the labelled picture needs: the blocks with their depths
+// (0 for the whole image), the cells that no quarter of their split block
+// holds (the strips an odd side leaves out, hatched), and the text lines.
+struct show_scene {
+    show_layout at;
+    std::vector<show_block> blocks;
+    std::vector<int> depth;   // per block
+    std::vector<char> strip;  // (l + 1) x (l + 1), by cell
+    std::vector<std::string> legend;
+};
+
+// The scene of the grid read for the blocks that show_blocks gave.
+show_scene show_scene_for(int l, int scale, const std::vector<show_block>& blocks, int32_t answer);
+
+// The outline shade of a block at depth k: black for the whole image, then
+// lighter with each level, so the levels read at a glance.
+rgb outline_shade(int depth);
+
+// Pixel row `row` of the labelled picture, at.width x 3 bytes into `out`.
+void show_row(const show_scene& s, int row, unsigned char* out);
+
+// Pixels per cell when no --scale is given: a picture of about 1440 pixels
+// a side, at least 6 a cell, so that a 239 x 239 image stays legible.
+int legible_scale(int l);
+
+// The 15 dots (5 rows of 3, '#' set) of a capital, digit or sign of the
+// picture's text; null for a character the font does not hold (a blank).
+const char* show_glyph(char c);
+
+// Writes a PNG of width x height pixels, asking `row` for each row in turn
+// (3 bytes a pixel), with the text entries of write_png.
+bool write_png_rows(const char* path, int width, int height,
+                    const std::function<void(int row, unsigned char* out)>& row,
+                    const std::string& title, int l, int32_t answer, std::string* err);
 
 extern const char show_usage[];

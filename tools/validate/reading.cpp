@@ -4,38 +4,33 @@
 #include "dosread.h"
 
 #include <string>
-#include <sys/mman.h>
-#include <unistd.h>
 
-// The text is handed to the solver's reader through an in-memory file, so
-// the explanation is the reader's own and never a copy of its rules.
-std::string solver_reading(std::string_view token) {
-    const int fd = memfd_create("value", MFD_CLOEXEC);
-    if (fd < 0)
-        return "the solver's reading is unknown";
-    if (write(fd, token.data(), token.size()) != static_cast<ssize_t>(token.size())) {
-        close(fd);
-        return "the solver's reading is unknown";
-    }
+// The text is handed to the solver's own reader, held in memory, so the
+// explanation is the reader's own and never a copy of its rules.
+std::string solver_reading(std::string_view token, bool cut) {
     dos_reader in;
     in.drop_cr = true;
-    const std::string path = "/proc/self/fd/" + std::to_string(fd);
+    dos_open_bytes(in, reinterpret_cast<const unsigned char*>(token.data()), token.size());
     std::string said;
-    if (dos_open_read(in, path.c_str())) {
-        uint32_t v = 0;
-        int n = 0;
-        while (dos_peek(in) != dos_end) {
-            if (!citeste(in, v)) {
-                if (n > 0)
-                    said += ", then fail";
-                break;
-            }
-            if (n++ > 0)
-                said += " then ";
-            said += std::to_string(static_cast<int32_t>(v));
+    uint32_t v = 0;
+    int n = 0;
+    constexpr int shown = 4;  // values named before the rest is summed up
+    while (dos_peek(in) != dos_end) {
+        if (!citeste(in, v)) {
+            if (n > 0)
+                said += ", then fail";
+            break;
         }
-        dos_close(in);
+        if (n == shown) {
+            said += " then more";
+            break;
+        }
+        if (n++ > 0)
+            said += " then ";
+        said += std::to_string(static_cast<int32_t>(v));
     }
-    close(fd);
-    return said.empty() ? "the solver's read fails on it" : "the solver would read it as " + said;
+    if (said.empty())
+        return "the solver's read fails on it";
+    return "the solver would read it as " + said +
+           (cut ? " (from its first " + std::to_string(value_held) + " bytes)" : "");
 }

@@ -1,44 +1,61 @@
 #include "validate.h"
 
-#include <map>
-#include <set>
+#include "dosread.h"
+
+#include <cstdint>
 
 const char validate_usage[] =
     "usage: validate [FILE]\n"
-    "Checks that a test input (FILE, or standard input when none is named)\n"
-    "respects the task's format strictly: the side, a plain decimal integer\n"
-    "from 1 to 239, then exactly side x side plain decimal integers (an\n"
+    "Checks that a test input (FILE, or standard input when none is named or\n"
+    "FILE is -) respects the task's format strictly: the side, a plain decimal\n"
+    "integer from 1 to 239, then exactly side x side plain decimal integers (an\n"
     "optional minus sign; no plus sign, leading zero, -0 or hexadecimal),\n"
     "separated by blanks, tabs and line ends (LF or CR LF), and nothing after\n"
     "the last value but white space. A rejection names the line, the column\n"
-    "and the rule broken. Values outside 0 to 255 are allowed, but two\n"
-    "different values with the same low 8 bits get a warning: the solver\n"
-    "takes them as one colour.\n"
+    "and the rule broken; reading stops there. Values outside 0 to 255 are\n"
+    "allowed, but two different values with the same low 8 bits get a warning\n"
+    "(one per colour): the solver takes them as one colour. Every message and\n"
+    "the summary go to standard error.\n"
+    "\n"
+    "options: --help (this text); -- ends the options\n"
     "\n"
     "exit status: 0 valid (warnings or not), 1 invalid, 2 usage error or an\n"
     "unreadable file\n";
 
 namespace {
 
+constexpr long side_max = 239;
+
+// The input as it is read, with the place of the next byte.
 struct scan {
-    std::string_view data;
-    std::size_t pos = 0;
+    dos_reader in;
     long line = 1;
     long column = 1;
 };
 
+// One value: its first bytes, and what the strict rules need of the whole.
 struct token {
-    std::string_view text;
+    unsigned char held[value_held];
+    std::size_t size = 0;
     long line = 0;
     long column = 0;
+    std::size_t digits = 0;                  // digits after the sign, up to the first other byte
+    unsigned char stop = 0;                  // that other byte, when digits end before the value
+    unsigned low_bits = 0;                   // the digits modulo 256
+    long capped = 0;                         // the digits' value, or side_max + 1 once above
+    uint64_t hash = 1469598103934665603ull;  // FNV-1a of every byte
 };
+
+std::string_view text(const token& t) {
+    return {reinterpret_cast<const char*>(t.held), t.size < value_held ? t.size : value_held};
+}
+
+bool cut(const token& t) {
+    return t.size > value_held;
+}
 
 std::string where(long line, long column) {
     return "line " + std::to_string(line) + ", column " + std::to_string(column) + ": ";
-}
-
-bool is_digit(char c) {
-    return c >= '0' && c <= '9';
 }
 
 // A value's text as it can be shown in a message: printable, and short.
@@ -62,179 +79,225 @@ std::string quoted(std::string_view t) {
     return q;
 }
 
-// Skips blanks and line ends. False with *err at a byte that is neither
-// white space nor part of a value.
-bool skip_space(scan& s, std::string* err) {
-    while (s.pos < s.data.size()) {
-        const auto c = static_cast<unsigned char>(s.data[s.pos]);
+// At the end of the data: false with *err when it is no true end but byte
+// 26 (the reader stops there) or a failed read.
+bool true_end(scan& s, validate_report& rep) {
+    if (s.in.err != 0) {
+        rep.read_error = s.in.err;
+        return false;
+    }
+    if (s.in.marked) {
+        rep.error = where(s.line, s.column) +
+                    "byte 26, the DOS end-of-file mark; the solver stops reading there, and a test "
+                    "holds nothing but values and white space";
+        return false;
+    }
+    return true;
+}
+
+// Skips blanks and line ends. False with the error at a byte that is neither
+// white space nor part of a value, or at a false end.
+bool skip_space(scan& s, validate_report& rep) {
+    for (;;) {
+        const int c = dos_peek(s.in);
         if (c == ' ' || c == '\t') {
-            ++s.pos;
+            dos_skip(s.in);
             ++s.column;
-        } else if (c == '\n' ||
-                   (c == '\r' && s.pos + 1 < s.data.size() && s.data[s.pos + 1] == '\n')) {
-            s.pos += c == '\r' ? 2 : 1;
+        } else if (c == '\n') {
+            dos_skip(s.in);
             ++s.line;
             s.column = 1;
         } else if (c == '\r') {
-            *err = where(s.line, s.column) +
-                   "a carriage return without a line feed after it; the solver drops carriage "
-                   "returns, so the text on either side of it would run together";
-            return false;
-        } else if (c == 26) {
-            *err = where(s.line, s.column) +
-                   "byte 26, the DOS end-of-file mark; the solver stops reading there, and a test "
-                   "holds nothing but values and white space";
-            return false;
+            dos_skip(s.in);
+            if (dos_peek(s.in) != '\n') {
+                if (!true_end(s, rep))
+                    return false;
+                rep.error = where(s.line, s.column) +
+                            "a carriage return without a line feed after it; the solver drops "
+                            "carriage returns, so the text on either side of it would run together";
+                return false;
+            }
+            dos_skip(s.in);
+            ++s.line;
+            s.column = 1;
+        } else if (c == dos_end) {
+            return true_end(s, rep);
         } else if (c < 32 || c == 127) {
-            *err = where(s.line, s.column) + "control byte " + std::to_string(c) +
-                   "; only blanks, tabs and line ends (LF or CR LF) may separate values";
+            rep.error = where(s.line, s.column) + "control byte " + std::to_string(c) +
+                        "; only blanks, tabs and line ends (LF or CR LF) may separate values";
             return false;
         } else {
             return true;
         }
     }
-    return true;
 }
 
-// The run of value bytes at the current place (after skip_space).
-token next_token(scan& s) {
-    token t;
+bool is_digit(int c) {
+    return c >= '0' && c <= '9';
+}
+
+// The run of value bytes at the current place (after skip_space), read
+// byte by byte: the strict facts are gathered as the bytes go by.
+void next_token(scan& s, token& t) {
+    t.size = 0;
     t.line = s.line;
     t.column = s.column;
-    const std::size_t start = s.pos;
-    while (s.pos < s.data.size()) {
-        const auto c = static_cast<unsigned char>(s.data[s.pos]);
-        if (c <= 32 || c == 127)
-            break;
-        ++s.pos;
+    t.digits = 0;
+    t.stop = 0;
+    t.low_bits = 0;
+    t.capped = 0;
+    t.hash = 1469598103934665603ull;
+    bool in_digits = true;
+    for (int c; (c = dos_peek(s.in)) > 32 && c != 127; dos_skip(s.in)) {
+        if (t.size < value_held)
+            t.held[t.size] = static_cast<unsigned char>(c);
+        t.hash = (t.hash ^ static_cast<unsigned>(c)) * 1099511628211ull;
+        const bool sign = t.size == 0 && (c == '-' || c == '+');
+        ++t.size;
         ++s.column;
+        if (sign || !in_digits)
+            continue;
+        if (!is_digit(c)) {
+            in_digits = false;
+            t.stop = static_cast<unsigned char>(c);
+            continue;
+        }
+        ++t.digits;
+        t.low_bits = (t.low_bits * 10 + static_cast<unsigned>(c - '0')) & 255;
+        t.capped = t.capped > side_max ? t.capped : t.capped * 10 + (c - '0');
     }
-    t.text = s.data.substr(start, s.pos - start);
-    return t;
 }
 
 // Empty when `t` is a plain decimal integer, else the rule it breaks.
-std::string plain_decimal(std::string_view t) {
-    const std::string q = quoted(t);
-    const std::string reads = "; " + solver_reading(t);
-    if (t[0] == '+')
-        return q + " has a plus sign, and only a minus sign may come before the digits" + reads;
-    const std::size_t digits = t[0] == '-' ? 1 : 0;
-    if (digits == t.size())
-        return q + " is a sign without digits" + reads;
-    std::size_t n = digits;
-    while (n < t.size() && is_digit(t[n]))
-        ++n;
-    if (n == digits)
-        return q + " is not a decimal integer" + reads;
-    if (t[digits] == '0' && n == digits + 1 && n < t.size() && (t[n] == 'x' || t[n] == 'X'))
-        return q + " is hexadecimal" + reads;
-    if (n < t.size())
-        return q + " is not a decimal integer: '" + quoted(t.substr(n, 1)) + "' at its byte " +
-               std::to_string(n + 1) + " cannot be part of one" + reads;
-    if (t[digits] == '0' && n > digits + 1) {
+std::string plain_decimal(const token& t) {
+    const std::string_view v = text(t);
+    const std::size_t sign = v[0] == '-' || v[0] == '+' ? 1 : 0;
+    const bool leading_zero = t.digits > 0 && v[sign] == '0' && (t.digits > 1 || sign == 1);
+    if (v[0] != '+' && t.digits > 0 && sign + t.digits == t.size && !leading_zero)
+        return "";
+    const std::string q = quoted(v);
+    const auto reads = [&v, &t]() { return "; " + solver_reading(v, cut(t)); };
+    const std::size_t n = sign + t.digits;  // where the digits end
+    if (v[0] == '+')
+        return q + " has a plus sign, and only a minus sign may come before the digits" + reads();
+    if (t.size == sign)
+        return q + " is a sign without digits" + reads();
+    if (t.digits == 0)
+        return q + " is not a decimal integer" + reads();
+    if (v[sign] == '0' && t.digits == 1 && (t.stop == 'x' || t.stop == 'X'))
+        return q + " is hexadecimal" + reads();
+    if (n < t.size)
+        return q + " is not a decimal integer: '" +
+               quoted(std::string(1, static_cast<char>(t.stop))) + "' at its byte " +
+               std::to_string(n + 1) + " cannot be part of one" + reads();
+    if (v[sign] == '0' && t.digits > 1) {
         // A leading 0 makes the solver read octal: 010 is one value, 8;
         // 08 is two values, 0 and 8.
-        std::string clause = solver_reading(t);
+        std::string clause = solver_reading(v, cut(t));
         const std::string as = "read it as ";
         const std::size_t at = clause.find(as);
         if (at != std::string::npos && clause.find(" then ") == std::string::npos)
             clause.insert(at + as.size(), "octal ");
         return q + " has a leading zero; " + clause;
     }
-    if (t[digits] == '0' && digits == 1)
+    if (v[sign] == '0' && sign == 1)
         return q + " is zero with a minus sign; write 0";
     return "";
 }
 
 // The value's low 8 bits, as the solver keeps them: the number modulo 256.
-int low_bits(std::string_view t) {
-    const bool minus = t[0] == '-';
-    int r = 0;
-    for (std::size_t i = minus ? 1 : 0; i < t.size(); ++i)
-        r = (r * 10 + (t[i] - '0')) % 256;
-    return minus ? (256 - r) % 256 : r;
+int colour(const token& t) {
+    return static_cast<int>(t.held[0] == '-' ? (256 - t.low_bits) & 255 : t.low_bits);
 }
 
-bool read_side(scan& s, validate_report& rep) {
-    if (!skip_space(s, &rep.error))
+bool read_side(scan& s, token& t, validate_report& rep) {
+    if (!skip_space(s, rep))
         return false;
-    const token t = next_token(s);
-    if (t.text.empty()) {
+    next_token(s, t);
+    if (t.size == 0) {
         rep.error = where(t.line, t.column) +
                     "the data ends where the side was expected, a decimal integer from 1 to 239";
         return false;
     }
-    const std::string bad = plain_decimal(t.text);
-    if (!bad.empty()) {
+    const std::string bad = plain_decimal(t);
+    const std::string q = quoted(text(t));
+    if (!bad.empty())
         rep.error = where(t.line, t.column) + "the side " + bad;
-        return false;
-    }
-    if (t.text[0] == '-' || t.text == "0") {
-        rep.error = where(t.line, t.column) + "the side " + quoted(t.text) + " is below 1";
-        return false;
-    }
-    long side = 0;
-    for (const char c : t.text)
-        side = side > 239 ? side : side * 10 + (c - '0');
-    if (side > 239) {
-        rep.error = where(t.line, t.column) + "the side " + quoted(t.text) +
+    else if (t.held[0] == '-' || t.capped == 0)
+        rep.error = where(t.line, t.column) + "the side " + q + " is below 1";
+    else if (t.capped > side_max)
+        rep.error = where(t.line, t.column) + "the side " + q +
                     " is above 239, the largest the solver's grid holds";
-        return false;
+    else
+        rep.side = t.capped;
+    return bad.empty() && rep.side > 0;
+}
+
+// The first value met of one colour: enough to tell another text from it
+// and to name it.
+struct first_of_colour {
+    bool seen = false;
+    bool warned = false;
+    std::size_t size = 0;
+    uint64_t hash = 0;
+    std::string shown;
+    long line = 0;
+    long column = 0;
+};
+
+// One warning per colour, at the first text that differs from the first.
+void note_colour(const token& t, first_of_colour (&first)[256], validate_report& rep) {
+    first_of_colour& f = first[colour(t)];
+    if (!f.seen) {
+        f = {true, false, t.size, t.hash, quoted(text(t)), t.line, t.column};
+        ++rep.colours;
+    } else if (!f.warned && (f.size != t.size || f.hash != t.hash)) {
+        f.warned = true;
+        rep.warnings.push_back(where(t.line, t.column) + "warning: " + quoted(text(t)) + " and " +
+                               f.shown + " (line " + std::to_string(f.line) + ", column " +
+                               std::to_string(f.column) +
+                               ") have the same low 8 bits; the solver takes them as one colour");
     }
-    rep.side = side;
-    return true;
 }
 
 }  // namespace
 
-validate_report validate_text(std::string_view data) {
+validate_report validate_fd(int fd) {
     validate_report rep;
-    scan s;
-    s.data = data;
-    if (!read_side(s, rep))
+    static scan s;  // the reader's buffer and the held value: kept off the stack
+    static token t;
+    s = scan{};
+    s.in.fd = fd;
+    if (!read_side(s, t, rep))
         return rep;
     const long cells = rep.side * rep.side;
     const std::string needs = std::to_string(cells) + (cells == 1 ? " value" : " values") +
                               " a side of " + std::to_string(rep.side);
-    // For each colour the solver sees: the texts met, the first with its place.
-    std::map<int, token> first;
-    std::map<int, std::set<std::string_view>> texts;
+    first_of_colour first[256];
     for (long k = 0; k < cells; ++k) {
-        if (!skip_space(s, &rep.error))
+        if (!skip_space(s, rep))
             return rep;
-        const token t = next_token(s);
-        if (t.text.empty()) {
+        next_token(s, t);
+        if (t.size == 0) {
             rep.error = where(t.line, t.column) + "the data ends after " + std::to_string(k) +
                         " of the " + needs + " takes";
             return rep;
         }
-        const std::string bad = plain_decimal(t.text);
+        const std::string bad = plain_decimal(t);
         if (!bad.empty()) {
             rep.error = where(t.line, t.column) + bad;
             return rep;
         }
-        const int c = low_bits(t.text);
-        if (first.count(c) == 0)
-            first[c] = t;
-        if (texts[c].insert(t.text).second && texts[c].size() > 1) {
-            const token& f = first[c];
-            rep.warnings.push_back(
-                where(t.line, t.column) + "warning: " + std::string(t.text) + " and " +
-                std::string(f.text) + " (line " + std::to_string(f.line) + ", column " +
-                std::to_string(f.column) +
-                ") have the same low 8 bits; the solver takes them as one colour");
-        }
+        note_colour(t, first, rep);
     }
-    if (!skip_space(s, &rep.error))
+    if (!skip_space(s, rep))
         return rep;
-    const token extra = next_token(s);
-    if (!extra.text.empty()) {
-        rep.error = where(extra.line, extra.column) + quoted(extra.text) + " comes after the " +
-                    needs + " takes; only white space may follow the last value";
+    next_token(s, t);
+    if (t.size != 0) {
+        rep.error = where(t.line, t.column) + quoted(text(t)) + " comes after the " + needs +
+                    " takes; only white space may follow the last value";
         return rep;
     }
-    rep.colours = static_cast<long>(first.size());
     rep.ok = true;
     return rep;
 }

@@ -1,0 +1,150 @@
+#include "show.h"
+
+#include "grid.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr rgb white = {255, 255, 255};
+constexpr rgb ink = {0, 0, 0};
+constexpr int margin = 4;  // dots of the font around and between text lines
+
+// The depth of a block from its side: each level halves the side (rounding
+// down), so the side at depth k is l >> k, and sides only shrink.
+int depth_of(int l, int d) {
+    int k = 0;
+    while ((l >> k) > d)
+        ++k;
+    return k;
+}
+
+rgb darker(rgb c) {
+    return {static_cast<unsigned char>(c.r / 2), static_cast<unsigned char>(c.g / 2),
+            static_cast<unsigned char>(c.b / 2)};
+}
+
+void put(unsigned char* out, int col, rgb c) {
+    out[col * 3] = c.r;
+    out[col * 3 + 1] = c.g;
+    out[col * 3 + 2] = c.b;
+}
+
+// A row of the image part: cells (hatched where they lie outside the
+// quarters), then outlines, parents last so a shared edge takes the
+// parent's darker shade.
+void image_row(const show_scene& s, int row, unsigned char* out) {
+    const int l = s.at.l, scale = s.at.scale;
+    const int i = std::min(row / scale + 1, l);
+    for (int col = 0; col < s.at.image_px; ++col) {
+        const int j = std::min(col / scale + 1, l);
+        rgb c = cell_colour(a[i][j]);
+        if (s.strip[static_cast<std::size_t>(i * (l + 1) + j)] != 0 && (row + col) % 6 < 2)
+            c = darker(c);
+        put(out, col, c);
+    }
+    for (std::size_t k = s.blocks.size(); k-- > 0;) {
+        const show_block& b = s.blocks[k];
+        const int top = (b.x - 1) * scale, bottom = (b.x - 1 + b.d) * scale;
+        const int left = (b.y - 1) * scale, right = (b.y - 1 + b.d) * scale;
+        const rgb shade = outline_shade(s.depth[k]);
+        if (row == top || row == bottom) {
+            for (int col = left; col <= right; ++col)
+                put(out, col, shade);
+        } else if (row > top && row < bottom) {
+            put(out, left, shade);
+            put(out, right, shade);
+        }
+    }
+}
+
+// The colour of a legend character: the digits after "DEPTH" take the
+// shade of their depth, the swatch after "HATCHED" is a hatched cell.
+rgb text_colour(const std::string& line, std::size_t at) {
+    if (line.rfind("OUTLINES", 0) == 0 && at > line.find(':') && line[at] >= '0' && line[at] <= '9')
+        return outline_shade(line[at] - '0');
+    return ink;
+}
+
+void text_row(const show_scene& s, int row, unsigned char* out) {
+    const int f = s.at.font;
+    const int line_px = (5 + margin) * f;
+    const int y = row - s.at.image_px - margin * f;
+    if (y < 0)
+        return;
+    const std::size_t n = static_cast<std::size_t>(y / line_px);
+    const int dot_row = (y % line_px) / f;
+    if (n >= s.legend.size() || dot_row >= 5)
+        return;
+    const std::string& line = s.legend[n];
+    for (std::size_t k = 0; k < line.size(); ++k) {
+        const int x0 = margin * f + static_cast<int>(k) * 4 * f;
+        if (line[k] == '#') {  // a hatched swatch
+            for (int x = x0; x < x0 + 3 * f; ++x)
+                put(out, x, (row + x) % 6 < 2 ? darker(cell_colour(0)) : cell_colour(0));
+            continue;
+        }
+        const char* dots = show_glyph(line[k]);
+        if (dots == nullptr)
+            continue;
+        for (int dc = 0; dc < 3; ++dc)
+            if (dots[dot_row * 3 + dc] == '#')
+                for (int x = x0 + dc * f; x < x0 + (dc + 1) * f; ++x)
+                    put(out, x, text_colour(line, k));
+    }
+}
+
+}  // namespace
+
+rgb outline_shade(int depth) {
+    const int g = std::min(200, depth * 40);
+    const auto v = static_cast<unsigned char>(g);
+    return {v, v, v};
+}
+
+int legible_scale(int l) {
+    return std::max(6, 1440 / std::max(l, 1));
+}
+
+show_scene show_scene_for(int l, int scale, const std::vector<show_block>& blocks, int32_t answer) {
+    show_scene s;
+    s.blocks = blocks;
+    s.strip.assign(static_cast<std::size_t>((l + 1) * (l + 1)), 0);
+    int deepest = 0;
+    for (const show_block& b : blocks) {
+        s.depth.push_back(depth_of(l, b.d));
+        deepest = std::max(deepest, s.depth.back());
+        // An odd side split in four leaves its last row and column out.
+        if (!b.uniform && b.d % 2 == 1)
+            for (int t = 0; t < b.d; ++t) {
+                s.strip[static_cast<std::size_t>((b.x + b.d - 1) * (l + 1) + b.y + t)] = 1;
+                s.strip[static_cast<std::size_t>((b.x + t) * (l + 1) + b.y + b.d - 1)] = 1;
+            }
+    }
+    std::string depths = "OUTLINES BY DEPTH (0 THE WHOLE IMAGE):";
+    for (int k = 0; k <= deepest; ++k)
+        depths += " " + std::to_string(k);
+    s.legend = {"SIDE " + std::to_string(l) + ", ANSWER " + std::to_string(answer) + " BITS, " +
+                    std::to_string(blocks.size()) + " BLOCKS",
+                depths, "# HATCHED: CELLS NO QUARTER HOLDS (ODD SIDES)"};
+    std::size_t widest = 0;
+    for (const std::string& line : s.legend)
+        widest = std::max(widest, line.size());
+    show_layout& at = s.at;
+    at.l = l;
+    at.scale = scale;
+    at.image_px = l * scale + 1;
+    at.font = at.image_px >= 1200 ? 3 : 2;
+    at.width = std::max(at.image_px, (2 * margin + 4 * static_cast<int>(widest)) * at.font);
+    at.height = at.image_px + (margin + static_cast<int>(s.legend.size()) * (5 + margin)) * at.font;
+    return s;
+}
+
+void show_row(const show_scene& s, int row, unsigned char* out) {
+    for (int col = 0; col < s.at.width; ++col)
+        put(out, col, white);
+    if (row < s.at.image_px)
+        image_row(s, row, out);
+    else
+        text_row(s, row, out);
+}
