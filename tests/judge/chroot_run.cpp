@@ -116,6 +116,15 @@ bool unmount_all(const std::vector<std::string>& mounted) {
         unmount_all(mounted);
         _exit(failed_mount);
     }
+    const std::string proc = job.root + "/proc";
+    if (job.proc) {
+        if ((mkdir(proc.c_str(), 0555) != 0 && errno != EEXIST) ||
+            mount("proc", proc.c_str(), "proc", MS_NOSUID | MS_NODEV | MS_NOEXEC, nullptr) != 0) {
+            unmount_all(mounted);
+            _exit(failed_mount);
+        }
+        mounted.push_back(proc);
+    }
     const pid_t pid = fork();
     if (pid == 0)
         start_program(job);

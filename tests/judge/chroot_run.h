@@ -4,7 +4,8 @@
 
 // Starts a program in a chroot as a judge's sandbox does: the host's /usr
 // (and /bin, /lib*, /sbin, as links or read-only folders) bound into `root`,
-// and /dev holding only null, random and urandom; no /proc, no /etc. The
+// and /dev holding only null, random and urandom; /proc only when asked, no
+// /etc. The
 // mounts are made in a private mount namespace of a child process, which
 // unmounts them all when the program has ended; should the child die first,
 // they go with its namespace. Needs root.
@@ -16,7 +17,8 @@ struct chroot_job {
     std::string stdin_file;  // paths outside the chroot
     std::string stdout_file;
     std::string stderr_file;
-    int seconds = 20;  // then it is ended by SIGALRM
+    int seconds = 20;   // then it is ended by SIGALRM
+    bool proc = false;  // a /proc, as the judge's chroot has one
 };
 
 struct chroot_result {

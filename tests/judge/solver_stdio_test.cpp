@@ -45,9 +45,9 @@ TEST(solver_stdio, worked_example_gives_16) {
 }
 
 // As DOMjudge (at a023fd3ec375f6baec9a1293dfd2ba12c76a51b2, its chroot and
-// run scripts) runs a submission: in a chroot whose /dev holds only null,
-// random and urandom, so no /dev/stdin, from the folder "/", the input on
-// standard input. The worked example is no uniform image: read wrong (or not
+// run scripts) runs a submission: in a chroot with a /proc and a /dev that
+// holds only null, random and urandom, so no /dev/stdin, from the folder
+// "/", the input on standard input. The worked example is no uniform image: read wrong (or not
 // at all), it would not give 16.
 TEST(solver_stdio, answers_in_a_chroot_without_dev_stdin) {
     if (geteuid() != 0)
@@ -63,6 +63,7 @@ TEST(solver_stdio, answers_in_a_chroot_without_dev_stdin) {
     job.stdin_file = work / "in";
     job.stdout_file = work / "out";
     job.stderr_file = work / "err";
+    job.proc = true;
     const chroot_result r = run_in_chroot(job);
     ASSERT_TRUE(r.ran) << r.why;
     EXPECT_EQ(r.signal, 0);
@@ -71,6 +72,7 @@ TEST(solver_stdio, answers_in_a_chroot_without_dev_stdin) {
     EXPECT_EQ(read_file(work / "err"), "");
     EXPECT_FALSE(file_exists(work / "root/dev/stdin"));
     EXPECT_EQ(list_dir(work / "root/usr"), std::vector<std::string>{}) << "/usr is still bound";
+    EXPECT_EQ(list_dir(work / "root/proc"), std::vector<std::string>{}) << "/proc is still mounted";
 }
 
 }  // namespace
