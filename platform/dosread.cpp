@@ -9,12 +9,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-bool dos_open_read(dos_reader& r, const char* name) {
-    r.fd = -1;
+void dos_open_fd(dos_reader& r, int fd) {
+    r.fd = fd;
     r.err = 0;
     r.ended = false;
     r.marked = false;
     r.pos = r.len = 0;
+}
+
+bool dos_open_read(dos_reader& r, const char* name) {
+    dos_open_fd(r, -1);
     const std::string path = dos_resolve(name);
     int fd;
     do

@@ -28,6 +28,10 @@ constexpr unsigned char dos_lf = 10;
 // directory in place of the file gives EISDIR.
 bool dos_open_read(dos_reader& r, const char* name);
 
+// Reads the descriptor `fd`, already open (standard input, say), by the same
+// rules; dos_close closes it.
+void dos_open_fd(dos_reader& r, int fd);
+
 // Reads `n` bytes held in memory (at most the size of the buffer; any more
 // are left out) by the same rules as a file: for the tools that show how the
 // solver's reader takes a piece of text.

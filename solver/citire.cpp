@@ -4,17 +4,14 @@
 int8_t a[latime][latime];
 int16_t l;
 
-void citire_din(const char* nume) {
-    dos_reader in;
-    in.drop_cr = true;
+void citire_reader(dos_reader& in) {
     // Once a read has failed, the stream stays failed: no later read of the
-    // run changes anything.
-    bool bun = dos_open_read(in, nume);
+    // run changes anything. A reader that could not be opened has ended, so
+    // its first read fails.
     uint32_t v = 0;
-    if (bun && citeste(in, v))
+    bool bun = citeste(in, v);
+    if (bun)
         l = static_cast<int16_t>(v);
-    else
-        bun = false;
     // The side in a local: a cell's store (a char type) might otherwise be
     // taken to change l, and l reloaded for every cell.
     const int16_t n = l;
@@ -28,6 +25,13 @@ void citire_din(const char* nume) {
                 a[i][j] = static_cast<int8_t>(x);
             }
     }
+}
+
+void citire_din(const char* nume) {
+    dos_reader in;
+    in.drop_cr = true;
+    dos_open_read(in, nume);
+    citire_reader(in);
     dos_close(in);
 }
 

@@ -17,3 +17,8 @@ void citire();
 // directory found whatever its letter case), for the tools that show or
 // check a test with the solver's own reading.
 void citire_din(const char* nume);
+
+// The same reading from a reader already open (standard input, for the
+// solver as judges run it); the reader is left open.
+struct dos_reader;
+void citire_reader(dos_reader& in);

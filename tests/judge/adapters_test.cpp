@@ -384,14 +384,16 @@ const judge_side judge_sides[] = {
      JUDGE_KATTIS_EXE,
      {"3.in", "3.ans"},
      1,
-     "judge-kattis: usage: judge-kattis [--checker PATH] [--test N] [--output-limit MIB] input "
+     "judge-kattis: usage: judge-kattis [--checker PATH] [--test N] [--output-limit MIB] "
+     "[--strict-output] input "
      "answer feedback_dir [flags] < output\n",
      judge_files},
     {"cms with too many arguments",
      JUDGE_CMS_EXE,
      {"3.in", "3.ans", "out.txt", "x"},
      1,
-     "judge-cms: usage: judge-cms [--checker PATH] [--test N] [--output-limit MIB] input "
+     "judge-cms: usage: judge-cms [--checker PATH] [--test N] [--output-limit MIB] "
+     "[--strict-output] input "
      "correct_output contestant_output\n",
      judge_files},
     {"cms with a bad test number",
@@ -423,7 +425,8 @@ const judge_side judge_sides[] = {
      JUDGE_TESTLIB_EXE,
      {"3.in", "out.txt"},
      3,
-     "FAIL usage: judge-testlib [--checker PATH] [--test N] [--output-limit MIB] [--testset T] "
+     "FAIL usage: judge-testlib [--checker PATH] [--test N] [--output-limit MIB] [--strict-output] "
+     "[--testset T] "
      "[--group G] input output answer [result_file [-appes]]\n",
      judge_files},
     {"testlib with a report that is a folder",
@@ -551,14 +554,16 @@ const testlib_call testlib_calls[] = {
      {"3.in", "out.txt", "3.ans", "res", "-xml"},
      3,
      "FAIL the argument after the result file must be -appes, not '-xml'; usage: judge-testlib "
-     "[--checker PATH] [--test N] [--output-limit MIB] [--testset T] [--group G] input output "
+     "[--checker PATH] [--test N] [--output-limit MIB] [--strict-output] [--testset T] [--group G] "
+     "input output "
      "answer [result_file [-appes]]\n",
      std::nullopt},
     {"sixth argument",
      "16",
      {"3.in", "out.txt", "3.ans", "res", "-appes", "x"},
      3,
-     "FAIL usage: judge-testlib [--checker PATH] [--test N] [--output-limit MIB] [--testset T] "
+     "FAIL usage: judge-testlib [--checker PATH] [--test N] [--output-limit MIB] [--strict-output] "
+     "[--testset T] "
      "[--group G] input output answer [result_file [-appes]]\n",
      std::nullopt},
 };
@@ -590,6 +595,71 @@ TEST_P(adapter_testlib, answers_as_testlib_does) {
 }
 
 INSTANTIATE_TEST_SUITE_P(judge, adapter_testlib, testing::ValuesIn(testlib_calls), row_name());
+
+// --strict-output: the output's form first (white space, one decimal
+// integer, white space, nothing else), then the checker. A bad form is a
+// wrong answer for judge-kattis (problemtools at
+// 8c5993ad045eb0de7e03ff444559adfd3692518d, and the generic output checks of
+// BAPCtools at b6e8c800a23dbc8a99f2455fa54c49e2264cc6de) and wrong output
+// format for judge-testlib (testlib at
+// 1e4e8a24c79c6bad3becbdb5a332ffc352b7d5dd). The expected answer is 16.
+struct form_case {
+    const char* name;
+    std::string out;
+    bool strict;
+    int kattis;   // 42 accepted, 43 wrong
+    int testlib;  // 0 ok, 1 wrong answer, 2 wrong output format
+};
+
+void PrintTo(const form_case& c, std::ostream* os) {
+    *os << c.name;
+}
+
+const form_case form_cases[] = {
+    {"the number alone", "16", true, 42, 0},
+    {"blanks and line ends around it", " \t16\r\n\n", true, 42, 0},
+    {"a wrong number in good form", "17\n", true, 43, 1},
+    {"a word after the number", "16 hello\n", true, 43, 2},
+    {"a second number", "16\n42\n", true, 43, 2},
+    {"a plus sign", "+16", true, 43, 2},
+    {"a minus sign alone", "-\n", true, 43, 2},
+    {"nothing but blanks", " \n", true, 43, 2},
+    // Without the option the checker's own reading decides: it stops after
+    // the number.
+    {"a word after the number, read leniently", "16 hello\n", false, 42, 0},
+};
+
+class adapter_output_form : public testing::TestWithParam<form_case> {};
+
+TEST_P(adapter_output_form, is_checked_before_the_checker) {
+    const form_case& c = GetParam();
+    for (const bool kattis : {true, false}) {
+        SCOPED_TRACE(kattis ? "judge-kattis" : "judge-testlib");
+        temp_dir work;
+        temp_dir tmp;
+        lay_out(work.path, {{"3.in", worked}, {"3.ans", "16"}, {"out.txt", c.out}});
+        mkdir((work / "fb").c_str(), 0755);
+        std::vector<std::string> args{"--checker", CHECKER_EXE};
+        if (c.strict)
+            args.push_back("--strict-output");
+        const std::vector<std::string> rest =
+            kattis ? std::vector<std::string>{"3.in", "3.ans", "fb"}
+                   : std::vector<std::string>{"3.in", "out.txt", "3.ans"};
+        args.insert(args.end(), rest.begin(), rest.end());
+        adapter_start how;
+        how.tmpdir = tmp.path;
+        how.deadline_ms = deadline_ms;
+        if (kattis)
+            how.stdin_file = work / "out.txt";
+        const adapter_result r =
+            run_adapter(kattis ? JUDGE_KATTIS_EXE : JUDGE_TESTLIB_EXE, args, work.path, how);
+        EXPECT_EQ(r.signal, 0);
+        EXPECT_EQ(r.status, kattis ? c.kattis : c.testlib) << r.err;
+        EXPECT_EQ(list_dir(tmp.path), std::vector<std::string>{});
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(judge, adapter_output_form, testing::ValuesIn(form_cases), row_name());
 
 // judge-kattis with a feedback folder it cannot write judgemessage.txt into,
 // on a right answer: the judge's own fault (exit 1), never the answer's

@@ -33,7 +33,7 @@ std::string mixed() {
     std::string s = "37\n";
     for (int i = 1; i <= 37; ++i) {
         for (int j = 1; j <= 37; ++j)
-            s += std::to_string((i * i + j / 4) % 3) + " ";
+            s += (j > 1 ? " " : "") + std::to_string((i * i + j / 4) % 3);
         s += "\n";
     }
     return s;
@@ -177,16 +177,20 @@ TEST_F(package, holds_every_file_of_the_layout_and_no_other) {
         "input_validators/validate/build",
         "input_validators/validate/run",
         "output_validators/tesmara/build",
+        "output_validators/tesmara/run",
+        "problem.html",
         "problem_statement/problem.en.tex",
     };
+    // Each validator folder is flat: its sources beside its scripts.
     const std::vector<std::pair<std::string, std::vector<std::string>>> copied{
-        {"input_validators/validate/src/validate/", sources("tools/validate")},
-        {"input_validators/validate/src/solver/", sources("solver", "main.cpp")},
-        {"input_validators/validate/src/platform/", sources("platform")},
-        {"output_validators/tesmara/src/checker/", sources("checker")},
-        {"output_validators/tesmara/src/platform/", sources("platform")},
-        {"output_validators/tesmara/src/judge/",
-         {"args.cpp", "args.h", "classify.cpp", "grade.cpp", "judge.h", "kattis.cpp",
+        {"input_validators/validate/", sources("tools/validate")},
+        {"input_validators/validate/", {"citire.cpp", "dimensiune.cpp"}},
+        {"input_validators/validate/", sources("solver", "main.cpp")},
+        {"input_validators/validate/", sources("platform")},
+        {"output_validators/tesmara/", sources("checker")},
+        {"output_validators/tesmara/", sources("platform")},
+        {"output_validators/tesmara/",
+         {"args.cpp", "args.h", "classify.cpp", "form.cpp", "grade.cpp", "judge.h", "kattis.cpp",
           "runchecker.cpp", "runchecker.h", "scratch.cpp", "scratch.h", "stops.h"}},
         {"submissions/accepted/tesmara/", sources("solver", "main.cpp")},
         {"submissions/accepted/tesmara/", sources("platform")},
@@ -196,38 +200,37 @@ TEST_F(package, holds_every_file_of_the_layout_and_no_other) {
         for (const std::string& n : names)
             want.push_back(into + n);
     std::sort(want.begin(), want.end());
+    want.erase(std::unique(want.begin(), want.end()), want.end());
     EXPECT_EQ(files_under(pkg->out), want);
 }
 
 TEST_F(package, copies_each_source_unchanged) {
-    const std::pair<const char*, const char*> folders[] = {
-        {"output_validators/tesmara/src/checker", "checker"},
-        {"output_validators/tesmara/src/platform", "platform"},
-        {"output_validators/tesmara/src/judge", "tools/judge"},
-        {"input_validators/validate/src/validate", "tools/validate"},
-        {"input_validators/validate/src/solver", "solver"},
-    };
-    for (const auto& [in_package, in_project] : folders)
-        for (const std::string& n : list_dir(pkg->out + "/" + in_package))
-            EXPECT_EQ(read_file(pkg->out + "/" + in_package + "/" + n),
-                      read_file(top + "/" + in_project + "/" + n))
-                << in_package << "/" << n;
-    for (const std::string& n : list_dir(pkg->out + "/submissions/accepted/tesmara")) {
-        const std::string from = n == "solver_stdio.cpp"             ? "tools/judge/"
-                                 : file_exists(top + "/solver/" + n) ? "solver/"
-                                                                     : "platform/";
-        EXPECT_EQ(read_file(pkg->out + "/submissions/accepted/tesmara/" + n),
-                  read_file(top + "/" + from + n))
-            << n;
-    }
+    // A flat folder's file comes from the one project folder that holds its name.
+    const char* project[] = {"checker", "platform", "solver", "tools/judge", "tools/validate"};
+    for (const char* folder :
+         {"output_validators/tesmara", "input_validators/validate", "submissions/accepted/tesmara"})
+        for (const std::string& n : list_dir(pkg->out + "/" + folder)) {
+            if (n == "build" || n == "run")
+                continue;
+            std::vector<std::string> from;
+            for (const char* p : project)
+                if (file_exists(top + "/" + p + "/" + n))
+                    from.push_back(std::string(p) + "/" + n);
+            if (n == "main.cpp")  // the checker's, or the validator's
+                from = {std::string(folder).starts_with("output") ? "checker/main.cpp"
+                                                                  : "tools/validate/main.cpp"};
+            ASSERT_EQ(from.size(), 1u) << folder << "/" << n;
+            EXPECT_EQ(read_file(pkg->out + "/" + folder + "/" + n), read_file(top + "/" + from[0]))
+                << folder << "/" << n;
+        }
 }
 
 TEST_F(package, gives_the_limits_and_the_custom_checker) {
     EXPECT_EQ(read_file(pkg->out + "/problem.yaml"),
-              "name: tesmara\nvalidation: custom\nlimits:\n  time_limit: 2.0\n  memory: 128\n");
-    EXPECT_EQ(read_file(pkg->out + "/.timelimit"), "2.0\n");
+              "name: Tesmara\nvalidation: custom\nlimits:\n  memory: 128\n");
+    EXPECT_EQ(read_file(pkg->out + "/.timelimit"), "2\n");
     for (const char* script : {"input_validators/validate/build", "input_validators/validate/run",
-                               "output_validators/tesmara/build"})
+                               "output_validators/tesmara/build", "output_validators/tesmara/run"})
         EXPECT_TRUE(executable(pkg->out + "/" + script)) << script;
 }
 
@@ -235,14 +238,20 @@ TEST_F(package, keeps_each_input_and_its_answer) {
     struct test_data {
         const char* file;
         std::string in;
-        std::string ans;  // as the test set holds it
+        std::string ans;
         std::string desc;
     };
+    // The package holds LF line ends whatever the test set holds.
+    const auto lf = [](std::string t) {
+        for (std::size_t at; (at = t.find("\r\n")) != std::string::npos;)
+            t.erase(at, 1);
+        return t;
+    };
     const test_data data[] = {
-        {"data/sample/02", one_differs, "9\r\n", ""},
-        {"data/secret/01", worked, "16", "worked example\n"},
-        {"data/secret/03", uniform, "2", ""},
-        {"data/secret/10", checkerboard(128), "38229", "checkerboard\n"},
+        {"data/sample/02", lf(one_differs), "9\n", ""},
+        {"data/secret/01", lf(worked), "16\n", "worked example\n"},
+        {"data/secret/03", uniform, "2\n", ""},
+        {"data/secret/10", lf(checkerboard(128)), "38229\n", "checkerboard\n"},
     };
     for (const test_data& t : data) {
         SCOPED_TRACE(t.file);

@@ -168,11 +168,11 @@ const input_case input_cases[] = {
 class validate_input : public testing::TestWithParam<input_case> {};
 
 // The verdict on `data`, read from a file as the program reads one.
-validate_report validate_text(const std::string& data) {
+validate_report validate_text(const std::string& data, bool strict = false) {
     temp_dir dir;
     write_file(dir / "t.in", data);
     const int fd = open((dir / "t.in").c_str(), O_RDONLY | O_CLOEXEC);
-    const validate_report rep = validate_fd(fd);
+    const validate_report rep = strict ? validate_strict_fd(fd) : validate_fd(fd);
     close(fd);
     return rep;
 }
@@ -189,6 +189,56 @@ TEST_P(validate_input, gives_the_exact_verdict) {
 }
 
 INSTANTIATE_TEST_SUITE_P(validate, validate_input, testing::ValuesIn(input_cases), row_name());
+
+// The strict layout a package's statement promises: each way a text that
+// the lenient rules take can still break it.
+const std::string side_expected = "expected the side, a decimal integer from 1 to 239";
+const std::string value_expected = "expected a pixel value, a decimal integer from 0 to 255";
+const input_case strict_cases[] = {
+    {"layout exactly", "2\n0 1\n255 3\n", "", {}, 4},
+    {"one cell", "1\n7\n", "", {}, 1},
+    invalid("CR LF", "2\r\n0 1\n2 3\n",
+            "line 1, column 2: found a carriage return (byte 13; line ends are LF alone), "
+            "expected a line feed ending the side's line"),
+    invalid("leading space", " 2\n0 1\n2 3\n", "line 1, column 1: found a space, " + side_expected),
+    invalid("doubled space", "2\n0  1\n2 3\n",
+            "line 2, column 3: found a space, " + value_expected),
+    invalid("tab", "2\n0\t1\n2 3\n",
+            "line 2, column 2: found a tab, expected a single space before the next value"),
+    invalid("trailing space", "2\n0 1 \n2 3\n",
+            "line 2, column 4: found a space, expected a line feed ending the row"),
+    invalid("no last line end", "2\n0 1\n2 3",
+            "line 3, column 4: found the end of the data, expected a line feed ending the row"),
+    invalid("trailing blank line", "2\n0 1\n2 3\n\n",
+            "line 4, column 1: found a line feed, expected the end of the data after the last row"),
+    invalid("value above 255", "2\n0 1\n2 256\n",
+            "line 3, column 3: found 256 (out of range), " + value_expected),
+    invalid("minus sign", "2\n0 -1\n2 3\n", "line 2, column 3: found '-', " + value_expected),
+    invalid("leading zero", "2\n0 01\n2 3\n",
+            "line 2, column 3: found 01 (a leading zero), " + value_expected),
+    invalid("side 0", "0\n", "line 1, column 1: found 0 (out of range), " + side_expected),
+    invalid("side 240", "240\n", "line 1, column 1: found 240 (out of range), " + side_expected),
+    invalid("row too short", "2\n0\n2 3\n",
+            "line 2, column 2: found a line feed, expected a single space before the next value"),
+    invalid("byte 26 at the end", "1\n7\n\x1a",
+            "line 3, column 1: found byte 26 (the DOS end-of-file mark), expected the end of the "
+            "data after the last row"),
+    invalid("empty", "", "line 1, column 1: found the end of the data, " + side_expected),
+};
+
+class validate_strict : public testing::TestWithParam<input_case> {};
+
+TEST_P(validate_strict, gives_the_exact_verdict) {
+    const input_case& c = GetParam();
+    const validate_report rep = validate_text(c.data, true);
+    EXPECT_EQ(rep.ok, c.error.empty());
+    EXPECT_EQ(rep.error, c.error);
+    if (c.error.empty()) {
+        EXPECT_EQ(rep.colours, c.colours);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(validate, validate_strict, testing::ValuesIn(strict_cases), row_name());
 
 // ---- the program
 
@@ -302,7 +352,7 @@ TEST(validate_help, goes_to_standard_output) {
     temp_dir dir;
     const tool_result r = run_tool(VALIDATE_EXE, {"--help"}, dir.path);
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(first_line(r.out), "usage: validate [FILE]");
+    EXPECT_EQ(first_line(r.out), "usage: validate [--strict] [FILE]");
 }
 
 // The input is read through a fixed buffer: a file of 32 MB of blanks takes

@@ -59,6 +59,10 @@ bool parse_args(int argc, char** argv, adapter_args& a, std::string* err, const 
             ++i;
             break;
         }
+        if (opt == "--strict-output") {
+            a.strict_output = true;
+            continue;
+        }
         const bool ignored = is_ignored(opt, rules);
         if (opt != "--checker" && opt != "--test" && opt != "--output-limit" && !ignored)
             break;

@@ -7,17 +7,19 @@
 #include <vector>
 
 // The command line shared by the adapters:
-//   ADAPTER [--checker PATH] [--test N] [--output-limit MIB] [--] ARG...
+//   ADAPTER [--checker PATH] [--test N] [--output-limit MIB] [--strict-output] [--] ARG...
 // Options come before the judge's own arguments; "--" ends them.
 struct adapter_args {
     std::string checker;  // --checker, else the "checker" beside this program
     std::string test;     // --test, else empty
     std::uint64_t output_limit = output_limit_default;  // --output-limit, in MiB
-    std::vector<std::string> rest;                      // the judge's arguments, in order
+    bool strict_output = false;     // --strict-output: the output's form is checked first
+    std::vector<std::string> rest;  // the judge's arguments, in order
 };
 
 // The options as every adapter's usage line shows them.
-constexpr const char* adapter_options = "[--checker PATH] [--test N] [--output-limit MIB]";
+constexpr const char* adapter_options =
+    "[--checker PATH] [--test N] [--output-limit MIB] [--strict-output]";
 
 // What one adapter's command line takes beyond the shared options.
 struct arg_rules {

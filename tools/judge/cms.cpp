@@ -71,6 +71,7 @@ int main(int argc, char** argv) {
     job.expected = a.rest[1];
     job.output = a.rest[2];
     job.output_limit = a.output_limit;
+    job.check_form = a.strict_output;
     const grading g = grade(job);
     if (g.what == outcome::jury_fault)
         return judge_error(g.why, g.lines);

@@ -88,6 +88,21 @@ grading run_in(const judge_job& job, const std::string& dir) {
         g.lines = "output over the " + std::to_string(job.output_limit) + " MiB limit\n";
         return g;
     }
+    if (job.check_form && !job.output_missing &&
+        access((dir + "/" + scratch_output).c_str(), F_OK) == 0) {
+        const form_check f = output_form(dir + "/" + scratch_output);
+        if (!f.read) {
+            g.why = f.why;
+            return g;
+        }
+        if (!f.problem.empty()) {
+            g.what = outcome::wrong;
+            g.badly_formed = true;
+            g.output_blank = blank;
+            g.lines = "badly formed output: " + f.problem + "\n";
+            return g;
+        }
+    }
     const checker_run r = run_checker(
         job.checker, job.checker_name.empty() ? job.checker : job.checker_name, dir, job.test);
     if (!r.started) {

@@ -32,6 +32,9 @@ struct grading {
     // The contestant's output is missing, or holds nothing but spaces, tabs,
     // CRs and LFs (none at all included).
     bool output_blank = false;
+    // The output is not one decimal integer between white space: checked
+    // only when asked (judge_job::check_form), before the checker runs.
+    bool badly_formed = false;
 };
 
 struct judge_job {
@@ -43,6 +46,7 @@ struct judge_job {
     bool output_on_stdin = false;  // ... or standard input instead
     bool output_missing = false;   // ... or none at all (a closed standard input)
     std::uint64_t output_limit = output_limit_default;  // MiB
+    bool check_form = false;  // a wrong answer unless the output's form is right
 };
 
 grading grade(const judge_job& job);
@@ -52,3 +56,14 @@ grading grade(const judge_job& job);
 // one verdict line with status 0, or a stop line (after at most a verdict
 // line) with its code as the status, is a jury fault.
 grading classify(int status, const std::string& out, char test);
+
+// What the form of a contestant's output (in the scratch directory) is.
+struct form_check {
+    bool read = false;    // false: the file could not be read, and `why` says so
+    std::string problem;  // empty when the form is right; else where it goes wrong
+    std::string why;
+};
+
+// White space, one decimal integer (an optional minus sign, then digits),
+// white space, and nothing else.
+form_check output_form(const std::string& path);

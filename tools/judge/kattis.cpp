@@ -44,6 +44,7 @@ int main(int argc, char** argv) {
     job.output_on_stdin = true;
     job.output_missing = no_output;
     job.output_limit = a.output_limit;
+    job.check_form = a.strict_output;
     const grading g = grade(job);
 
     const std::string message = g.lines.empty() ? g.why + "\n" : g.lines;

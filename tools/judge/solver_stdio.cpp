@@ -6,8 +6,8 @@
 //
 // Standard input is read through descriptor 0 itself, never through a name
 // such as /dev/stdin: a judge's chroot may hold no such file.
-#include "citeste.h"
 #include "dimensiune.h"
+#include "dosread.h"
 #include "doswrite.h"
 #include "grid.h"
 
@@ -16,32 +16,11 @@
 constexpr int exit_answered = 0;
 constexpr int exit_failed = 1;
 
-// The reading of citire_din, from a reader already open on standard input.
-static void citire_stdin() {
-    dos_reader in;
-    in.fd = 0;
-    in.drop_cr = true;
-    // Once a read has failed, the stream stays failed: no later read of the
-    // run changes anything.
-    uint32_t v = 0;
-    bool bun = citeste(in, v);
-    if (bun)
-        l = static_cast<int16_t>(v);
-    const int16_t n = l;
-    if (n > latura_max)
-        return;
-    int16_t x = 0;  // the pixel value before any was read
-    for (int16_t i = 1; i <= n; ++i)
-        for (int16_t j = 1; j <= n; ++j) {
-            bun = bun && citeste(in, v);
-            if (bun)
-                x = static_cast<int16_t>(v);
-            a[i][j] = static_cast<int8_t>(x);
-        }
-}
-
 int main() {
-    citire_stdin();
+    static dos_reader in;  // its buffer kept off the stack
+    in.drop_cr = true;
+    dos_open_fd(in, 0);
+    citire_reader(in);
     if (l > latura_max)
         return exit_failed;
     char text[16];

@@ -57,8 +57,8 @@ static int status_of(const grading& g) {
         return exit_ok;
     case outcome::wrong:
         // The checker takes no output, or a blank one, for a wrong number;
-        // testlib finds no number to read there.
-        return g.output_blank ? exit_presentation : exit_wrong_answer;
+        // testlib finds no number to read there, nor in a badly formed one.
+        return g.output_blank || g.badly_formed ? exit_presentation : exit_wrong_answer;
     case outcome::unreadable:
         return exit_presentation;
     case outcome::jury_fault:
@@ -131,6 +131,7 @@ int main(int argc, char** argv) {
     job.output = a.rest[1];
     job.expected = a.rest[2];
     job.output_limit = a.output_limit;
+    job.check_form = a.strict_output;
     const grading g = grade(job);
 
     const int status = status_of(g);

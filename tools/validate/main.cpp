@@ -24,13 +24,16 @@ int usage_error(const std::string& what) {
 int main(int argc, char** argv) {
     const char* file = nullptr;
     bool options = true;
+    bool strict = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (options && arg == "--help") {
             std::fputs(validate_usage, stdout);
             return std::fflush(stdout) == 0 ? exit_valid : exit_usage;
         }
-        if (options && arg == "--") {
+        if (options && arg == "--strict") {
+            strict = true;
+        } else if (options && arg == "--") {
             options = false;
         } else if (options && arg.size() > 1 && arg[0] == '-') {
             return usage_error("unknown option '" + arg + "'");
@@ -48,7 +51,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "validate: cannot read %s: %s\n", name, std::strerror(errno));
         return exit_usage;
     }
-    const validate_report rep = validate_fd(fd);
+    const validate_report rep = strict ? validate_strict_fd(fd) : validate_fd(fd);
     if (rep.read_error != 0) {
         std::fprintf(stderr, "validate: cannot read %s: %s\n", name, std::strerror(rep.read_error));
         return exit_usage;

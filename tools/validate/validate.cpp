@@ -5,7 +5,7 @@
 #include <cstdint>
 
 const char validate_usage[] =
-    "usage: validate [FILE]\n"
+    "usage: validate [--strict] [FILE]\n"
     "Checks that a test input (FILE, or standard input when none is named or\n"
     "FILE is -) respects the task's format strictly: the side, a plain decimal\n"
     "integer from 1 to 239, then exactly side x side plain decimal integers (an\n"
@@ -17,7 +17,13 @@ const char validate_usage[] =
     "(one per colour): the solver takes them as one colour. Every message and\n"
     "the summary go to standard error.\n"
     "\n"
-    "options: --help (this text); -- ends the options\n"
+    "With --strict, the input must have the layout a judge's statement promises,\n"
+    "exactly: the side alone on the first line, then side lines of side values\n"
+    "from 0 to 255, a single space between values, each line ended by one LF\n"
+    "(no CR), and nothing after the last line. Values are digits alone, without\n"
+    "a leading zero. A problem package's inputs are checked this way.\n"
+    "\n"
+    "options: --strict; --help (this text); -- ends the options\n"
     "\n"
     "exit status: 0 valid (warnings or not), 1 invalid, 2 usage error or an\n"
     "unreadable file\n";

@@ -26,6 +26,13 @@ struct validate_report {
 // Reads the open descriptor `fd` to its end or to the first error.
 validate_report validate_fd(int fd);
 
+// The layout a judge's statement promises, exactly: the side (1 to 239)
+// alone on the first line, then `side` lines of `side` values from 0 to 255,
+// one space between values, each line ended by one LF, and nothing after
+// the last. Values are plain digits without a leading zero. No warnings:
+// distinct values in that range are distinct colours.
+validate_report validate_strict_fd(int fd);
+
 // How many bytes of one value are kept to quote it and to show how the
 // solver reads it (the size of the reader's buffer).
 constexpr std::size_t value_held = 4096;
