@@ -143,6 +143,13 @@ protected:
     void SetUp() override { ASSERT_EQ(pkg->r.status, 0) << pkg->r.err; }
 };
 
+// By default the output validator checks the output's form before the
+// checker reads it.
+TEST_F(package, checks_the_output_form_by_default) {
+    const std::string run = read_file(pkg->out + "/output_validators/tesmara/run");
+    EXPECT_NE(run.find("--strict-output"), std::string::npos) << run;
+}
+
 TEST_F(package, says_what_it_wrote) {
     EXPECT_EQ(pkg->r.out, "package: 1 sample and 4 secret tests written to " + pkg->out + "\n");
     // A line a test, each naming its input, in the order of the numbers.
@@ -498,6 +505,38 @@ TEST(package_warns, when_every_test_is_a_sample) {
             "judged in secret",
             "package: test 1 (sample): " + tests + "/1/tesmara.in valid, answer 16 as expected",
             "package: test 2 (sample): " + tests + "/2/tesmara.in valid, answer 2 as expected"}));
+}
+
+// --zip writes the same files as the folder, at the archive's top, as
+// DOMjudge (at a023fd3ec375f6baec9a1293dfd2ba12c76a51b2) imports it;
+// --lenient-output leaves the output's form to the checker alone; a folder
+// name that is no short name the tools take is warned about.
+TEST(package_options, zip_lenient_output_and_short_name) {
+    temp_dir work;
+    const std::string tests = work / "tests";
+    fs::create_directory(tests);
+    lay_out(tests, {{"1", "", kind::dir}, {"2", "", kind::dir}});
+    lay_out(tests + "/1", {{"tesmara.in", worked}, {"tesmara.ok", "16"}});
+    lay_out(tests + "/2", {{"tesmara.in", uniform}, {"tesmara.ok", "2"}});
+    const std::string out = work / "tesmara-package";
+    const adapter_result r =
+        run_package({"--zip", work / "p.zip", "--lenient-output", tests, out}, work.path);
+    EXPECT_EQ(r.status, 0) << r.err;
+    ASSERT_FALSE(lines(r.err).empty());
+    EXPECT_EQ(lines(r.err)[0],
+              "package: warning: the Kattis problem tools take the folder's name, "
+              "'tesmara-package', for the problem's short name and accept only [a-z0-9]+ (say, "
+              "tesmara)");
+    const adapter_result names = run_adapter(
+        PYTHON_EXE,
+        {"-c",
+         "import sys, zipfile; print('\\n'.join(sorted(zipfile.ZipFile(sys.argv[1]).namelist())))",
+         work / "p.zip"},
+        work.path, {});
+    ASSERT_EQ(names.status, 0) << names.err;
+    EXPECT_EQ(lines(names.out), files_under(out));
+    const std::string run = read_file(out + "/output_validators/tesmara/run");
+    EXPECT_EQ(run.find("--strict-output"), std::string::npos) << run;
 }
 
 }  // namespace
