@@ -7,31 +7,9 @@
 
 namespace {
 
-// libpng reports its errors by a long jump back into write_rows; it holds no
-// object with a destructor, so nothing is skipped by the jump.
-bool write_rows(std::FILE* f, int side_px, png_bytep* rows, png_text* text, int n_text) {
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    if (png == nullptr)
-        return false;
-    png_infop info = png_create_info_struct(png);
-    if (info == nullptr || setjmp(png_jmpbuf(png)) != 0) {
-        png_destroy_write_struct(&png, &info);
-        return false;
-    }
-    png_init_io(png, f);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(side_px), static_cast<png_uint_32>(side_px), 8,
-                 PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
-    png_set_text(png, info, text, n_text);
-    png_write_info(png, info);
-    png_write_image(png, rows);
-    png_write_end(png, info);
-    png_destroy_write_struct(&png, &info);
-    return true;
-}
-
-// The same, asking for each row in turn: one row's memory, whatever the
-// picture's size.
+// Asks for each row in turn: one row's memory, whatever the picture's size.
+// libpng reports its errors by a long jump back here; it holds no object
+// with a destructor, so nothing is skipped by the jump.
 bool write_each_row(std::FILE* f, int width, int height,
                     const std::function<void(int, unsigned char*)>& row, png_text* text, int n_text,
                     std::vector<unsigned char>& line) {
@@ -95,25 +73,11 @@ bool write_png_rows(const char* path, int width, int height,
 
 bool write_png(const char* path, int side_px, const std::vector<unsigned char>& pixels,
                const std::string& title, int l, int32_t answer, std::string* err) {
-    std::FILE* f = std::fopen(path, "wb");
-    if (f == nullptr) {
-        *err = std::strerror(errno);
-        return false;
-    }
-    std::vector<png_bytep> rows(static_cast<std::size_t>(side_px));
-    for (int r = 0; r < side_px; ++r)
-        rows[static_cast<std::size_t>(r)] = const_cast<png_bytep>(
-            &pixels[static_cast<std::size_t>(r) * static_cast<std::size_t>(side_px) * 3]);
-    const std::string side = std::to_string(l);
-    const std::string bits = std::to_string(answer);
-    png_text text[] = {text_entry("Title", title), text_entry("Side", side),
-                       text_entry("Answer", bits)};
-    const bool written = write_rows(f, side_px, rows.data(), text, 3);
-    const int saved = errno;
-    if (std::fclose(f) != 0 || !written) {
-        *err =
-            written ? std::strerror(errno) : (saved != 0 ? std::strerror(saved) : "libpng failed");
-        return false;
-    }
-    return true;
+    const std::size_t row_bytes = static_cast<std::size_t>(side_px) * 3;
+    return write_png_rows(
+        path, side_px, side_px,
+        [&pixels, row_bytes](int r, unsigned char* out) {
+            std::memcpy(out, &pixels[static_cast<std::size_t>(r) * row_bytes], row_bytes);
+        },
+        title, l, answer, err);
 }
