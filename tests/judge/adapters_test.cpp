@@ -3,9 +3,11 @@
 // and nothing left behind (the test directory holds what it held, plus the
 // judge's feedback; the scratch folder under $TMPDIR is gone).
 #include "adapter_run.h"
+#include "args.h"
 #include "case_name.h"
 #include "chroot_run.h"
 #include "files.h"
+#include "sha256.h"
 #include "tree.h"
 
 #include <chrono>
@@ -385,7 +387,7 @@ const judge_side judge_sides[] = {
      {"3.in", "3.ans"},
      1,
      "judge-kattis: usage: judge-kattis [--checker PATH] [--test N] [--output-limit MIB] "
-     "[--strict-output] input "
+     "[--strict-output] [--tests FILE] input "
      "answer feedback_dir [flags] < output\n",
      judge_files},
     {"cms with too many arguments",
@@ -393,7 +395,7 @@ const judge_side judge_sides[] = {
      {"3.in", "3.ans", "out.txt", "x"},
      1,
      "judge-cms: usage: judge-cms [--checker PATH] [--test N] [--output-limit MIB] "
-     "[--strict-output] input "
+     "[--strict-output] [--tests FILE] input "
      "correct_output contestant_output\n",
      judge_files},
     {"cms with a bad test number",
@@ -426,6 +428,7 @@ const judge_side judge_sides[] = {
      {"3.in", "out.txt"},
      3,
      "FAIL usage: judge-testlib [--checker PATH] [--test N] [--output-limit MIB] [--strict-output] "
+     "[--tests FILE] "
      "[--testset T] "
      "[--group G] input output answer [result_file [-appes]]\n",
      judge_files},
@@ -554,7 +557,8 @@ const testlib_call testlib_calls[] = {
      {"3.in", "out.txt", "3.ans", "res", "-xml"},
      3,
      "FAIL the argument after the result file must be -appes, not '-xml'; usage: judge-testlib "
-     "[--checker PATH] [--test N] [--output-limit MIB] [--strict-output] [--testset T] [--group G] "
+     "[--checker PATH] [--test N] [--output-limit MIB] [--strict-output] [--tests FILE] [--testset "
+     "T] [--group G] "
      "input output "
      "answer [result_file [-appes]]\n",
      std::nullopt},
@@ -563,6 +567,7 @@ const testlib_call testlib_calls[] = {
      {"3.in", "out.txt", "3.ans", "res", "-appes", "x"},
      3,
      "FAIL usage: judge-testlib [--checker PATH] [--test N] [--output-limit MIB] [--strict-output] "
+     "[--tests FILE] "
      "[--testset T] "
      "[--group G] input output answer [result_file [-appes]]\n",
      std::nullopt},
@@ -1159,6 +1164,67 @@ TEST(adapter, cms_carries_the_checker_unchanged) {
             after.push_back({n, read_file(own / n)});
         expect_tree(within.path, after);
     }
+}
+
+// Judges that rename the input (DOMjudge's testdata.in, at
+// a023fd3ec375f6baec9a1293dfd2ba12c76a51b2; CMS's input.txt, at
+// c3659b810cfd1fab37904f6c6148d460f2854eff) still get the test's number: the
+// table names it by the SHA-256 of the input. An input not in the table
+// keeps the number from its name.
+TEST(adapter_tests_table, gives_a_renamed_input_its_number) {
+    temp_dir work;
+    temp_dir tmp;
+    const std::string digest = sha256_of(worked);
+    lay_out(work.path, {{"testdata.in", worked},
+                        {"other.in", worked + "\n"},
+                        {"3.ans", "16"},
+                        {"out.txt", "16"},
+                        {"tests.sha256", "00 5\n" + digest + " 07\n"},
+                        {"fb", "", kind::dir}});
+    adapter_start how;
+    how.tmpdir = tmp.path;
+    how.deadline_ms = deadline_ms;
+    how.stdin_file = work / "out.txt";
+    for (const auto& [input, test] : std::vector<std::pair<std::string, std::string>>{
+             {"testdata.in", "7"}, {"other.in", "0"}}) {
+        SCOPED_TRACE(input);
+        const adapter_result r =
+            run_adapter(JUDGE_KATTIS_EXE,
+                        {"--checker", CHECKER_EXE, "--tests", "tests.sha256", input, "3.ans", "fb"},
+                        work.path, how);
+        EXPECT_EQ(r.status, 42) << r.err;
+        EXPECT_EQ(read_file(work / "fb/judgemessage.txt"),
+                  "Test " + test + " Corect 4.50 puncte\n");
+    }
+    const adapter_result missing =
+        run_adapter(JUDGE_KATTIS_EXE,
+                    {"--checker", CHECKER_EXE, "--tests", "none", "testdata.in", "3.ans", "fb"},
+                    work.path, how);
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.err,
+              "judge-kattis: cannot read the table of tests none: No such file or directory\n");
+
+    // The lone manager CMS runs carries the table at its end.
+    temp_dir box;
+    write_file(box / "checker", read_file(JUDGE_CMS_EXE) + tests_table_mark + digest + " 7\n");
+    chmod((box / "checker").c_str(), 0755);
+    lay_out(box.path,
+            {{"input.txt", worked}, {"correct_output.txt", "16"}, {"user_output.txt", "16"}});
+    const adapter_result cms = run_adapter(
+        box / "checker", {"input.txt", "correct_output.txt", "user_output.txt"}, box.path, how);
+    EXPECT_EQ(cms.status, 0) << cms.err;
+    EXPECT_EQ(cms.out, "1.0\n");
+    EXPECT_EQ(cms.err, "translate:success\nADMIN_MESSAGE:Test 7 Corect 4.50 puncte\n");
+}
+
+// SHA-256 against the FIPS 180-2 examples.
+TEST(adapter_tests_table, digests_as_sha256_does) {
+    EXPECT_EQ(sha256_of(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+    EXPECT_EQ(sha256_of("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    EXPECT_EQ(sha256_of("abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq"),
+              "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1");
+    EXPECT_EQ(sha256_of(std::string(1000000, 'a')),
+              "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0");
 }
 
 }  // namespace

@@ -185,6 +185,7 @@ TEST_F(package, holds_every_file_of_the_layout_and_no_other) {
         "input_validators/validate/run",
         "output_validators/tesmara/build",
         "output_validators/tesmara/run",
+        "output_validators/tesmara/tests.sha256",
         "problem.html",
         "problem_statement/problem.en.tex",
     };
@@ -198,7 +199,8 @@ TEST_F(package, holds_every_file_of_the_layout_and_no_other) {
         {"output_validators/tesmara/", sources("platform")},
         {"output_validators/tesmara/",
          {"args.cpp", "args.h", "classify.cpp", "form.cpp", "grade.cpp", "judge.h", "kattis.cpp",
-          "runchecker.cpp", "runchecker.h", "scratch.cpp", "scratch.h", "stops.h"}},
+          "runchecker.cpp", "runchecker.h", "scratch.cpp", "scratch.h", "sha256.cpp", "sha256.h",
+          "stops.h"}},
         {"submissions/accepted/tesmara/", sources("solver", "main.cpp")},
         {"submissions/accepted/tesmara/", sources("platform")},
         {"submissions/accepted/tesmara/", {"solver_stdio.cpp"}},
@@ -217,7 +219,7 @@ TEST_F(package, copies_each_source_unchanged) {
     for (const char* folder :
          {"output_validators/tesmara", "input_validators/validate", "submissions/accepted/tesmara"})
         for (const std::string& n : list_dir(pkg->out + "/" + folder)) {
-            if (n == "build" || n == "run")
+            if (n == "build" || n == "run" || n == "tests.sha256")
                 continue;
             std::vector<std::string> from;
             for (const char* p : project)
@@ -230,6 +232,27 @@ TEST_F(package, copies_each_source_unchanged) {
             EXPECT_EQ(read_file(pkg->out + "/" + folder + "/" + n), read_file(top + "/" + from[0]))
                 << folder << "/" << n;
         }
+}
+
+// Each test's number by its input's digest, for a judge that renames the
+// input; the digests from coreutils' sha256sum, not from the project.
+TEST_F(package, numbers_each_test_by_its_input_digest) {
+    std::string want;
+    for (const auto& [number, file] :
+         std::vector<std::pair<const char*, const char*>>{{"1", "secret/01.in"},
+                                                          {"2", "sample/02.in"},
+                                                          {"3", "secret/03.in"},
+                                                          {"10", "secret/10.in"},
+                                                          {"12", "secret/12.in"}}) {
+        const adapter_result sum =
+            run_adapter("/usr/bin/sha256sum", {pkg->out + "/data/" + file}, pkg->work.path, {});
+        ASSERT_EQ(sum.status, 0) << sum.err;
+        want += sum.out.substr(0, 64) + " " + number + "\n";
+    }
+    EXPECT_EQ(read_file(pkg->out + "/output_validators/tesmara/tests.sha256"), want);
+    EXPECT_NE(read_file(pkg->out + "/output_validators/tesmara/run")
+                  .find("--tests \"$(dirname \"$0\")/tests.sha256\""),
+              std::string::npos);
 }
 
 TEST_F(package, gives_the_limits_and_the_custom_checker) {

@@ -1,9 +1,12 @@
 #include "args.h"
+#include "sha256.h"
 
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <fcntl.h>
 #include <limits.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 static bool digits_only(const std::string& s) {
@@ -64,7 +67,8 @@ bool parse_args(int argc, char** argv, adapter_args& a, std::string* err, const 
             continue;
         }
         const bool ignored = is_ignored(opt, rules);
-        if (opt != "--checker" && opt != "--test" && opt != "--output-limit" && !ignored)
+        if (opt != "--checker" && opt != "--test" && opt != "--output-limit" && opt != "--tests" &&
+            !ignored)
             break;
         if (i + 1 >= argc) {
             *err = opt + " needs a value";
@@ -86,6 +90,8 @@ bool parse_args(int argc, char** argv, adapter_args& a, std::string* err, const 
                     return false;
                 a.checker = cwd + "/" + value;
             }
+        } else if (opt == "--tests") {
+            a.tests = value;
         } else if (opt == "--output-limit") {
             if (!mebibytes(value, a.output_limit)) {
                 *err = "--output-limit takes a whole number of MiB from 1 to " +
@@ -161,5 +167,77 @@ bool own_program(const char* argv0, std::string& path, std::string* err) {
         path = cwd + "/" + argv0;
     else
         return false;
+    return true;
+}
+
+namespace {
+
+// The number that `table` gives `digest`; empty when none.
+std::string number_in(const std::string& table, const std::string& digest) {
+    std::size_t at = 0;
+    while (at < table.size()) {
+        std::size_t end = table.find('\n', at);
+        if (end == std::string::npos)
+            end = table.size();
+        const std::string line = table.substr(at, end - at);
+        at = end + 1;
+        if (line.size() > 65 && line.compare(0, 64, digest) == 0 && line[64] == ' ' &&
+            digits_only(line.substr(65)))
+            return without_leading_zeros(line.substr(65));
+    }
+    return "";
+}
+
+bool read_text(const std::string& path, std::string& text, std::size_t max_tail) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st;
+    if (fstat(fd, &st) == 0 && static_cast<std::size_t>(st.st_size) > max_tail)
+        lseek(fd, st.st_size - static_cast<off_t>(max_tail), SEEK_SET);
+    char buf[65536];
+    for (ssize_t n; (n = read(fd, buf, sizeof buf)) != 0;) {
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            close(fd);
+            return false;
+        }
+        text.append(buf, static_cast<std::size_t>(n));
+        if (text.size() > max_tail)
+            break;
+    }
+    close(fd);
+    return true;
+}
+
+// The table carried at the end of this program's own file, if any.
+std::string own_table() {
+    std::string tail;
+    if (!read_text("/proc/self/exe", tail, 1 << 20))
+        return "";
+    const std::size_t mark = tail.rfind(tests_table_mark);
+    return mark == std::string::npos ? "" : tail.substr(mark + std::strlen(tests_table_mark));
+}
+
+}  // namespace
+
+bool test_number(const adapter_args& a, const std::string& input, std::string& number,
+                 std::string* err) {
+    if (!a.test.empty()) {
+        number = a.test;
+        return true;
+    }
+    std::string table;
+    if (!a.tests.empty() && !read_text(a.tests, table, 64u << 20)) {
+        *err = "cannot read the table of tests " + a.tests + ": " + std::strerror(errno);
+        return false;
+    }
+    if (a.tests.empty())
+        table = own_table();
+    const std::string digest = table.empty() ? "" : sha256_of_file(input);
+    number = digest.empty() ? "" : number_in(table, digest);
+    if (number.empty())
+        number = test_from_name(input);
     return true;
 }

@@ -14,12 +14,13 @@ struct adapter_args {
     std::string test;     // --test, else empty
     std::uint64_t output_limit = output_limit_default;  // --output-limit, in MiB
     bool strict_output = false;     // --strict-output: the output's form is checked first
+    std::string tests;              // --tests: the table of test numbers by input digest
     std::vector<std::string> rest;  // the judge's arguments, in order
 };
 
 // The options as every adapter's usage line shows them.
 constexpr const char* adapter_options =
-    "[--checker PATH] [--test N] [--output-limit MIB] [--strict-output]";
+    "[--checker PATH] [--test N] [--output-limit MIB] [--strict-output] [--tests FILE]";
 
 // What one adapter's command line takes beyond the shared options.
 struct arg_rules {
@@ -38,6 +39,19 @@ bool parse_args(int argc, char** argv, adapter_args& a, std::string* err,
 // The test number taken from a file's name: the first run of decimal digits
 // in its last component, without leading zeros; "0" when there is none.
 std::string test_from_name(const std::string& path);
+
+// The line that starts a table of test numbers carried at the end of an
+// adapter's own executable (a lone manager, as CMS runs it, has nothing
+// beside it). Each line after it, as in a --tests file, is the SHA-256 of a
+// test's input in hex, a blank and the test's number.
+constexpr const char* tests_table_mark = "\n#tesmara tests by sha256\n";
+
+// The test number to give the checker for `input`: --test; else the number
+// the table (--tests, else the one carried by this program) gives the
+// input's digest; else the first digits of its name. False with *err when
+// the --tests file cannot be read.
+bool test_number(const adapter_args& a, const std::string& input, std::string& number,
+                 std::string* err);
 
 // The path of "checker" in the directory of the running program, as the
 // system names it (/proc/self/exe), or else as `argv0` names it, relative

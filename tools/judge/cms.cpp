@@ -67,7 +67,8 @@ int main(int argc, char** argv) {
             return judge_error(err, "");
         job.checker_name = checker_within;
     }
-    job.test = a.test.empty() ? test_from_name(a.rest[0]) : a.test;
+    if (!test_number(a, a.rest[0], job.test, &err))
+        return judge_error(err, "");
     job.expected = a.rest[1];
     job.output = a.rest[2];
     job.output_limit = a.output_limit;

@@ -39,7 +39,8 @@ int main(int argc, char** argv) {
                            " input answer feedback_dir [flags] < output");
     judge_job job;
     job.checker = a.checker;
-    job.test = a.test.empty() ? test_from_name(a.rest[0]) : a.test;
+    if (!test_number(a, a.rest[0], job.test, &err))
+        return judge_error(err);
     job.expected = a.rest[1];
     job.output_on_stdin = true;
     job.output_missing = no_output;

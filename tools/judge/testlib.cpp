@@ -127,7 +127,8 @@ int main(int argc, char** argv) {
         return fail(err + "; " + usage);
     judge_job job;
     job.checker = a.checker;
-    job.test = a.test.empty() ? test_from_name(a.rest[0]) : a.test;
+    if (!test_number(a, a.rest[0], job.test, &err))
+        return fail(err);
     job.output = a.rest[1];
     job.expected = a.rest[2];
     job.output_limit = a.output_limit;
