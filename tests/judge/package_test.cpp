@@ -543,7 +543,9 @@ TEST(package_options, zip_lenient_output_and_short_name) {
     lay_out(tests + "/2", {{"tesmara.in", uniform}, {"tesmara.ok", "2"}});
     const std::string out = work / "tesmara-package";
     const adapter_result r =
-        run_package({"--zip", work / "p.zip", "--lenient-output", tests, out}, work.path);
+        run_package({"--zip", work / "p.zip", "--lenient-output", "--cms-manager",
+                     work / "cms-checker", "--cms-adapter", JUDGE_CMS_EXE, tests, out},
+                    work.path);
     EXPECT_EQ(r.status, 0) << r.err;
     ASSERT_FALSE(lines(r.err).empty());
     EXPECT_EQ(lines(r.err)[0],
@@ -560,6 +562,11 @@ TEST(package_options, zip_lenient_output_and_short_name) {
     EXPECT_EQ(lines(names.out), files_under(out));
     const std::string run = read_file(out + "/output_validators/tesmara/run");
     EXPECT_EQ(run.find("--strict-output"), std::string::npos) << run;
+    // The lone CMS manager: judge-cms, then the same table as the package's.
+    EXPECT_TRUE(read_file(work / "cms-checker") ==
+                read_file(JUDGE_CMS_EXE) + "\n#tesmara tests by sha256\n" +
+                    read_file(out + "/output_validators/tesmara/tests.sha256"));
+    EXPECT_TRUE(executable(work / "cms-checker"));
 }
 
 }  // namespace
