@@ -255,6 +255,19 @@ TEST_F(package, numbers_each_test_by_its_input_digest) {
               std::string::npos);
 }
 
+// The statement as DOMjudge shows it: HTML of its own, with the range the
+// strict validator holds inputs to and the sample (test 2, the 2 x 2 image
+// with one cell apart: 9 bits) as the package holds it.
+TEST_F(package, writes_a_statement_in_html) {
+    const std::string html = read_file(pkg->out + "/problem.html");
+    EXPECT_EQ(html.rfind("<!DOCTYPE html>", 0), 0u);
+    EXPECT_NE(html.find("<h1>Tesmara</h1>"), std::string::npos);
+    EXPECT_NE(html.find("integers from <i>0</i> to <i>255</i> separated by single spaces"),
+              std::string::npos);
+    EXPECT_NE(html.find("<h3>Input</h3><pre>2\n5 5\n5 7\n</pre>"), std::string::npos) << html;
+    EXPECT_NE(html.find("<h3>Output</h3><pre>9\n</pre>"), std::string::npos) << html;
+}
+
 TEST_F(package, gives_the_limits_and_the_custom_checker) {
     EXPECT_EQ(read_file(pkg->out + "/problem.yaml"),
               "name: Tesmara\nvalidation: custom\nlimits:\n  memory: 128\n");
