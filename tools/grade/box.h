@@ -1,6 +1,7 @@
 #pragma once
 #include <csignal>
 #include <string>
+#include <vector>
 
 // The box: the one place where a graded program runs. The keeper (the grade
 // process) makes the box, lets the program run in it under limits, ends
@@ -103,6 +104,26 @@ bool box_over(const box_job* j);
 // Collects a job that is over and frees it; false with *err when the box or
 // the program could not be started.
 bool box_end(box_job* j, run_outcome& o, std::string* err);
+
+// Waits until some of the `running` runs (records that hold their job in
+// `job`) are over, and takes those out of it, in their order.
+template <class Run>
+std::vector<Run> box_take_over(std::vector<Run>& running) {
+    std::vector<box_job*> jobs;
+    for (const Run& r : running)
+        jobs.push_back(r.job);
+    box_wait(jobs.data(), static_cast<int>(jobs.size()));
+    std::vector<Run> over;
+    for (std::size_t k = 0; k < running.size();) {
+        if (!box_over(running[k].job)) {
+            ++k;
+            continue;
+        }
+        over.push_back(running[k]);
+        running.erase(running.begin() + static_cast<long>(k));
+    }
+    return over;
+}
 
 // Removes the scratch folder. Safe to call twice.
 void box_finish(box_setup& s);

@@ -132,21 +132,15 @@ bool grade_all(const grade_plan& plan, std::vector<submission>& subs, std::strin
         }
         if (now.empty())
             break;
-        std::vector<box_job*> jobs;
-        for (const running& r : now)
-            jobs.push_back(r.job);
-        box_wait(jobs.data(), static_cast<int>(jobs.size()));
-        for (std::size_t k = 0; k < now.size();) {
-            if (!box_over(now[k].job)) {
-                ++k;
-                continue;
-            }
-            const running r = now[k];
-            now.erase(now.begin() + static_cast<long>(k));
+        std::vector<running> over = box_take_over(now);
+        for (const running& r : over)
             free_slots.push_back(r.slot);
+        for (std::size_t k = 0; k < over.size(); ++k) {
+            const running& r = over[k];
             test_row& row = subs[r.sub].rows[r.test];
             if (!box_end(r.job, row.run, err)) {
                 *err = "cannot run " + subs[r.sub].path + ": " + *err;
+                now.insert(now.end(), over.begin() + static_cast<long>(k) + 1, over.end());
                 end_all(now);
                 return false;
             }

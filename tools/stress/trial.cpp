@@ -189,17 +189,7 @@ bool first_failing(const stress_options& o, const box_setup& box,
         }
         if (now.empty())
             break;
-        std::vector<box_job*> jobs;
-        for (const running& r : now)
-            jobs.push_back(r.job);
-        box_wait(jobs.data(), static_cast<int>(jobs.size()));
-        for (std::size_t k = 0; k < now.size();) {
-            const running r = now[k];
-            if (!box_over(r.job)) {
-                ++k;
-                continue;
-            }
-            now.erase(now.begin() + static_cast<long>(k));
+        for (const running& r : box_take_over(now)) {
             free_slots.push_back(r.slot);
             run_outcome out;
             std::string why;
