@@ -522,15 +522,20 @@ TEST_P(package_limits, are_refused_as_usage_errors) {
 
 INSTANTIATE_TEST_SUITE_P(judge, package_limits, testing::ValuesIn(limit_cases), row_name());
 
+// Test 1 the worked example (16 bits), test 2 a uniform image (2 bits).
+void two_tests(const std::string& tests) {
+    fs::create_directory(tests);
+    lay_out(tests, {{"1", "", kind::dir}, {"2", "", kind::dir}});
+    lay_out(tests + "/1", {{"tesmara.in", worked}, {"tesmara.ok", "16"}});
+    lay_out(tests + "/2", {{"tesmara.in", uniform}, {"tesmara.ok", "2"}});
+}
+
 // Every test a sample: written, with a warning that nothing is secret, and
 // one progress line per test.
 TEST(package_warns, when_every_test_is_a_sample) {
     temp_dir work;
     const std::string tests = work / "tests";
-    fs::create_directory(tests);
-    lay_out(tests, {{"1", "", kind::dir}, {"2", "", kind::dir}});
-    lay_out(tests + "/1", {{"tesmara.in", worked}, {"tesmara.ok", "16"}});
-    lay_out(tests + "/2", {{"tesmara.in", uniform}, {"tesmara.ok", "2"}});
+    two_tests(tests);
     const adapter_result r =
         run_package({"--sample", "1", "--sample", "2", tests, work / "pkg"}, work.path);
     EXPECT_EQ(r.status, 0) << r.err;
@@ -550,10 +555,7 @@ TEST(package_warns, when_every_test_is_a_sample) {
 TEST(package_options, zip_lenient_output_and_short_name) {
     temp_dir work;
     const std::string tests = work / "tests";
-    fs::create_directory(tests);
-    lay_out(tests, {{"1", "", kind::dir}, {"2", "", kind::dir}});
-    lay_out(tests + "/1", {{"tesmara.in", worked}, {"tesmara.ok", "16"}});
-    lay_out(tests + "/2", {{"tesmara.in", uniform}, {"tesmara.ok", "2"}});
+    two_tests(tests);
     const std::string out = work / "tesmara-package";
     const adapter_result r =
         run_package({"--zip", work / "p.zip", "--lenient-output", "--cms-manager",
