@@ -494,4 +494,31 @@ TEST(grade_help, says_the_checker_keeps_only_the_first_digit) {
               std::string::npos);
 }
 
+// A job collected while it still runs is ended, not waited for: grade
+// collects what runs when a signal stops it between two waits.
+TEST(grade_box, a_running_job_collected_is_ended_as_stopped) {
+    temp_dir dir;
+    const std::string prog = write_script(dir.path, "prog", "#!/bin/sh\nsleep 20\n");
+    const char* was = std::getenv("TMPDIR");
+    const std::string old = was != nullptr ? was : "";
+    setenv("TMPDIR", dir.path.c_str(), 1);
+    box_setup box;
+    std::string err;
+    ASSERT_TRUE(box_prepare(true, prog, box, &err)) << err;
+    box_limits lim;
+    lim.time_ms = 25000;
+    lim.wall_ms = 60000;
+    box_job* j = box_start(box, lim, box.scratch + "/program", 0, "", "", &err);
+    ASSERT_NE(j, nullptr) << err;
+    EXPECT_FALSE(box_over(j));
+    run_outcome o;
+    EXPECT_TRUE(box_end(j, o, &err)) << err;
+    EXPECT_EQ(o.end, run_interrupted);
+    box_finish(box);
+    if (was != nullptr)
+        setenv("TMPDIR", old.c_str(), 1);
+    else
+        unsetenv("TMPDIR");
+}
+
 }  // namespace

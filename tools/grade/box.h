@@ -101,8 +101,9 @@ box_job* box_start(const box_setup& s, const box_limits& lim, const std::string&
 void box_wait(box_job* const* jobs, int n);
 bool box_over(const box_job* j);
 
-// Collects a job that is over and frees it; false with *err when the box or
-// the program could not be started.
+// Collects a job and frees it; one that is not over yet is ended first and
+// comes back as run_interrupted. False with *err when the box or the
+// program could not be started.
 bool box_end(box_job* j, run_outcome& o, std::string* err);
 
 // Waits until some of the `running` runs (records that hold their job in

@@ -403,6 +403,10 @@ bool box_over(const box_job* j) {
 }
 
 bool box_end(box_job* j, run_outcome& o, std::string* err) {
+    // A job still running is ended first, as stopped: collecting it must not
+    // wait for it to end by itself.
+    if (j->end == watch_running)
+        stop(*j, watch_stop);
     o = run_outcome();
     const bool ok = j->bare ? collect_bare(*j, o) : collect_boxed(*j, o, err);
     cgroup_remove(j->g);
