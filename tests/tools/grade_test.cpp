@@ -329,7 +329,8 @@ int sleepers(const std::string& seconds) {
 
 class grade_stopped : public testing::TestWithParam<stop_case> {};
 
-// Test 2's program sleeps; the signal comes while it does. grade ends the
+// Test 10's program sleeps; the signal comes while it does. One box at a
+// time, so test 2 is done and checked by then. grade ends the
 // box, removes its scratch folder, prints the table of test 2 alone and
 // exits with 128 plus the signal.
 TEST_P(grade_stopped, ends_the_box_and_prints_the_tests_done) {
@@ -352,7 +353,8 @@ TEST_P(grade_stopped, ends_the_box_and_prints_the_tests_done) {
         kill(pid, c.signal);
     };
     const run_result r = run_with(
-        GRADE_EXE, {prog, "tests", "--reports", "reports", "--time-limit", "15"}, dir.path, how);
+        GRADE_EXE, {prog, "tests", "--reports", "reports", "--time-limit", "15", "-j", "1"},
+        dir.path, how);
     EXPECT_EQ(r.status, c.status) << r.err;
     const std::vector<std::string> out = lines(r.out);
     ASSERT_EQ(out.size(), 5u) << r.out;
