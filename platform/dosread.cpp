@@ -15,6 +15,7 @@ void dos_open_fd(dos_reader& r, int fd) {
     r.ended = false;
     r.marked = false;
     r.pos = r.len = 0;
+    r.buf[0] = 0;
 }
 
 bool dos_open_read(dos_reader& r, const char* name) {
@@ -77,16 +78,17 @@ static void refill(dos_reader& r) {
     while (r.len == 0 && !r.marked) {
         ssize_t n;
         do
-            n = read(r.fd, r.buf, sizeof r.buf);
+            n = read(r.fd, r.buf, dos_buffer_size);
         while (n < 0 && errno == EINTR);
         if (n <= 0) {
             if (n < 0)
                 r.err = errno;
             r.ended = true;
-            return;
+            break;
         }
         r.len = as_seen(r, static_cast<std::size_t>(n));
     }
+    r.buf[r.len] = 0;
 }
 
 void dos_open_bytes(dos_reader& r, const unsigned char* data, std::size_t n) {
@@ -94,9 +96,10 @@ void dos_open_bytes(dos_reader& r, const unsigned char* data, std::size_t n) {
     r.err = 0;
     r.ended = false;
     r.pos = 0;
-    n = n < sizeof r.buf ? n : sizeof r.buf;
+    n = n < dos_buffer_size ? n : dos_buffer_size;
     std::memcpy(r.buf, data, n);
     r.len = as_seen(r, n);
+    r.buf[r.len] = 0;
     r.marked = true;  // nothing follows these bytes
 }
 
@@ -117,4 +120,5 @@ void dos_close(dos_reader& r) {
     r.fd = -1;
     r.ended = true;
     r.pos = r.len = 0;
+    r.buf[0] = 0;
 }

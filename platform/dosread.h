@@ -7,6 +7,13 @@
 // Byte 26, the DOS end-of-file mark, ends the data exactly as the end of the
 // file does; it and whatever follows it are never handed out. With `drop_cr`
 // set, carriage returns are dropped as if they were not in the file.
+//
+// The byte after the data in the buffer, buf[len], is always 0: a loop over
+// bytes of one kind (digits, white space) that 0 is not stops there as at
+// any other byte, and only where it stops need it compare its place with the
+// end of the buffer.
+constexpr std::size_t dos_buffer_size = 4096;
+
 struct dos_reader {
     int fd = -1;
     int err = 0;  // errno of the failed open or read; 0 when none
@@ -15,7 +22,7 @@ struct dos_reader {
     bool marked = false;  // the buffer holds the data up to the end-of-file mark
     std::size_t pos = 0;
     std::size_t len = 0;
-    unsigned char buf[4096];
+    unsigned char buf[dos_buffer_size + 1] = {};
 };
 
 constexpr int dos_end = -1;

@@ -3,6 +3,8 @@
 #include "grid.h"
 
 int32_t dimensiune(int16_t x, int16_t y, int16_t d) {
+    if (d <= 1)
+        return 2;  // one cell or none: uniform, as the scan below would find
     const int16_t xd = static_cast<int16_t>(x + d);
     const int16_t yd = static_cast<int16_t>(y + d);
     bool ok = true;
