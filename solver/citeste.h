@@ -20,7 +20,7 @@ namespace citeste_parti {
 // What each byte is: its value as a digit (0-9, then a-f and A-F as 10-15),
 // or one of the two kinds below. One table for every base: a byte is a
 // digit of base b when its value is below b.
-constexpr uint8_t alb = 32;     // white space: blank, tab, line feed, VT, FF, CR
+constexpr uint8_t alb = 32;      // white space: blank, tab, line feed, VT, FF, CR
 constexpr uint8_t altceva = 33;  // anything else, the 0 after the data among them
 
 constexpr std::array<uint8_t, 256> fel = [] {

@@ -154,6 +154,20 @@ const input_case input_cases[] = {
     invalid("NUL byte", std::string("1 5\0", 4),
             "line 1, column 4: control byte 0; only blanks, tabs and line ends (LF or CR LF) may "
             "separate values"),
+    // Places past the reader's first 4096 bytes: a CR as the last byte of
+    // the first block, a value and a line that go on across it.
+    invalid("a carriage return alone at the end of a block", "1\n" + std::string(4093, ' ') + "\r5",
+            "line 2, column 4094: " + run_together),
+    invalid("a bad byte on a line that began a block before", "1\n" + std::string(5000, ' ') + "\f",
+            "line 2, column 5001: control byte 12; only blanks, tabs and line ends (LF or CR LF) "
+            "may separate values"),
+    invalid("a bad byte on a line that crosses a block",
+            "2\r\n" + std::string(4092, ' ') + "1 2\r\n3 4\f",
+            "line 3, column 4: control byte 12; only blanks, tabs and line ends (LF or CR LF) may "
+            "separate values"),
+    invalid("a bad value that crosses a block", "1\r\n\t" + std::string(4090, ' ') + "12ab",
+            "line 2, column 4092: 12ab is not a decimal integer: 'a' at its byte 3 cannot be part "
+            "of one; the solver would read it as 12, then fail"),
     // The count.
     invalid("too few values", "2\r\n1 2\r\n3\r\n",
             "line 4, column 1: the data ends after 3 of the 4 values a side of 2 takes"),

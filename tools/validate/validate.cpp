@@ -2,6 +2,7 @@
 
 #include "dosread.h"
 
+#include <array>
 #include <cstdint>
 
 const char validate_usage[] =
@@ -32,12 +33,49 @@ namespace {
 
 constexpr long side_max = 239;
 
-// The input as it is read, with the place of the next byte.
+// The input as it is read. A column is worked out from offsets in the file
+// when a message or a value needs it, not counted byte by byte.
 struct scan {
     dos_reader in;
     long line = 1;
-    long column = 1;
+    long long base = 0;        // the file offset of in.buf[0]
+    long long line_start = 0;  // the file offset of the current line's first byte
 };
+
+long long offset(const scan& s, const unsigned char* p) {
+    return s.base + (p - s.in.buf);
+}
+
+long column(const scan& s) {
+    return static_cast<long>(s.base + static_cast<long long>(s.in.pos) - s.line_start + 1);
+}
+
+// The next byte, refilling the reader's buffer once it is used up.
+int peek(scan& s) {
+    if (s.in.pos == s.in.len && !s.in.ended && !s.in.marked) {
+        s.base += static_cast<long long>(s.in.len);
+        s.in.pos = s.in.len;
+    }
+    return dos_peek(s.in);
+}
+
+// What each byte is to the format; the reader's 0 after its data counts as
+// a control byte until the place is compared with the end.
+enum : uint8_t { kind_blank, kind_lf, kind_cr, kind_control, kind_value };
+
+constexpr std::array<uint8_t, 256> kinds = [] {
+    std::array<uint8_t, 256> k{};
+    for (int c = 0; c < 256; ++c)
+        k[static_cast<std::size_t>(c)] = c == ' ' || c == '\t' ? kind_blank
+                                         : c == '\n'           ? kind_lf
+                                         : c == '\r'           ? kind_cr
+                                         : c < 32 || c == 127  ? kind_control
+                                                               : kind_value;
+    return k;
+}();
+
+constexpr uint64_t fnv_offset = 1469598103934665603ull;
+constexpr uint64_t fnv_prime = 1099511628211ull;
 
 // One value: its first bytes, and what the strict rules need of the whole.
 struct token {
@@ -45,11 +83,11 @@ struct token {
     std::size_t size = 0;
     long line = 0;
     long column = 0;
-    std::size_t digits = 0;                  // digits after the sign, up to the first other byte
-    unsigned char stop = 0;                  // that other byte, when digits end before the value
-    unsigned low_bits = 0;                   // the digits modulo 256
-    long capped = 0;                         // the digits' value, or side_max + 1 once above
-    uint64_t hash = 1469598103934665603ull;  // FNV-1a of every byte
+    unsigned char sign = 0;      // '-' or '+' when the value starts with one
+    std::size_t digits = 0;      // digits after the sign, up to the first other byte
+    unsigned char stop = 0;      // that other byte, when digits end before the value
+    unsigned low_bits = 0;       // the digits modulo 256
+    uint64_t hash = fnv_offset;  // FNV-1a of every byte
 };
 
 std::string_view text(const token& t) {
@@ -93,7 +131,7 @@ bool true_end(scan& s, validate_report& rep) {
         return false;
     }
     if (s.in.marked) {
-        rep.error = where(s.line, s.column) +
+        rep.error = where(s.line, column(s)) +
                     "byte 26, the DOS end-of-file mark; the solver stops reading there, and a test "
                     "holds nothing but values and white space";
         return false;
@@ -103,33 +141,33 @@ bool true_end(scan& s, validate_report& rep) {
 
 // Skips blanks and line ends. False with the error at a byte that is neither
 // white space nor part of a value, or at a false end.
-bool skip_space(scan& s, validate_report& rep) {
+[[gnu::noinline]] bool skip_space_rest(scan& s, validate_report& rep) {
     for (;;) {
-        const int c = dos_peek(s.in);
-        if (c == ' ' || c == '\t') {
-            dos_skip(s.in);
-            ++s.column;
-        } else if (c == '\n') {
-            dos_skip(s.in);
-            ++s.line;
-            s.column = 1;
+        const unsigned char* p = s.in.buf + s.in.pos;
+        for (uint8_t k; (k = kinds[*p]) <= kind_lf; ++p)
+            if (k == kind_lf) {
+                ++s.line;
+                s.line_start = offset(s, p + 1);
+            }
+        s.in.pos = static_cast<std::size_t>(p - s.in.buf);
+        const int c = peek(s);
+        if (c == ' ' || c == '\t' || c == '\n') {
+            continue;  // the buffer was refilled
         } else if (c == '\r') {
+            const long at = column(s);
             dos_skip(s.in);
-            if (dos_peek(s.in) != '\n') {
+            if (peek(s) != '\n') {
                 if (!true_end(s, rep))
                     return false;
-                rep.error = where(s.line, s.column) +
+                rep.error = where(s.line, at) +
                             "a carriage return without a line feed after it; the solver drops "
                             "carriage returns, so the text on either side of it would run together";
                 return false;
             }
-            dos_skip(s.in);
-            ++s.line;
-            s.column = 1;
         } else if (c == dos_end) {
             return true_end(s, rep);
         } else if (c < 32 || c == 127) {
-            rep.error = where(s.line, s.column) + "control byte " + std::to_string(c) +
+            rep.error = where(s.line, column(s)) + "control byte " + std::to_string(c) +
                         "; only blanks, tabs and line ends (LF or CR LF) may separate values";
             return false;
         } else {
@@ -138,40 +176,93 @@ bool skip_space(scan& s, validate_report& rep) {
     }
 }
 
+// The same, with the common case in line: blanks and line feeds within the
+// buffer, then the first byte of a value.
+[[gnu::always_inline]] inline bool skip_space(scan& s, validate_report& rep) {
+    const unsigned char* p = s.in.buf + s.in.pos;
+    for (uint8_t k; (k = kinds[*p]) <= kind_lf; ++p)
+        if (k == kind_lf) {
+            ++s.line;
+            s.line_start = offset(s, p + 1);
+        }
+    s.in.pos = static_cast<std::size_t>(p - s.in.buf);
+    return kinds[*p] == kind_value || skip_space_rest(s, rep);
+}
+
 bool is_digit(int c) {
     return c >= '0' && c <= '9';
 }
 
-// The run of value bytes at the current place (after skip_space), read
-// byte by byte: the strict facts are gathered as the bytes go by.
-void next_token(scan& s, token& t) {
+// Gathers the strict facts of the bytes [p, q) of one value, in locals
+// through the loop.
+[[gnu::always_inline]] inline void take(token& t, const unsigned char* p, const unsigned char* q) {
+    if (t.size == 0 && p != q && (*p == '-' || *p == '+')) {
+        t.sign = *p;
+        t.held[0] = *p;
+        t.hash = (t.hash ^ *p) * fnv_prime;
+        t.size = 1;
+        ++p;
+    }
+    std::size_t size = t.size;
+    std::size_t digits = t.digits;
+    unsigned char stop = t.stop;
+    unsigned low_bits = t.low_bits;
+    uint64_t hash = t.hash;
+    for (; p != q; ++p) {
+        const unsigned c = *p;
+        if (size < value_held)
+            t.held[size] = static_cast<unsigned char>(c);
+        ++size;
+        hash = (hash ^ c) * fnv_prime;
+        if (stop != 0)
+            continue;
+        if (!is_digit(static_cast<int>(c))) {
+            stop = static_cast<unsigned char>(c);
+            continue;
+        }
+        ++digits;
+        low_bits = (low_bits * 10 + (c - '0')) & 255;
+    }
+    t.size = size;
+    t.digits = digits;
+    t.stop = stop;
+    t.low_bits = low_bits;
+    t.hash = hash;
+}
+
+// The run of value bytes at the current place (after skip_space), taken a
+// buffer's worth at a time.
+[[gnu::always_inline]] inline void next_token(scan& s, token& t) {
     t.size = 0;
+    t.sign = 0;
     t.line = s.line;
-    t.column = s.column;
+    t.column = column(s);
     t.digits = 0;
     t.stop = 0;
     t.low_bits = 0;
-    t.capped = 0;
-    t.hash = 1469598103934665603ull;
-    bool in_digits = true;
-    for (int c; (c = dos_peek(s.in)) > 32 && c != 127; dos_skip(s.in)) {
-        if (t.size < value_held)
-            t.held[t.size] = static_cast<unsigned char>(c);
-        t.hash = (t.hash ^ static_cast<unsigned>(c)) * 1099511628211ull;
-        const bool sign = t.size == 0 && (c == '-' || c == '+');
-        ++t.size;
-        ++s.column;
-        if (sign || !in_digits)
-            continue;
-        if (!is_digit(c)) {
-            in_digits = false;
-            t.stop = static_cast<unsigned char>(c);
-            continue;
-        }
-        ++t.digits;
-        t.low_bits = (t.low_bits * 10 + static_cast<unsigned>(c - '0')) & 255;
-        t.capped = t.capped > side_max ? t.capped : t.capped * 10 + (c - '0');
+    t.hash = fnv_offset;
+    for (;;) {
+        const unsigned char* p = s.in.buf + s.in.pos;
+        const unsigned char* q = p;
+        while (kinds[*q] == kind_value)
+            ++q;
+        take(t, p, q);
+        s.in.pos = static_cast<std::size_t>(q - s.in.buf);
+        if (s.in.pos != s.in.len)
+            return;
+        const int c = peek(s);
+        if (c == dos_end || kinds[static_cast<std::size_t>(c)] != kind_value)
+            return;
     }
+}
+
+// True when `t` is a plain decimal integer: an optional minus sign, digits
+// without a leading zero, and not -0. The common case, told without
+// building a message.
+bool plain(const token& t) {
+    const std::size_t sign = t.sign != 0 ? 1 : 0;
+    return t.sign != '+' && t.digits > 0 && sign + t.digits == t.size &&
+           (t.held[sign] != '0' || (t.digits == 1 && sign == 0));
 }
 
 // Empty when `t` is a plain decimal integer, else the rule it breaks.
@@ -213,7 +304,16 @@ std::string plain_decimal(const token& t) {
 
 // The value's low 8 bits, as the solver keeps them: the number modulo 256.
 int colour(const token& t) {
-    return static_cast<int>(t.held[0] == '-' ? (256 - t.low_bits) & 255 : t.low_bits);
+    return static_cast<int>(t.sign == '-' ? (256 - t.low_bits) & 255 : t.low_bits);
+}
+
+// The value of a plain decimal's digits, or side_max + 1 once above it.
+long capped(const token& t) {
+    long n = 0;
+    const std::size_t sign = t.held[0] == '-' ? 1 : 0;
+    for (std::size_t i = sign; i < sign + t.digits && n <= side_max; ++i)
+        n = n * 10 + (t.held[i] - '0');
+    return n > side_max ? side_max + 1 : n;
 }
 
 bool read_side(scan& s, token& t, validate_report& rep) {
@@ -229,13 +329,13 @@ bool read_side(scan& s, token& t, validate_report& rep) {
     const std::string q = quoted(text(t));
     if (!bad.empty())
         rep.error = where(t.line, t.column) + "the side " + bad;
-    else if (t.held[0] == '-' || t.capped == 0)
+    else if (t.held[0] == '-' || capped(t) == 0)
         rep.error = where(t.line, t.column) + "the side " + q + " is below 1";
-    else if (t.capped > side_max)
+    else if (capped(t) > side_max)
         rep.error = where(t.line, t.column) + "the side " + q +
                     " is above 239, the largest the solver's grid holds";
     else
-        rep.side = t.capped;
+        rep.side = capped(t);
     return bad.empty() && rep.side > 0;
 }
 
@@ -251,19 +351,26 @@ struct first_of_colour {
     long column = 0;
 };
 
-// One warning per colour, at the first text that differs from the first.
-void note_colour(const token& t, first_of_colour (&first)[256], validate_report& rep) {
-    first_of_colour& f = first[colour(t)];
+// The first value of a colour, or the first other text of it: kept, or
+// warned about.
+[[gnu::noinline]] void note_new_colour(const token& t, first_of_colour& f, validate_report& rep) {
     if (!f.seen) {
         f = {true, false, t.size, t.hash, quoted(text(t)), t.line, t.column};
         ++rep.colours;
-    } else if (!f.warned && (f.size != t.size || f.hash != t.hash)) {
+    } else {
         f.warned = true;
         rep.warnings.push_back(where(t.line, t.column) + "warning: " + quoted(text(t)) + " and " +
                                f.shown + " (line " + std::to_string(f.line) + ", column " +
                                std::to_string(f.column) +
                                ") have the same low 8 bits; the solver takes them as one colour");
     }
+}
+
+// One warning per colour, at the first text that differs from the first.
+void note_colour(const token& t, first_of_colour (&first)[256], validate_report& rep) {
+    first_of_colour& f = first[colour(t)];
+    if (!f.seen || (!f.warned && (f.size != t.size || f.hash != t.hash)))
+        note_new_colour(t, f, rep);
 }
 
 }  // namespace
@@ -289,9 +396,8 @@ validate_report validate_fd(int fd) {
                         " of the " + needs + " takes";
             return rep;
         }
-        const std::string bad = plain_decimal(t);
-        if (!bad.empty()) {
-            rep.error = where(t.line, t.column) + bad;
+        if (!plain(t)) {
+            rep.error = where(t.line, t.column) + plain_decimal(t);
             return rep;
         }
         note_colour(t, first, rep);
