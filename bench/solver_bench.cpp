@@ -2,8 +2,8 @@
 // checkerboard (every block splits down to single cells) and a random image
 // of 256 colours (every block is mixed, but its scan stops almost at once);
 // and beside the reading, the strict validator over the same file.
+#include "citire.h"
 #include "dimensiune.h"
-#include "grid.h"
 #include "validate.h"
 
 #include <benchmark/benchmark.h>

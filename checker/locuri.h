@@ -6,9 +6,9 @@ enum pas {
     pas_nrtest,            // the line "nr test"
     pas_deschide_ok,       // opening "tesmara.ok"
     pas_citeste_ok,        // reading the value of "tesmara.ok"
-    pas_rand_ok,           // skipping the rest of its line
+    pas_linie_ok,          // skipping the rest of its line
     pas_citeste_out,       // reading the value of "tesmara.out"
-    pas_rand_out,          // skipping the rest of its line
+    pas_linie_out,         // skipping the rest of its line
     pas_ecran,             // the verdict line on the console
     pas_scrie_borderou,    // the verdict line in "borderou.rez"
     pas_scrie_punctaj,     // the points line in "PUNCTAJ.TXT"

@@ -38,18 +38,20 @@ bool deschide_out() {
     return dos_open_read(fout, "tesmara.out");
 }
 
-static void citeste(dos_reader& f, int32_t& v, pas citire, pas rand) {
+// The value of a file and the rest of its line; a failure stops the run at
+// the step of the value or at that of the line.
+static void valoare_si_linie(dos_reader& f, int32_t& v, pas la_valoare, pas la_linie) {
     if (const int e = citeste_valoare(f, v))
-        dos_stop(e, locuri[citire]);
+        dos_stop(e, locuri[la_valoare]);
     dos_skip_line(f);
     if (f.err != 0)
-        dos_stop(dos_code_read(f.err), locuri[rand]);
+        dos_stop(dos_code_read(f.err), locuri[la_linie]);
 }
 
 void citeste_ok() {
-    citeste(fok, corect, pas_citeste_ok, pas_rand_ok);
+    valoare_si_linie(fok, corect, pas_citeste_ok, pas_linie_ok);
 }
 
 void citeste_out() {
-    citeste(fout, raspuns, pas_citeste_out, pas_rand_out);
+    valoare_si_linie(fout, raspuns, pas_citeste_out, pas_linie_out);
 }

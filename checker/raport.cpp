@@ -53,11 +53,11 @@ static std::string scrie_puncte(double puncte) {
     urma_borderou = dos_text_mark(borderou);
     const std::string test = std::to_string(nrtest);
     const std::string p = scrie_puncte(puncte);
-    const std::string rand =
+    const std::string linie =
         "Test " + test + " " + std::string(mesaj.substr(0, mesaj_max)) + " " + p + " puncte";
-    if (const int e = dos_console_line(rand))
+    if (const int e = dos_console_line(linie))
         opreste(e, pas_ecran);
-    if (const int e = dos_text_line(borderou, rand))
+    if (const int e = dos_text_line(borderou, linie))
         opreste(e, pas_scrie_borderou);
     if (const int e = dos_text_line(punctaj, p + " " + test))
         opreste(e, pas_scrie_punctaj);

@@ -7,9 +7,9 @@
 // the side and every cell must be what the model reads, and for a side of at
 // most 239 the code length must be what a plain recursion gives, between 2
 // and 38229.
+#include "citire.h"
 #include "dimensiune.h"
 #include "fuzz_check.h"
-#include "grid.h"
 #include "size_model.h"
 
 #include <cstring>

@@ -1,5 +1,5 @@
+#include "citire.h"
 #include "citeste.h"
-#include "grid.h"
 
 int8_t a[latime][latime];
 int16_t l;

@@ -4,9 +4,9 @@
 // the side does not fit in the grid (then "tesmara.out" is left empty, so
 // no stale answer of an earlier test can be graded). Writes nothing to the
 // console.
+#include "citire.h"
 #include "dimensiune.h"
 #include "doswrite.h"
-#include "grid.h"
 
 #include <charconv>
 #include <unistd.h>

@@ -2,8 +2,8 @@
 // conventions, and how a failed read leaves the grid.
 #include "case_name.h"
 #include "citeste.h"
+#include "citire.h"
 #include "files.h"
-#include "grid.h"
 
 #include <cstring>
 #include <gtest/gtest.h>

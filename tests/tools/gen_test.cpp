@@ -1,10 +1,10 @@
 // gen: the same arguments give the same bytes, the layout of a test input,
 // and images whose answers are known from the task's own figures.
 #include "case_name.h"
+#include "citire.h"
 #include "dimensiune.h"
 #include "files.h"
 #include "gen.h"
-#include "grid.h"
 #include "rng.h"
 #include "tool_run.h"
 

@@ -6,10 +6,10 @@
 //
 // Standard input is read through descriptor 0 itself, never through a name
 // such as /dev/stdin: a judge's chroot may hold no such file.
+#include "citire.h"
 #include "dimensiune.h"
 #include "dosread.h"
 #include "doswrite.h"
-#include "grid.h"
 
 #include <charconv>
 

@@ -1,8 +1,8 @@
 // show: draws a test input as a PNG, with the quadtree's blocks outlined as
 // the solver splits them.
 #include "arg.h"
+#include "citire.h"
 #include "dimensiune.h"
-#include "grid.h"
 #include "show.h"
 
 #include <cerrno>

@@ -1,7 +1,7 @@
 #include "stress.h"
 
+#include "citire.h"
 #include "dimensiune.h"
-#include "grid.h"
 #include "show.h"
 
 #include <cerrno>

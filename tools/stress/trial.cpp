@@ -1,9 +1,9 @@
 #include "stress.h"
 
+#include "citire.h"
 #include "dimensiune.h"
 #include "doserror.h"
 #include "dosread.h"
-#include "grid.h"
 #include "valoare.h"
 
 #include <cerrno>
