@@ -369,7 +369,8 @@ struct first_of_colour {
 // One warning per colour, at the first text that differs from the first.
 void note_colour(const token& t, first_of_colour (&first)[256], validate_report& rep) {
     first_of_colour& f = first[colour(t)];
-    if (!f.seen || (!f.warned && (f.size != t.size || f.hash != t.hash)))
+    const bool same_text = f.size == t.size && f.hash == t.hash;  // the common case
+    if (!same_text && (!f.seen || !f.warned))
         note_new_colour(t, f, rep);
 }
 
