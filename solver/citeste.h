@@ -79,8 +79,8 @@ inline uint32_t cifre(loc& l, uint32_t baza, uint32_t n) {
 
 }  // namespace citeste_parti
 
-// The same, through a place already taken from the reader (the grid's
-// loop keeps one for the whole image); the reader's own position is then
+// `citeste` through a place taken from the reader by `citeste_ia` (the
+// grid's loop keeps one for the whole image); the reader's own position is
 // stale until `citeste_preda` hands the place back.
 [[gnu::always_inline]] inline bool citeste(citeste_parti::loc& l, uint32_t& v) {
     using namespace citeste_parti;
@@ -131,6 +131,7 @@ inline void citeste_preda(const citeste_parti::loc& l) {
     l.in.pos = static_cast<std::size_t>(l.p - l.in.buf);
 }
 
+// One value straight from the reader.
 [[gnu::always_inline]] inline bool citeste(dos_reader& in, uint32_t& v) {
     citeste_parti::loc l = citeste_ia(in);
     const bool citit = citeste(l, v);
