@@ -3,41 +3,24 @@
 // one box at a time and with as many as there are cores, against the solver
 // and the checker run bare, test after test, without it.
 #include "box.h"
+#include "files.h"
+#include "run.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
-#include <spawn.h>
 #include <string>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace {
 
 constexpr int tests = 50;
 
-std::string scratch() {
-    static std::string dir;
-    if (dir.empty()) {
-        char name[] = "/tmp/tesmara-bench-XXXXXX";
-        if (mkdtemp(name) == nullptr)
-            std::abort();
-        dir = name;
-    }
-    return dir;
-}
-
-void write(const std::string& path, const std::string& text) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr || std::fwrite(text.data(), 1, text.size(), f) != text.size())
-        std::abort();
-    std::fclose(f);
+// The benchmarks' files, removed at exit.
+const std::string& scratch() {
+    static const temp_dir dir;
+    return dir.path;
 }
 
 // Test k: a 239 x 239 image of k + 1 colours from a fixed generator; the
@@ -57,28 +40,10 @@ std::string test_set() {
             }
         const std::string t = dir + "/" + std::to_string(k);
         mkdir(t.c_str(), 0755);
-        write(t + "/tesmara.in", s);
-        write(t + "/tesmara.ok", "0\r\n");
+        write_file(t + "/tesmara.in", s);
+        write_file(t + "/tesmara.ok", "0\r\n");
     }
     return dir;
-}
-
-int run(const std::vector<std::string>& args, const std::string& cwd) {
-    std::vector<char*> argv;
-    for (const std::string& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addchdir_np(&fa, cwd.c_str());
-    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    int st = -1;
-    if (posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ) == 0)
-        waitpid(pid, &st, 0);
-    posix_spawn_file_actions_destroy(&fa);
-    return st;
 }
 
 void one_run(benchmark::State& state) {
@@ -104,9 +69,11 @@ void grade_tests(benchmark::State& state) {
     for (auto _ : state) {
         const std::string reports = scratch() + "/reports";
         std::filesystem::remove_all(reports);
-        benchmark::DoNotOptimize(run({GRADE_EXE, SOLVER_EXE, dir, "--reports", reports, "--checker",
-                                      CHECKER_EXE, "-j", std::to_string(jobs)},
-                                     scratch()));
+        benchmark::DoNotOptimize(run_tool(GRADE_EXE,
+                                          {SOLVER_EXE, dir, "--reports", reports, "--checker",
+                                           CHECKER_EXE, "-j", std::to_string(jobs)},
+                                          scratch())
+                                     .status);
     }
 }
 
@@ -124,12 +91,13 @@ void bare_loop(benchmark::State& state) {
             std::filesystem::remove_all(work);
             std::filesystem::create_directory(work);
             std::filesystem::copy_file(t + "/tesmara.in", work + "/tesmara.in");
-            run({SOLVER_EXE}, work);
+            run_tool(SOLVER_EXE, {}, work);
             std::filesystem::copy_file(work + "/tesmara.out", reports + "/tesmara.out",
                                        std::filesystem::copy_options::overwrite_existing);
             std::filesystem::copy_file(t + "/tesmara.ok", reports + "/tesmara.ok",
                                        std::filesystem::copy_options::overwrite_existing);
-            benchmark::DoNotOptimize(run({CHECKER_EXE, "tesmara", std::to_string(k)}, reports));
+            benchmark::DoNotOptimize(
+                run_tool(CHECKER_EXE, {"tesmara", std::to_string(k)}, reports).status);
         }
     }
 }

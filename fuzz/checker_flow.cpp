@@ -10,15 +10,14 @@
 // byte of which of them are directories instead (bits 0 to 3), then the
 // arguments after the first (separated by bytes 0) and the four files'
 // bytes, separated by bytes 255.
+#include "files.h"
 #include "fuzz_check.h"
 #include "grade_model.h"
-#include "run_child.h"
+#include "run.h"
 
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -56,7 +55,7 @@ void lay(const char* name, const item& it) {
     if (it.k == what::dir)
         mkdir(path.c_str(), 0755);
     else if (it.k == what::file)
-        fuzz_write_file(path, reinterpret_cast<const uint8_t*>(it.bytes.data()), it.bytes.size());
+        write_file(path, it.bytes);
 }
 
 // The entry whose name is `name` whatever its letter case.
@@ -70,17 +69,13 @@ item found(const char* name) {
         return {};
     if (S_ISDIR(st.st_mode))
         return {what::dir, ""};
-    std::ifstream f(path, std::ios::binary);
-    return {what::file,
-            std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>())};
-}
-
-std::string show(const std::string& s) {
-    return fuzz_show(reinterpret_cast<const uint8_t*>(s.data()), s.size());
+    return {what::file, read_file(path)};
 }
 
 std::string show(const item& it) {
-    return it.k == what::absent ? "(absent)" : it.k == what::dir ? "(directory)" : show(it.bytes);
+    return it.k == what::absent ? "(absent)"
+           : it.k == what::dir  ? "(directory)"
+                                : fuzz_show(it.bytes);
 }
 
 }  // namespace
@@ -123,13 +118,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         lay((there & (k < 2 ? 32u : 64u)) ? other_case[k] : names[k], *items[k]);
     }
 
-    const spawn_result r = spawn_program(CHECKER_EXE, in.args, dir);
+    const run_result r = run_program(CHECKER_EXE, in.args, dir);
     const grade_expect e = model_grade(in);
 
-    std::string shown = "input " + fuzz_show(data, size) + "\nconsole " + show(r.out) +
-                        "\nmodel   " + show(e.console) + "\nstatus " + std::to_string(r.status) +
-                        " signal " + std::to_string(r.signal) + ", the model " +
-                        std::to_string(e.status);
+    std::string shown = "input " + fuzz_show(data, size) + "\nconsole " + fuzz_show(r.out) +
+                        "\nmodel   " + fuzz_show(e.console) + "\nstatus " +
+                        std::to_string(r.status) + " signal " + std::to_string(r.signal) +
+                        ", the model " + std::to_string(e.status);
     fuzz_expect(r.signal == 0, "the checker was killed by a signal", shown);
     fuzz_expect(model_console_matches(r.out, e.console), "the console differs from the model",
                 shown);

@@ -4,6 +4,7 @@
 // the fuzz input behind 17 times its first byte of blanks, which the reading
 // skips: this moves the rest across the reader's buffer boundaries.
 #include "dosline.h"
+#include "files.h"
 #include "fuzz_check.h"
 #include "valoare.h"
 #include "value_model.h"
@@ -22,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const std::string body =
         size > 0 ? std::string(reinterpret_cast<const char*>(data) + 1, size - 1) : "";
     const std::string file = std::string(pad, ' ') + body;
-    fuzz_write_file(out_path, reinterpret_cast<const uint8_t*>(file.data()), file.size());
+    write_file(out_path, file);
 
     dos_reader r;
     if (!dos_open_read(r, out_path.c_str()))
@@ -43,9 +44,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     fuzz_expect(code == m.code, "the code differs from the model", shown);
     fuzz_expect(v == m.v, "the value differs from the model", shown);
     fuzz_expect(rest == m.rest, "the unread rest differs from the model",
-                shown + "\nrest " +
-                    fuzz_show(reinterpret_cast<const uint8_t*>(rest.data()), rest.size()) +
-                    "\nmodel rest " +
-                    fuzz_show(reinterpret_cast<const uint8_t*>(m.rest.data()), m.rest.size()));
+                shown + "\nrest " + fuzz_show(rest) + "\nmodel rest " + fuzz_show(m.rest));
     return 0;
 }

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 // Prints `what` (and `detail` when given) to standard error and aborts.
 [[noreturn]] void fuzz_fail(const char* what, const std::string& detail = "");
@@ -19,10 +20,8 @@ inline void fuzz_expect(bool ok, const char* what, const std::string& detail = "
 // artifacts.
 const std::string& fuzz_temp_dir();
 
-// Creates or rewrites the file `path` with `n` bytes of `data`.
-void fuzz_write_file(const std::string& path, const uint8_t* data, std::size_t n);
-
-// Bytes as text with escapes, for failure messages.
+// Bytes as text with escapes, cut after 400 of them, for failure messages.
+std::string fuzz_show(std::string_view bytes);
 std::string fuzz_show(const uint8_t* data, std::size_t n);
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv);

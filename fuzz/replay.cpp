@@ -1,20 +1,14 @@
 // Runs a fuzz target over files without libFuzzer: each argument is a file or
 // a directory whose files are all run, so the committed corpus (seeds and the
 // inputs of past crashes) is replayed by the ordinary test suite.
+#include "files.h"
 #include "fuzz_check.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
-
-static std::vector<uint8_t> read_all(const std::filesystem::path& p) {
-    std::ifstream f(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
-}
 
 int main(int argc, char** argv) {
     std::vector<std::filesystem::path> files;
@@ -36,8 +30,8 @@ int main(int argc, char** argv) {
     LLVMFuzzerInitialize(&argc, &argv);
     for (const auto& p : files) {
         std::fprintf(stderr, "%s\n", p.filename().c_str());
-        const std::vector<uint8_t> data = read_all(p);
-        LLVMFuzzerTestOneInput(data.data(), data.size());
+        const std::string data = read_file(p.string());
+        LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(data.data()), data.size());
     }
     std::fprintf(stderr, "%zu inputs replayed\n", files.size());
     return 0;

@@ -9,6 +9,7 @@
 // and 38229.
 #include "citire.h"
 #include "dimensiune.h"
+#include "files.h"
 #include "fuzz_check.h"
 #include "size_model.h"
 
@@ -89,9 +90,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const std::size_t pad = size > 0 ? 17u * data[0] : 0;
     const uint8_t* rest = size > 0 ? data + 1 : data;
     const std::size_t n = size > 0 ? size - 1 : 0;
-    std::vector<uint8_t> file(pad, 13);
-    file.insert(file.end(), rest, rest + n);
-    fuzz_write_file(in_path, file.data(), file.size());
+    write_file(in_path,
+               std::string(pad, '\r') + std::string(reinterpret_cast<const char*>(rest), n));
 
     std::memset(a, 0, sizeof a);
     l = 0;

@@ -15,7 +15,14 @@ root=$PWD
 secs=${1:-30}
 build=${2:-build-fuzz}
 case $build in /*) ;; *) build=$root/$build ;; esac
-targets=(solver_read solver_size checker_number checker_value checker_flow)
+# The targets and the longest input of each, as fuzz/targets lists them.
+targets=()
+declare -A longest
+while read -r name len _; do
+  case $name in '' | '#'*) continue ;; esac
+  targets+=("$name")
+  longest[$name]=$len
+done <fuzz/targets
 
 cmake -S "$root" -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DTESMARA_FUZZ=ON -DTESMARA_SANITIZE=ON -DTESMARA_BENCH=OFF >/dev/null
@@ -29,10 +36,7 @@ for t in "${targets[@]}"; do
   art=$build/artifacts/$t
   mkdir -p "$work" "$art"
   cp -n "$root/fuzz/corpus/$t/"* "$work/" 2>/dev/null || true
-  # The solver's reader needs room for a whole image (239 x 239 values).
-  len=4096
-  [ "$t" = solver_read ] && len=131072
-  "$build/fuzz/fuzz_$t" -max_total_time="$secs" -max_len=$len -timeout=10 -rss_limit_mb=2048 \
+  "$build/fuzz/fuzz_$t" -max_total_time="$secs" -max_len="${longest[$t]}" -timeout=10 -rss_limit_mb=2048 \
     -print_final_stats=1 -artifact_prefix="$art/" "$work" >"$build/fuzz-$t.log" 2>&1 &
   pids+=($!)
 done

@@ -1,9 +1,10 @@
 // The built checker, run in a fresh directory per case: its console output,
 // its exit status and every file it leaves, byte for byte.
 #include "case_name.h"
+#include "expect_tree.h"
 #include "files.h"
 #include "run.h"
-#include "tree.h"
+#include "text.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -12,9 +13,9 @@
 namespace {
 
 const std::vector<std::string> test3 = {"tesmara", "3"};
-const std::string antet = "Problema TESMARA\r\n";
-const std::string corect3 = "Test 3 Corect 4.50 puncte\r\n";
-const std::string gresit3 = "Test 3 Numar de biti incorect 0.00 puncte\r\n";
+const std::string header = "Problema TESMARA\r\n";
+const std::string correct3 = "Test 3 Corect 4.50 puncte\r\n";
+const std::string wrong3 = "Test 3 Numar de biti incorect 0.00 puncte\r\n";
 const std::string absent3 = "Test 3 Fisier de iesire absent 0.00 puncte\r\n";
 const std::string old_borderou = "Problema TESMARA\r\nTest 1 Corect 4.50 puncte\r\n";
 const std::string old_punctaj = "4.50 1\r\n";
@@ -53,7 +54,7 @@ check_case first_run(const char* name, const std::string& ok, const std::string&
             line,
             0,
             with(answers(ok, out),
-                 {{"borderou.rez", antet + line}, {"PUNCTAJ.TXT", points + " 3\r\n"}})};
+                 {{"borderou.rez", header + line}, {"PUNCTAJ.TXT", points + " 3\r\n"}})};
 }
 
 // A run for test 3 that stops with `message` before its verdict, after the
@@ -62,7 +63,7 @@ check_case stopped_run(const char* name, const std::string& ok, const std::strin
                        const std::string& message, int status) {
     return {
         name,    test3,  answers(ok, out),
-        message, status, with(answers(ok, out), {{"borderou.rez", antet}, {"PUNCTAJ.TXT", ""}})};
+        message, status, with(answers(ok, out), {{"borderou.rez", header}, {"PUNCTAJ.TXT", ""}})};
 }
 
 // A run with argument(s) `args` that grades a correct answer.
@@ -74,7 +75,7 @@ check_case numbered_run(const char* name, std::vector<std::string> args, const s
         answers("16\r\n", "16"),
         out + line,
         0,
-        with(answers("16\r\n", "16"), {{"borderou.rez", antet + line}, {"PUNCTAJ.TXT", points}})};
+        with(answers("16\r\n", "16"), {{"borderou.rez", header + line}, {"PUNCTAJ.TXT", points}})};
 }
 
 const std::string zeros31(31, '0');
@@ -82,43 +83,43 @@ const std::string filler(72, 'f');  // and 128 more bytes: a 200-byte file
 
 const check_case check_cases[] = {
     // The worked example: the solver's 16 for test 3, no report file yet.
-    first_run("test 3 is correct", "16", "16", corect3, "4.50"),
-    first_run("an expected value with its line end", "16\r\n", "16", corect3, "4.50"),
-    first_run("a wrong answer", "16\r\n", "17", gresit3, "0.00"),
-    first_run("an empty answer reads as 0", "16\r\n", "", gresit3, "0.00"),
-    first_run("blank lines read as 0", "16\r\n", "  \r\n\r\n", gresit3, "0.00"),
-    first_run("0 against an empty answer", "0\r\n", "", corect3, "4.50"),
-    first_run("the rest of the first line is not read", "16\r\n", "16 17\r\n", corect3, "4.50"),
-    first_run("later lines are not read", "16\r\n", "16\r\nabc\r\n", corect3, "4.50"),
-    first_run("an empty first line is skipped", "16\r\n", "\r\n16\r\n", corect3, "4.50"),
-    first_run("a plus sign", "16\r\n", "+16", corect3, "4.50"),
-    first_run("leading zeros", "16\r\n", "0016", corect3, "4.50"),
-    first_run("the hexadecimal form", "16\r\n", "$10", corect3, "4.50"),
-    first_run("the expected value in hexadecimal", "$10\r\n", "16", corect3, "4.50"),
-    first_run("-$80000000 is the lowest value", "-$80000000\r\n", "-2147483648", corect3, "4.50"),
-    first_run("31 zeros and 16 read as 1", "1\r\n", zeros31 + "16", corect3, "4.50"),
-    first_run("32 zeros and 16 read as 0", "0\r\n", zeros31 + "016", corect3, "4.50"),
-    first_run("32 zeros and 16 are not 16", "16\r\n", zeros31 + "016", gresit3, "0.00"),
+    first_run("test 3 is correct", "16", "16", correct3, "4.50"),
+    first_run("an expected value with its line end", "16\r\n", "16", correct3, "4.50"),
+    first_run("a wrong answer", "16\r\n", "17", wrong3, "0.00"),
+    first_run("an empty answer reads as 0", "16\r\n", "", wrong3, "0.00"),
+    first_run("blank lines read as 0", "16\r\n", "  \r\n\r\n", wrong3, "0.00"),
+    first_run("0 against an empty answer", "0\r\n", "", correct3, "4.50"),
+    first_run("the rest of the first line is not read", "16\r\n", "16 17\r\n", correct3, "4.50"),
+    first_run("later lines are not read", "16\r\n", "16\r\nabc\r\n", correct3, "4.50"),
+    first_run("an empty first line is skipped", "16\r\n", "\r\n16\r\n", correct3, "4.50"),
+    first_run("a plus sign", "16\r\n", "+16", correct3, "4.50"),
+    first_run("leading zeros", "16\r\n", "0016", correct3, "4.50"),
+    first_run("the hexadecimal form", "16\r\n", "$10", correct3, "4.50"),
+    first_run("the expected value in hexadecimal", "$10\r\n", "16", correct3, "4.50"),
+    first_run("-$80000000 is the lowest value", "-$80000000\r\n", "-2147483648", correct3, "4.50"),
+    first_run("31 zeros and 16 read as 1", "1\r\n", zeros31 + "16", correct3, "4.50"),
+    first_run("32 zeros and 16 read as 0", "0\r\n", zeros31 + "016", correct3, "4.50"),
+    first_run("32 zeros and 16 are not 16", "16\r\n", zeros31 + "016", wrong3, "0.00"),
     first_run("a mark before the answer reads as 0", "16\r\n",
               "\x1a"
               "16",
-              gresit3, "0.00"),
+              wrong3, "0.00"),
 
     {"upper-case answer files are found",
      test3,
      {{"TESMARA.OK", "16\r\n"}, {"TESMARA.OUT", "16"}},
-     corect3,
+     correct3,
      0,
      {{"TESMARA.OK", "16\r\n"},
       {"TESMARA.OUT", "16"},
-      {"borderou.rez", antet + corect3},
+      {"borderou.rez", header + correct3},
       {"PUNCTAJ.TXT", "4.50 3\r\n"}}},
     {"a missing answer, whatever the expected file holds",
      test3,
      {{"tesmara.ok", "abc"}},
      absent3,
      0,
-     {{"tesmara.ok", "abc"}, {"borderou.rez", antet + absent3}, {"PUNCTAJ.TXT", "0.00 3\r\n"}}},
+     {{"tesmara.ok", "abc"}, {"borderou.rez", header + absent3}, {"PUNCTAJ.TXT", "0.00 3\r\n"}}},
     {"an answer that is a directory is missing",
      test3,
      {{"tesmara.ok", "16\r\n"}, {"tesmara.out", "", kind::dir}},
@@ -126,7 +127,7 @@ const check_case check_cases[] = {
      0,
      {{"tesmara.ok", "16\r\n"},
       {"tesmara.out", "", kind::dir},
-      {"borderou.rez", antet + absent3},
+      {"borderou.rez", header + absent3},
       {"PUNCTAJ.TXT", "0.00 3\r\n"}}},
 
     // Stops before a verdict: the created reports keep only borderou.rez's header.
@@ -188,35 +189,35 @@ const check_case check_cases[] = {
           {{"borderou.rez", old_borderou + "Test 2 Numar de biti incorect 0.00 puncte\r\n"},
            {"PUNCTAJ.TXT", old_punctaj + "0.00 2\r\n"}})},
     {"an empty borderou.rez gets no header", test3,
-     with(answers("16", "16"), {{"borderou.rez", ""}, {"PUNCTAJ.TXT", ""}}), corect3, 0,
-     with(answers("16", "16"), {{"borderou.rez", corect3}, {"PUNCTAJ.TXT", "4.50 3\r\n"}})},
+     with(answers("16", "16"), {{"borderou.rez", ""}, {"PUNCTAJ.TXT", ""}}), correct3, 0,
+     with(answers("16", "16"), {{"borderou.rez", correct3}, {"PUNCTAJ.TXT", "4.50 3\r\n"}})},
     {"reports in other letter cases", test3,
      with(answers("16", "16"), {{"BORDEROU.REZ", old_borderou}, {"punctaj.txt", old_punctaj}}),
-     corect3, 0,
-     with(answers("16", "16"),
-          {{"BORDEROU.REZ", old_borderou + corect3}, {"punctaj.txt", old_punctaj + "4.50 3\r\n"}})},
+     correct3, 0,
+     with(answers("16", "16"), {{"BORDEROU.REZ", old_borderou + correct3},
+                                {"punctaj.txt", old_punctaj + "4.50 3\r\n"}})},
     {"a last line without its end is joined", test3,
      with(answers("16", "16"), {{"borderou.rez", "Problema TESMARA"}, {"PUNCTAJ.TXT", "4.50 1"}}),
-     corect3, 0,
+     correct3, 0,
      with(answers("16", "16"),
-          {{"borderou.rez", "Problema TESMARA" + corect3}, {"PUNCTAJ.TXT", "4.50 14.50 3\r\n"}})},
+          {{"borderou.rez", "Problema TESMARA" + correct3}, {"PUNCTAJ.TXT", "4.50 14.50 3\r\n"}})},
     {"the reports are cut at a mark", test3,
      with(answers("16", "16"), {{"borderou.rez", old_borderou + "\x1a"
                                                                 "junk\x1a"},
                                 {"PUNCTAJ.TXT", old_punctaj + "\x1a"}}),
-     corect3, 0,
-     with(answers("16", "16"),
-          {{"borderou.rez", old_borderou + corect3}, {"PUNCTAJ.TXT", old_punctaj + "4.50 3\r\n"}})},
+     correct3, 0,
+     with(answers("16", "16"), {{"borderou.rez", old_borderou + correct3},
+                                {"PUNCTAJ.TXT", old_punctaj + "4.50 3\r\n"}})},
     {"a mark 128 bytes from the end cuts", test3,
-     with(answers("16", "16"), {{"PUNCTAJ.TXT", filler + "\x1a" + std::string(127, 'g')}}), corect3,
-     0,
+     with(answers("16", "16"), {{"PUNCTAJ.TXT", filler + "\x1a" + std::string(127, 'g')}}),
+     correct3, 0,
      with(answers("16", "16"),
-          {{"borderou.rez", antet + corect3}, {"PUNCTAJ.TXT", filler + "4.50 3\r\n"}})},
+          {{"borderou.rez", header + correct3}, {"PUNCTAJ.TXT", filler + "4.50 3\r\n"}})},
     {"a mark 129 bytes from the end stays", test3,
-     with(answers("16", "16"), {{"PUNCTAJ.TXT", filler + "\x1a" + std::string(128, 'g')}}), corect3,
-     0,
+     with(answers("16", "16"), {{"PUNCTAJ.TXT", filler + "\x1a" + std::string(128, 'g')}}),
+     correct3, 0,
      with(answers("16", "16"),
-          {{"borderou.rez", antet + corect3},
+          {{"borderou.rez", header + correct3},
            {"PUNCTAJ.TXT", filler + "\x1a" + std::string(128, 'g') + "4.50 3\r\n"}})},
     {"a mark is cut even when the run stops", test3,
      with(answers("16", "abc"),
@@ -227,26 +228,26 @@ const check_case check_cases[] = {
     // Report files that cannot be written: a directory is never created anew.
     {"borderou.rez a directory", test3,
      with(answers("16", "16"), {{"borderou.rez", "", kind::dir}, {"PUNCTAJ.TXT", old_punctaj}}),
-     corect3 + "Runtime error 105 at 0002:0020.\r\n", 105,
+     correct3 + "Runtime error 105 at 0002:0020.\r\n", 105,
      with(answers("16", "16"), {{"borderou.rez", "", kind::dir}, {"PUNCTAJ.TXT", old_punctaj}})},
     {"PUNCTAJ.TXT a directory", test3,
      with(answers("16", "16"), {{"borderou.rez", old_borderou}, {"PUNCTAJ.TXT", "", kind::dir}}),
-     corect3 + "Runtime error 105 at 0002:0030.\r\n", 105,
+     correct3 + "Runtime error 105 at 0002:0030.\r\n", 105,
      with(answers("16", "16"), {{"borderou.rez", old_borderou}, {"PUNCTAJ.TXT", "", kind::dir}})},
     {"PUNCTAJ.TXT a directory and no borderou.rez", test3,
      with(answers("16", "16"), {{"punctaj.txt", "", kind::dir}}),
-     corect3 + "Runtime error 105 at 0002:0030.\r\n", 105,
-     with(answers("16", "16"), {{"borderou.rez", antet}, {"punctaj.txt", "", kind::dir}})},
+     correct3 + "Runtime error 105 at 0002:0030.\r\n", 105,
+     with(answers("16", "16"), {{"borderou.rez", header}, {"punctaj.txt", "", kind::dir}})},
     {"a dangling link is not created through", test3,
      with(answers("16", "16"),
           {{"borderou.rez", old_borderou}, {"PUNCTAJ.TXT", "nowhere/p.txt", kind::link}}),
-     corect3 + "Runtime error 105 at 0002:0030.\r\n", 105,
+     correct3 + "Runtime error 105 at 0002:0030.\r\n", 105,
      with(answers("16", "16"),
           {{"borderou.rez", old_borderou}, {"PUNCTAJ.TXT", "nowhere/p.txt", kind::link}})},
     {"PUNCTAJ.TXT on a full disk", test3,
      with(answers("16", "16"),
           {{"borderou.rez", old_borderou}, {"PUNCTAJ.TXT", "/dev/full", kind::link}}),
-     corect3 + "Runtime error 101 at 0002:0040.\r\n", 101,
+     correct3 + "Runtime error 101 at 0002:0040.\r\n", 101,
      with(answers("16", "16"),
           {{"borderou.rez", old_borderou}, {"PUNCTAJ.TXT", "/dev/full", kind::link}})},
     // PUNCTAJ.TXT is closed with its line before borderou.rez fails; it is
@@ -254,12 +255,12 @@ const check_case check_cases[] = {
     {"borderou.rez on a full disk", test3,
      with(answers("16", "16"),
           {{"borderou.rez", "/dev/full", kind::link}, {"PUNCTAJ.TXT", old_punctaj}}),
-     corect3 + "Runtime error 101 at 0002:0048.\r\n", 101,
+     correct3 + "Runtime error 101 at 0002:0048.\r\n", 101,
      with(answers("16", "16"),
           {{"borderou.rez", "/dev/full", kind::link}, {"PUNCTAJ.TXT", old_punctaj}})},
     {"borderou.rez on a full disk and a new PUNCTAJ.TXT", test3,
      with(answers("16", "16"), {{"borderou.rez", "/dev/full", kind::link}}),
-     corect3 + "Runtime error 101 at 0002:0048.\r\n", 101,
+     correct3 + "Runtime error 101 at 0002:0048.\r\n", 101,
      with(answers("16", "16"), {{"borderou.rez", "/dev/full", kind::link}, {"PUNCTAJ.TXT", ""}})},
 
     // Reading a process's own memory at address 0 fails with EIO.
@@ -270,7 +271,7 @@ const check_case check_cases[] = {
      162,
      {{"tesmara.ok", "16\r\n"},
       {"tesmara.out", "/proc/self/mem", kind::link},
-      {"borderou.rez", antet},
+      {"borderou.rez", header},
       {"PUNCTAJ.TXT", ""}}},
     {"the expected file cannot be read",
      test3,
@@ -279,7 +280,7 @@ const check_case check_cases[] = {
      162,
      {{"tesmara.ok", "/proc/self/mem", kind::link},
       {"tesmara.out", "16"},
-      {"borderou.rez", antet},
+      {"borderou.rez", header},
       {"PUNCTAJ.TXT", ""}}},
 };
 

@@ -1,13 +1,14 @@
 // Faults made real around the built checker: a console that cannot be
 // written to, a keyboard break while it waits, and a huge answer file.
 #include "case_name.h"
+#include "expect_tree.h"
 #include "files.h"
 #include "run.h"
-#include "tree.h"
 
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <string>
 #include <thread>
@@ -16,7 +17,7 @@
 
 namespace {
 
-const std::string antet = "Problema TESMARA\r\n";
+const std::string header = "Problema TESMARA\r\n";
 
 struct console_case {
     const char* name;
@@ -35,7 +36,7 @@ const tree answers = {{"tesmara.ok", "16\r\n"}, {"tesmara.out", "16"}};
 // After a stop at the verdict's console line: the reports were created, and
 // only borderou.rez's header reached its file.
 const tree created = {
-    {"tesmara.ok", "16\r\n"}, {"tesmara.out", "16"}, {"borderou.rez", antet}, {"PUNCTAJ.TXT", ""}};
+    {"tesmara.ok", "16\r\n"}, {"tesmara.out", "16"}, {"borderou.rez", header}, {"PUNCTAJ.TXT", ""}};
 
 const console_case console_cases[] = {
     {"a full disk at the verdict line", {"tesmara", "3"}, out_to::dev_full, answers, 101, created},
@@ -68,7 +69,7 @@ const console_case console_cases[] = {
      106,
      {{"tesmara.ok", "16\r\n"},
       {"tesmara.out", "1.5"},
-      {"borderou.rez", antet},
+      {"borderou.rez", header},
       {"PUNCTAJ.TXT", ""}}},
 };
 
@@ -78,7 +79,9 @@ TEST_P(console_fault, stops_with_the_write_code) {
     const console_case& c = GetParam();
     temp_dir dir;
     lay_out(dir.path, c.before);
-    const run_result r = run_program(CHECKER_EXE, c.args, dir.path, c.out);
+    run_options how;
+    how.out = c.out;
+    const run_result r = run_program(CHECKER_EXE, c.args, dir.path, how);
     EXPECT_EQ(r.signal, 0) << "ended by a signal";
     EXPECT_EQ(r.status, c.status);
     expect_tree(dir.path, c.after);
@@ -88,12 +91,9 @@ INSTANTIATE_TEST_SUITE_P(checker, console_fault, testing::ValuesIn(console_cases
 
 // The state letter of process `pid` ('S' while it sleeps), or 0.
 char state_of(int pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
     std::string stat;
-    try {
-        stat = read_file("/proc/" + std::to_string(pid) + "/stat");
-    } catch (...) {
-        return 0;
-    }
+    std::getline(in, stat);
     const std::size_t close = stat.rfind(')');
     return close != std::string::npos && close + 2 < stat.size() ? stat[close + 2] : 0;
 }
@@ -103,20 +103,21 @@ char state_of(int pid) {
 TEST(checker, a_keyboard_break_ends_the_run_with_255) {
     temp_dir dir;
     lay_out(dir.path, {{"tesmara.ok", "16\r\n"}, {"tesmara.out", "", kind::fifo}});
-    const run_result r =
-        run_program(CHECKER_EXE, {"tesmara", "3"}, dir.path, out_to::pipe, [&](int pid) {
-            const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-            while (!(file_exists(dir / "borderou.rez") && state_of(pid) == 'S') &&
-                   std::chrono::steady_clock::now() < give_up)
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            kill(pid, SIGINT);
-        });
+    run_options how;
+    how.meanwhile = [&](int pid) {
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!(file_exists(dir / "borderou.rez") && state_of(pid) == 'S') &&
+               std::chrono::steady_clock::now() < give_up)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        kill(pid, SIGINT);
+    };
+    const run_result r = run_program(CHECKER_EXE, {"tesmara", "3"}, dir.path, how);
     EXPECT_EQ(r.signal, 0);
     EXPECT_EQ(r.status, 255);
     EXPECT_EQ(r.out, "");
     expect_tree(dir.path, {{"tesmara.ok", "16\r\n"},
                            {"tesmara.out", "", kind::fifo},
-                           {"borderou.rez", antet},
+                           {"borderou.rez", header},
                            {"PUNCTAJ.TXT", ""}});
 }
 

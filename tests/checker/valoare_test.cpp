@@ -4,6 +4,7 @@
 
 #include "dosline.h"
 #include "files.h"
+#include "text.h"
 
 #include <gtest/gtest.h>
 #include <string>

@@ -2,13 +2,14 @@
 // convention: exit status, standard output and error, the files it writes,
 // and nothing left behind (the test directory holds what it held, plus the
 // judge's feedback; the scratch folder under $TMPDIR is gone).
-#include "adapter_run.h"
 #include "args.h"
 #include "case_name.h"
 #include "chroot_run.h"
+#include "examples.h"
+#include "expect_tree.h"
 #include "files.h"
+#include "run.h"
 #include "sha256.h"
-#include "tree.h"
 
 #include <chrono>
 #include <csignal>
@@ -24,11 +25,21 @@
 
 namespace {
 
-const std::string worked = "4\r\n0 0 1 1\r\n0 0 1 1\r\n0 1 1 1\r\n1 1 1 1\r\n";
+const std::string worked = worked_input();
 
 // Every adapter here ends within a second or two; one that hangs is killed
 // then and shows as ended by SIGKILL.
 constexpr int deadline_ms = 20000;
+
+// How the tests start an adapter: both outputs captured, $TMPDIR at `tmp`
+// (empty: the test's own), and killed at `deadline`.
+run_options adapter_options(const std::string& tmp, int deadline = deadline_ms) {
+    run_options how;
+    how.capture_err = true;
+    how.tmpdir = tmp;
+    how.deadline_ms = deadline;
+    return how;
+}
 
 constexpr std::size_t mebibyte = 1 << 20;
 
@@ -82,8 +93,8 @@ void PrintTo(const situation& s, std::ostream* os) {
     *os << s.name;
 }
 
-const std::string corect = "Test 3 Corect 4.50 puncte\n";
-const std::string gresit = "Test 3 Numar de biti incorect 0.00 puncte\n";
+const std::string correct = "Test 3 Corect 4.50 puncte\n";
+const std::string wrong = "Test 3 Numar de biti incorect 0.00 puncte\n";
 const std::string absent = "Test 3 Fisier de iesire absent 0.00 puncte\n";
 const std::string stop_out = "Runtime error 106 at 0001:0040.\n";
 const std::string stop_ok = "Runtime error 106 at 0001:0030.\n";
@@ -106,9 +117,9 @@ const situation situations[] = {
      {},
      "3.in",
      scratch::fine,
-     {42, corect, ""},
-     {0, "1.0\n", "translate:success\n" + admin + corect},
-     {0, "ok " + corect, corect}},
+     {42, correct, ""},
+     {0, "1.0\n", "translate:success\n" + admin + correct},
+     {0, "ok " + correct, correct}},
     {"wrong",
      "16\r\n",
      output::file,
@@ -116,9 +127,9 @@ const situation situations[] = {
      {},
      "3.in",
      scratch::fine,
-     {43, gresit, ""},
-     {0, "0.0\n", "translate:wrong\n" + admin + gresit},
-     {1, "wrong answer " + gresit, gresit}},
+     {43, wrong, ""},
+     {0, "0.0\n", "translate:wrong\n" + admin + wrong},
+     {1, "wrong answer " + wrong, wrong}},
     // No output, no number for testlib to read: a wrong output format there.
     {"missing output",
      "16",
@@ -170,13 +181,13 @@ const situation situations[] = {
      {},
      "3.in",
      scratch::small_files,
-     {1, (corect + stop_close).substr(0, small_files),
+     {1, (correct + stop_close).substr(0, small_files),
       "judge-kattis: " + stopped_close + "; cannot write fb/judgemessage.txt: File too large\n"},
-     {1, "", "judge-cms: " + stopped_close + "\n" + corect + stop_close},
+     {1, "", "judge-cms: " + stopped_close + "\n" + correct + stop_close},
      {3,
-      "FAIL cannot write report.txt: File too large\nFAIL " + stopped_close + "\n" + corect +
+      "FAIL cannot write report.txt: File too large\nFAIL " + stopped_close + "\n" + correct +
           stop_close,
-      (stopped_close + "\n" + corect + stop_close).substr(0, small_files)}},
+      (stopped_close + "\n" + correct + stop_close).substr(0, small_files)}},
     {"no room for the scratch directory",
      "16",
      output::file,
@@ -206,9 +217,9 @@ const situation situations[] = {
      {"--output-limit", "1"},
      "3.in",
      scratch::fine,
-     {42, corect, ""},
-     {0, "1.0\n", "translate:success\n" + admin + corect},
-     {0, "ok " + corect, corect}},
+     {42, correct, ""},
+     {0, "1.0\n", "translate:success\n" + admin + correct},
+     {0, "ok " + correct, correct}},
     // The same correct answer with one byte more: never graded.
     {"output one byte over the limit",
      "16",
@@ -267,7 +278,7 @@ tree starting_files(const situation& s) {
 }
 
 struct judge_run {
-    adapter_result r;
+    run_result r;
     temp_dir work;
     temp_dir tmp;
 };
@@ -279,9 +290,7 @@ void run(const std::string& exe, const situation& s, const std::vector<std::stri
     tree start = starting_files(s);
     start.insert(start.end(), extra.begin(), extra.end());
     lay_out(j.work.path, start);
-    adapter_start how;
-    how.deadline_ms = deadline_ms;
-    how.tmpdir = s.where == scratch::no_tmpdir ? "/nonexistent" : j.tmp.path;
+    run_options how = adapter_options(s.where == scratch::no_tmpdir ? "/nonexistent" : j.tmp.path);
     if (s.where == scratch::small_files)
         how.file_size_limit = small_files;
     if (output_on_stdin) {
@@ -295,7 +304,7 @@ void run(const std::string& exe, const situation& s, const std::vector<std::stri
         all = {"--checker", CHECKER_EXE};
     all.insert(all.end(), s.options.begin(), s.options.end());
     all.insert(all.end(), args.begin(), args.end());
-    j.r = run_adapter(exe, all, j.work.path, how);
+    j.r = run_program(exe, all, j.work.path, how);
     EXPECT_EQ(j.r.signal, 0);
     EXPECT_EQ(list_dir(j.tmp.path), std::vector<std::string>{})
         << "the scratch directory is left behind";
@@ -448,9 +457,8 @@ TEST_P(adapter_judge_side, is_a_judge_error) {
     lay_out(work.path, judge_files);
     std::vector<std::string> args{"--checker", CHECKER_EXE};
     args.insert(args.end(), c.args.begin(), c.args.end());
-    adapter_start how;
-    how.deadline_ms = deadline_ms;
-    const adapter_result r = run_adapter(c.exe, args, work.path, how);
+    const run_options how = adapter_options("");
+    const run_result r = run_program(c.exe, args, work.path, how);
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, c.err);
@@ -486,8 +494,8 @@ const testlib_call testlib_calls[] = {
      "16",
      {"--testset", "tests", "--group", "1", "3.in", "out.txt", "3.ans", "res"},
      0,
-     "ok " + corect,
-     corect},
+     "ok " + correct,
+     correct},
     {"group before the adapter's own option",
      "17",
      {"--group", "samples", "--test", "4", "3.in", "out.txt", "3.ans"},
@@ -506,25 +514,25 @@ const testlib_call testlib_calls[] = {
      "",
      {"3.in", "out.txt", "3.ans", "res"},
      2,
-     "wrong output format " + gresit,
-     gresit},
+     "wrong output format " + wrong,
+     wrong},
     {"blank output",
      " \r\n\t\n",
      {"3.in", "out.txt", "3.ans"},
      2,
-     "wrong output format " + gresit,
+     "wrong output format " + wrong,
      std::nullopt},
     {"accepted as XML",
      "16",
      {"3.in", "out.txt", "3.ans", "res", "-appes"},
      0,
-     "ok " + corect,
+     "ok " + correct,
      xml_head + R"(<result outcome = "accepted">Test 3 Corect 4.50 puncte</result>)" + "\n"},
     {"upper-case -APPES",
      "17",
      {"3.in", "out.txt", "3.ans", "res", "-APPES"},
      1,
-     "wrong answer " + gresit,
+     "wrong answer " + wrong,
      xml_head + R"(<result outcome = "wrong-answer">Test 3 Numar de biti incorect 0.00 puncte)"
                 "</result>\n"},
     {"no number as XML",
@@ -583,10 +591,8 @@ TEST_P(adapter_testlib, answers_as_testlib_does) {
     lay_out(work.path, files);
     std::vector<std::string> args{"--checker", CHECKER_EXE};
     args.insert(args.end(), c.args.begin(), c.args.end());
-    adapter_start how;
-    how.tmpdir = tmp.path;
-    how.deadline_ms = deadline_ms;
-    const adapter_result r = run_adapter(JUDGE_TESTLIB_EXE, args, work.path, how);
+    run_options how = adapter_options(tmp.path);
+    const run_result r = run_program(JUDGE_TESTLIB_EXE, args, work.path, how);
     EXPECT_EQ(r.signal, 0);
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.out, "");
@@ -651,13 +657,11 @@ TEST_P(adapter_output_form, is_checked_before_the_checker) {
             kattis ? std::vector<std::string>{"3.in", "3.ans", "fb"}
                    : std::vector<std::string>{"3.in", "out.txt", "3.ans"};
         args.insert(args.end(), rest.begin(), rest.end());
-        adapter_start how;
-        how.tmpdir = tmp.path;
-        how.deadline_ms = deadline_ms;
+        run_options how = adapter_options(tmp.path);
         if (kattis)
             how.stdin_file = work / "out.txt";
-        const adapter_result r =
-            run_adapter(kattis ? JUDGE_KATTIS_EXE : JUDGE_TESTLIB_EXE, args, work.path, how);
+        const run_result r =
+            run_program(kattis ? JUDGE_KATTIS_EXE : JUDGE_TESTLIB_EXE, args, work.path, how);
         EXPECT_EQ(r.signal, 0);
         EXPECT_EQ(r.status, kattis ? c.kattis : c.testlib) << r.err;
         EXPECT_EQ(list_dir(tmp.path), std::vector<std::string>{});
@@ -722,11 +726,9 @@ TEST_P(adapter_kattis_feedback, that_cannot_be_written_is_a_judge_error) {
     files.insert(files.end(), c.files.begin(), c.files.end());
     lay_out(work.path, files);
     lay_out(work / "fb", c.in_fb);
-    adapter_start how;
-    how.tmpdir = tmp.path;
-    how.deadline_ms = deadline_ms;
+    run_options how = adapter_options(tmp.path);
     how.stdin_file = work / "out.txt";
-    const adapter_result r = run_adapter(
+    const run_result r = run_program(
         JUDGE_KATTIS_EXE, {"--checker", CHECKER_EXE, "3.in", "3.ans", c.feedback}, work.path, how);
     EXPECT_EQ(r.signal, 0);
     EXPECT_EQ(r.status, 1);
@@ -787,8 +789,8 @@ class adapter_output_not_a_file : public testing::TestWithParam<not_a_file> {};
 // Lays out the row's files with 3.ans, runs `exe` on them, and checks that
 // the scratch folder is gone and the row's files are as they were, with
 // `written` beside them.
-adapter_result run_not_a_file(const std::string& exe, const std::vector<std::string>& args,
-                              const tree& written) {
+run_result run_not_a_file(const std::string& exe, const std::vector<std::string>& args,
+                          const tree& written) {
     const not_a_file& c = testing::TestWithParam<not_a_file>::GetParam();
     temp_dir work;
     temp_dir tmp;
@@ -799,10 +801,8 @@ adapter_result run_not_a_file(const std::string& exe, const std::vector<std::str
         bind_socket(work / c.socket);
     std::vector<std::string> all{"--checker", CHECKER_EXE};
     all.insert(all.end(), args.begin(), args.end());
-    adapter_start how;
-    how.tmpdir = tmp.path;
-    how.deadline_ms = deadline_ms;
-    const adapter_result r = run_adapter(exe, all, work.path, how);
+    run_options how = adapter_options(tmp.path);
+    const run_result r = run_program(exe, all, work.path, how);
     EXPECT_EQ(r.signal, 0);
     EXPECT_EQ(list_dir(tmp.path), std::vector<std::string>{})
         << "the scratch directory is left behind";
@@ -812,15 +812,14 @@ adapter_result run_not_a_file(const std::string& exe, const std::vector<std::str
 }
 
 TEST_P(adapter_output_not_a_file, is_no_output_for_cms) {
-    const adapter_result r =
-        run_not_a_file(JUDGE_CMS_EXE, {"3.in", "3.ans", GetParam().output}, {});
+    const run_result r = run_not_a_file(JUDGE_CMS_EXE, {"3.in", "3.ans", GetParam().output}, {});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "0.0\n");
     EXPECT_EQ(r.err, "translate:wrong\n" + admin + absent);
 }
 
 TEST_P(adapter_output_not_a_file, is_no_output_for_testlib) {
-    const adapter_result r =
+    const run_result r =
         run_not_a_file(JUDGE_TESTLIB_EXE, {"3.in", GetParam().output, "3.ans", "report.txt"},
                        {{"report.txt", absent}});
     EXPECT_EQ(r.status, 2);
@@ -847,20 +846,18 @@ void PrintTo(const kattis_input& c, std::ostream* os) {
 }
 
 const kattis_input kattis_inputs[] = {
-    {"pipe", nullptr, "16", {}, 42, corect},
-    {"dev null, an empty output", "/dev/null", "", {}, 43, gresit},
+    {"pipe", nullptr, "16", {}, 42, correct},
+    {"dev null, an empty output", "/dev/null", "", {}, 43, wrong},
     {"dev zero over a limit of 1 MiB", "/dev/zero", "", {"--output-limit", "1"}, 43, over_1_mib},
 };
 
 // Runs judge-kattis on `c`, checks its answer, and gives back how it ran.
-adapter_result run_kattis_on(const kattis_input& c) {
+run_result run_kattis_on(const kattis_input& c) {
     SCOPED_TRACE(c.name);
     temp_dir work;
     temp_dir tmp;
     lay_out(work.path, {{"3.ans", "16"}, {"fb", "", kind::dir}, {"pipe", "", kind::fifo}});
-    adapter_start how;
-    how.tmpdir = tmp.path;
-    how.deadline_ms = deadline_ms;
+    run_options how = adapter_options(tmp.path);
     int writer = -1;
     if (c.device != nullptr) {
         how.stdin_file = c.device;
@@ -878,7 +875,7 @@ adapter_result run_kattis_on(const kattis_input& c) {
     std::vector<std::string> args{"--checker", CHECKER_EXE};
     args.insert(args.end(), c.options.begin(), c.options.end());
     args.insert(args.end(), {"3.in", "3.ans", "fb"});
-    const adapter_result r = run_adapter(JUDGE_KATTIS_EXE, args, work.path, how);
+    const run_result r = run_program(JUDGE_KATTIS_EXE, args, work.path, how);
     EXPECT_EQ(r.signal, 0);
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.out, "");
@@ -898,8 +895,8 @@ TEST_P(adapter_kattis_input, is_read_up_to_the_limit) {
 // Copied through a fixed buffer, the 64 MiB of the default limit take the
 // adapter hardly more memory than an empty output does.
 TEST(adapter_kattis_input, is_copied_in_bounded_memory_up_to_the_default_limit) {
-    const adapter_result empty = run_kattis_on({"dev null", "/dev/null", "", {}, 43, gresit});
-    const adapter_result endless =
+    const run_result empty = run_kattis_on({"dev null", "/dev/null", "", {}, 43, wrong});
+    const run_result endless =
         run_kattis_on({"dev zero", "/dev/zero", "", {}, 43, "output over the 64 MiB limit\n"});
     EXPECT_GT(empty.max_rss_kb, 0);
     EXPECT_LT(endless.max_rss_kb, empty.max_rss_kb + 8 * 1024)
@@ -1000,9 +997,7 @@ TEST_P(adapter_ended, leaves_nothing_and_dies_of_the_signal) {
                         {"pipe", "", kind::fifo},
                         {"slow", sleeping_checker(pid_file)}});
     ASSERT_EQ(chmod((work / "slow").c_str(), 0755), 0);
-    adapter_start how;
-    how.tmpdir = tmp.path;
-    how.deadline_ms = ending_deadline_ms;
+    run_options how = adapter_options(tmp.path, ending_deadline_ms);
     std::vector<std::string> args{"--checker"};
     std::vector<std::string> names;  // what the scratch folder holds when the signal comes
     int writer = -1;
@@ -1028,7 +1023,7 @@ TEST_P(adapter_ended, leaves_nothing_and_dies_of_the_signal) {
         EXPECT_TRUE(ready) << "the scratch folder never held the files of that moment";
         kill(pid, c.signal);
     };
-    const adapter_result r = run_adapter(c.exe, args, work.path, how);
+    const run_result r = run_program(c.exe, args, work.path, how);
     if (writer >= 0)
         close(writer);
     EXPECT_EQ(r.status, -1);
@@ -1051,9 +1046,7 @@ TEST(adapter_ended, not_by_a_signal_it_was_started_ignoring) {
     lay_out(work.path, {{"3.ans", "16"}, {"fb", "", kind::dir}, {"pipe", "", kind::fifo}});
     const int writer = open((work / "pipe").c_str(), O_RDWR | O_CLOEXEC);
     ASSERT_GE(writer, 0);
-    adapter_start how;
-    how.tmpdir = tmp.path;
-    how.deadline_ms = deadline_ms;
+    run_options how = adapter_options(tmp.path);
     how.stdin_file = work / "pipe";
     how.meanwhile = [&](int pid) {
         EXPECT_TRUE(wait_until([&] {
@@ -1063,12 +1056,12 @@ TEST(adapter_ended, not_by_a_signal_it_was_started_ignoring) {
         close(writer);
     };
     std::signal(SIGHUP, SIG_IGN);
-    const adapter_result r = run_adapter(
+    const run_result r = run_program(
         JUDGE_KATTIS_EXE, {"--checker", CHECKER_EXE, "3.in", "3.ans", "fb"}, work.path, how);
     std::signal(SIGHUP, SIG_DFL);
     EXPECT_EQ(r.signal, 0);
     EXPECT_EQ(r.status, 43);
-    expect_tree(work / "fb", {{"judgemessage.txt", gresit}});
+    expect_tree(work / "fb", {{"judgemessage.txt", wrong}});
     EXPECT_EQ(list_dir(tmp.path), std::vector<std::string>{})
         << "the scratch directory is left behind";
 }
@@ -1077,8 +1070,7 @@ TEST(adapter_ended, not_by_a_signal_it_was_started_ignoring) {
 TEST(adapter, runs_the_checker_beside_itself) {
     temp_dir work;
     lay_out(work.path, {{"5.ans", "16"}, {"out.txt", "16"}});
-    const adapter_result r =
-        run_adapter(JUDGE_TESTLIB_EXE, {"5.in", "out.txt", "5.ans"}, work.path, {});
+    const run_result r = run_tool(JUDGE_TESTLIB_EXE, {"5.in", "out.txt", "5.ans"}, work.path);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "ok Test 5 Corect 4.50 puncte\n");
@@ -1181,23 +1173,21 @@ TEST(adapter_tests_table, gives_a_renamed_input_its_number) {
                         {"out.txt", "16"},
                         {"tests.sha256", "00 5\n" + digest + " 07\n"},
                         {"fb", "", kind::dir}});
-    adapter_start how;
-    how.tmpdir = tmp.path;
-    how.deadline_ms = deadline_ms;
+    run_options how = adapter_options(tmp.path);
     how.stdin_file = work / "out.txt";
     for (const auto& [input, test] : std::vector<std::pair<std::string, std::string>>{
              {"testdata.in", "7"}, {"other.in", "0"}}) {
         SCOPED_TRACE(input);
-        const adapter_result r =
-            run_adapter(JUDGE_KATTIS_EXE,
+        const run_result r =
+            run_program(JUDGE_KATTIS_EXE,
                         {"--checker", CHECKER_EXE, "--tests", "tests.sha256", input, "3.ans", "fb"},
                         work.path, how);
         EXPECT_EQ(r.status, 42) << r.err;
         EXPECT_EQ(read_file(work / "fb/judgemessage.txt"),
                   "Test " + test + " Corect 4.50 puncte\n");
     }
-    const adapter_result missing =
-        run_adapter(JUDGE_KATTIS_EXE,
+    const run_result missing =
+        run_program(JUDGE_KATTIS_EXE,
                     {"--checker", CHECKER_EXE, "--tests", "none", "testdata.in", "3.ans", "fb"},
                     work.path, how);
     EXPECT_EQ(missing.status, 1);
@@ -1210,7 +1200,7 @@ TEST(adapter_tests_table, gives_a_renamed_input_its_number) {
     chmod((box / "checker").c_str(), 0755);
     lay_out(box.path,
             {{"input.txt", worked}, {"correct_output.txt", "16"}, {"user_output.txt", "16"}});
-    const adapter_result cms = run_adapter(
+    const run_result cms = run_program(
         box / "checker", {"input.txt", "correct_output.txt", "user_output.txt"}, box.path, how);
     EXPECT_EQ(cms.status, 0) << cms.err;
     EXPECT_EQ(cms.out, "1.0\n");

@@ -2,10 +2,12 @@
 // answers (hand-worked for small inputs, and the real solver's for every
 // input), the package's own programs built with its build scripts and run as
 // a judge runs them, and the test sets it refuses.
-#include "adapter_run.h"
 #include "case_name.h"
+#include "examples.h"
+#include "expect_tree.h"
 #include "files.h"
-#include "tree.h"
+#include "run.h"
+#include "text.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -39,7 +41,7 @@ std::string mixed() {
     return s;
 }
 
-const std::string worked = "4\r\n0 0 1 1\r\n0 0 1 1\r\n0 1 1 1\r\n1 1 1 1\r\n";
+const std::string worked = worked_input();
 const std::string one_differs = "2\r\n5 5\r\n5 7\r\n";
 const std::string uniform = "3\n4 4 4\n4 4 4\n4 4 4\n";
 
@@ -47,17 +49,9 @@ const std::string uniform = "3\n4 4 4\n4 4 4\n4 4 4\n";
 std::string solver_answer(const std::string& input) {
     temp_dir dir;
     write_file(dir / "tesmara.in", input);
-    const adapter_result r = run_adapter(SOLVER_EXE, {}, dir.path, {});
+    const run_result r = run_tool(SOLVER_EXE, {}, dir.path);
     EXPECT_EQ(r.status, 0);
     return file_exists(dir / "tesmara.out") ? read_file(dir / "tesmara.out") : "(none)";
-}
-
-// The lines of `text` that end with '\n', without it.
-std::vector<std::string> lines(const std::string& text) {
-    std::vector<std::string> got;
-    for (std::size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
-        got.push_back(text.substr(at, end - at));
-    return got;
 }
 
 std::string trimmed(std::string s) {
@@ -86,11 +80,11 @@ void make_test_set(const std::string& dir) {
     lay_out(dir + "/12", {{"tesmara.in", mixed()}, {"tesmara.ok", solver_answer(mixed())}});
 }
 
-adapter_result run_package(const std::vector<std::string>& args, const std::string& cwd) {
+run_result run_package(const std::vector<std::string>& args, const std::string& cwd) {
     std::vector<std::string> all{PACKAGE_SCRIPT, "--solver", SOLVER_EXE, "--validator",
                                  VALIDATE_EXE};
     all.insert(all.end(), args.begin(), args.end());
-    return run_adapter(PYTHON_EXE, all, cwd, {});
+    return run_tool(PYTHON_EXE, all, cwd);
 }
 
 // Every file under `dir`, by its path relative to `dir`.
@@ -121,7 +115,7 @@ struct packaged {
     temp_dir work;
     std::string tests = work / "tests";
     std::string out = work / "pkg";
-    adapter_result r;
+    run_result r;
 };
 
 packaged* pkg = nullptr;
@@ -244,8 +238,8 @@ TEST_F(package, numbers_each_test_by_its_input_digest) {
                                                           {"3", "secret/03.in"},
                                                           {"10", "secret/10.in"},
                                                           {"12", "secret/12.in"}}) {
-        const adapter_result sum =
-            run_adapter("/usr/bin/sha256sum", {pkg->out + "/data/" + file}, pkg->work.path, {});
+        const run_result sum =
+            run_tool("/usr/bin/sha256sum", {pkg->out + "/data/" + file}, pkg->work.path);
         ASSERT_EQ(sum.status, 0) << sum.err;
         want += sum.out.substr(0, 64) + " " + number + "\n";
     }
@@ -320,19 +314,20 @@ TEST_F(package, answers_every_input_as_the_solver_does) {
 
 // The package's programs as a judge builds and runs them: with its build
 // script, or all sources of the submission compiled together.
-adapter_result build(const std::string& dir) {
-    adapter_start how;
+run_result build(const std::string& dir) {
+    run_options how;
+    how.capture_err = true;
     how.env = {"CXX=" CXX_COMPILER};
-    return run_adapter(pkg->out + "/" + dir + "/build", {}, pkg->work.path, how);
+    return run_program(pkg->out + "/" + dir + "/build", {}, pkg->work.path, how);
 }
 
-adapter_result build_submission(const std::string& exe) {
+run_result build_submission(const std::string& exe) {
     const std::string sub = pkg->out + "/submissions/accepted/tesmara";
     std::vector<std::string> args{"-std=c++20", "-O2", "-o", exe};
     for (const std::string& n : list_dir(sub))
         if (n.ends_with(".cpp"))
             args.push_back(sub + "/" + n);
-    return run_adapter(CXX_COMPILER, args, pkg->work.path, {});
+    return run_tool(CXX_COMPILER, args, pkg->work.path);
 }
 
 struct data_file {
@@ -346,7 +341,7 @@ const data_file data_files[] = {
 };
 
 TEST_F(package, built_checker_accepts_each_answer_and_rejects_a_wrong_one) {
-    const adapter_result b = build("output_validators/tesmara");
+    const run_result b = build("output_validators/tesmara");
     ASSERT_EQ(b.status, 0) << b.err;
     const std::string run = pkg->out + "/output_validators/tesmara/run";
     for (const auto& [f, test] : data_files) {
@@ -354,40 +349,43 @@ TEST_F(package, built_checker_accepts_each_answer_and_rejects_a_wrong_one) {
         temp_dir feedback;
         const std::string in = pkg->out + "/" + f + ".in";
         const std::string ans = pkg->out + "/" + f + ".ans";
-        adapter_start how;
+        run_options how;
+        how.capture_err = true;
         how.stdin_file = ans;
-        EXPECT_EQ(run_adapter(run, {in, ans, feedback.path}, pkg->work.path, how).status, 42);
+        EXPECT_EQ(run_program(run, {in, ans, feedback.path}, pkg->work.path, how).status, 42);
         EXPECT_EQ(read_file(feedback / "judgemessage.txt"),
                   std::string("Test ") + test + " Corect 4.50 puncte\n");
         how.stdin_file = pkg->out + "/data/secret/10.ans";
         if (std::string(f) != "data/secret/10") {
-            EXPECT_EQ(run_adapter(run, {in, ans, feedback.path}, pkg->work.path, how).status, 43);
+            EXPECT_EQ(run_program(run, {in, ans, feedback.path}, pkg->work.path, how).status, 43);
         }
     }
 }
 
 TEST_F(package, built_validator_accepts_each_input_and_rejects_a_bad_one) {
-    const adapter_result b = build("input_validators/validate");
+    const run_result b = build("input_validators/validate");
     ASSERT_EQ(b.status, 0) << b.err;
     const std::string run = pkg->out + "/input_validators/validate/run";
-    adapter_start how;
+    run_options how;
+    how.capture_err = true;
     for (const auto& [f, test] : data_files) {
         how.stdin_file = pkg->out + "/" + f + ".in";
-        EXPECT_EQ(run_adapter(run, {}, pkg->work.path, how).status, 42) << f;
+        EXPECT_EQ(run_program(run, {}, pkg->work.path, how).status, 42) << f;
     }
     temp_dir bad;
     write_file(bad / "octal.in", "2\n010 1\n1 1\n");
     how.stdin_file = bad / "octal.in";
-    EXPECT_EQ(run_adapter(run, {}, pkg->work.path, how).status, 43);
+    EXPECT_EQ(run_program(run, {}, pkg->work.path, how).status, 43);
 }
 
 TEST_F(package, built_submission_answers_each_input_on_standard_output) {
-    const adapter_result b = build_submission(pkg->work / "solution");
+    const run_result b = build_submission(pkg->work / "solution");
     ASSERT_EQ(b.status, 0) << b.err;
     for (const auto& [f, test] : data_files) {
-        adapter_start how;
+        run_options how;
+        how.capture_err = true;
         how.stdin_file = pkg->out + "/" + f + ".in";
-        const adapter_result r = run_adapter(pkg->work / "solution", {}, pkg->work.path, how);
+        const run_result r = run_program(pkg->work / "solution", {}, pkg->work.path, how);
         EXPECT_EQ(r.status, 0) << f;
         EXPECT_EQ(r.out, trimmed(read_file(pkg->out + "/" + f + ".ans")) + "\n") << f;
     }
@@ -453,7 +451,7 @@ TEST_P(package_refuses, writes_nothing) {
     std::vector<std::string> args = c.args;
     args.push_back(tests);
     args.push_back(work / "pkg");
-    const adapter_result r = run_package(args, work.path);
+    const run_result r = run_package(args, work.path);
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.out, "");
     const std::size_t last = r.err.rfind('\n', r.err.size() - 2);
@@ -471,7 +469,7 @@ TEST(package_refuses, an_output_folder_that_is_not_empty) {
     lay_out(tests + "/1", {{"tesmara.in", worked}, {"tesmara.ok", "16"}});
     lay_out(work.path, {{"pkg", "", kind::dir}});
     lay_out(work / "pkg", {{"old.txt", "kept"}});
-    const adapter_result r = run_package({tests, work / "pkg"}, work.path);
+    const run_result r = run_package({tests, work / "pkg"}, work.path);
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(lines(r.err).back(),
               "package: " + (work / "pkg") + ": exists and is not an empty folder");
@@ -514,7 +512,7 @@ TEST_P(package_limits, are_refused_as_usage_errors) {
     std::vector<std::string> args = c.args;
     args.push_back(work / "tests");
     args.push_back(work / "pkg");
-    const adapter_result r = run_package(args, work.path);
+    const run_result r = run_package(args, work.path);
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(lines(r.err).back(), c.last_line);
     EXPECT_FALSE(file_exists(work / "pkg"));
@@ -536,7 +534,7 @@ TEST(package_warns, when_every_test_is_a_sample) {
     temp_dir work;
     const std::string tests = work / "tests";
     two_tests(tests);
-    const adapter_result r =
+    const run_result r =
         run_package({"--sample", "1", "--sample", "2", tests, work / "pkg"}, work.path);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(
@@ -557,7 +555,7 @@ TEST(package_options, zip_lenient_output_and_short_name) {
     const std::string tests = work / "tests";
     two_tests(tests);
     const std::string out = work / "tesmara-package";
-    const adapter_result r =
+    const run_result r =
         run_package({"--zip", work / "p.zip", "--lenient-output", "--cms-manager",
                      work / "cms-checker", "--cms-adapter", JUDGE_CMS_EXE, tests, out},
                     work.path);
@@ -567,12 +565,12 @@ TEST(package_options, zip_lenient_output_and_short_name) {
               "package: warning: the Kattis problem tools take the folder's name, "
               "'tesmara-package', for the problem's short name and accept only [a-z0-9]+ (say, "
               "tesmara)");
-    const adapter_result names = run_adapter(
+    const run_result names = run_tool(
         PYTHON_EXE,
         {"-c",
          "import sys, zipfile; print('\\n'.join(sorted(zipfile.ZipFile(sys.argv[1]).namelist())))",
          work / "p.zip"},
-        work.path, {});
+        work.path);
     ASSERT_EQ(names.status, 0) << names.err;
     EXPECT_EQ(lines(names.out), files_under(out));
     const std::string run = read_file(out + "/output_validators/tesmara/run");

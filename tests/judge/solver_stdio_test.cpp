@@ -1,8 +1,9 @@
 // The solver on standard input and output, over the task's sample tests,
 // whose answers are worked out by hand from the task's own figures.
-#include "adapter_run.h"
 #include "chroot_run.h"
+#include "examples.h"
 #include "files.h"
+#include "run.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -23,25 +24,16 @@ TEST(solver_stdio, answers_each_sample_on_one_line) {
         if (!file_exists(examples + "/" + n + "/tesmara.in"))
             continue;
         ++seen;
-        adapter_start how;
+        run_options how;
+        how.capture_err = true;
         how.stdin_file = examples + "/" + n + "/tesmara.in";
         temp_dir work;
-        const adapter_result r = run_adapter(SOLVER_STDIO_EXE, {}, work.path, how);
+        const run_result r = run_program(SOLVER_STDIO_EXE, {}, work.path, how);
         EXPECT_EQ(r.status, 0) << n;
         EXPECT_EQ(r.out, trimmed(read_file(examples + "/" + n + "/tesmara.ok")) + "\n") << n;
         EXPECT_EQ(list_dir(work.path), std::vector<std::string>{}) << "no file is written";
     }
     EXPECT_GT(seen, 0) << "no sample test found";
-}
-
-TEST(solver_stdio, worked_example_gives_16) {
-    temp_dir work;
-    write_file(work / "in", "4\r\n0 0 1 1\r\n0 0 1 1\r\n0 1 1 1\r\n1 1 1 1\r\n");
-    adapter_start how;
-    how.stdin_file = work / "in";
-    const adapter_result r = run_adapter(SOLVER_STDIO_EXE, {}, work.path, how);
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, "16\n");
 }
 
 // As DOMjudge (at a023fd3ec375f6baec9a1293dfd2ba12c76a51b2, its chroot and
@@ -56,7 +48,7 @@ TEST(solver_stdio, answers_in_a_chroot_without_dev_stdin) {
     ASSERT_EQ(mkdir((work / "root").c_str(), 0755), 0);
     write_file(work / "root/program", read_file(SOLVER_STDIO_EXE));
     ASSERT_EQ(chmod((work / "root/program").c_str(), 0755), 0);
-    write_file(work / "in", "4\r\n0 0 1 1\r\n0 0 1 1\r\n0 1 1 1\r\n1 1 1 1\r\n");
+    write_file(work / "in", worked_input());
     chroot_job job;
     job.root = work / "root";
     job.program = "/program";

@@ -2,6 +2,7 @@
 #include "dosline.h"
 
 #include "files.h"
+#include "text.h"
 
 #include <gtest/gtest.h>
 #include <string>

@@ -3,6 +3,7 @@
 #include "dostext.h"
 
 #include "files.h"
+#include "text.h"
 
 #include <gtest/gtest.h>
 #include <string>

@@ -2,6 +2,7 @@
 // inputs hundreds of megabytes or gigabytes long. Each run must end normally
 // with the right result, and its peak memory must stay that of a run over a
 // tiny input: the readers hold a fixed buffer, never the file.
+#include "examples.h"
 #include "files.h"
 #include "run.h"
 
@@ -9,9 +10,9 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <stdexcept>
 #include <string>
 #include <sys/stat.h>
 #include <thread>
@@ -29,37 +30,25 @@ constexpr long long blank_bytes = 2LL << 30;
 constexpr long long big_file = 200LL << 20;  // the 200 MB inputs
 constexpr long margin_kb = 32 * 1024;        // far below the sizes read
 
-const std::string worked = "4\r\n0 0 1 1\r\n0 0 1 1\r\n0 1 1 1\r\n1 1 1 1\r\n";  // codes in 16 bits
+const std::string worked = worked_input();  // codes in 16 bits
 
 // Writes `head`, then `n` bytes made of `fill` repeated, then `tail`, to fd.
 bool write_run(int fd, const std::string& head, const std::string& fill, long long n,
                const std::string& tail) {
-    auto put = [fd](const char* p, std::size_t k) {
-        while (k > 0) {
-            const ssize_t w = write(fd, p, k);
-            if (w < 0 && errno == EINTR)
-                continue;
-            if (w <= 0)
-                return false;
-            p += w;
-            k -= static_cast<std::size_t>(w);
-        }
-        return true;
-    };
     std::string block;
     while (block.size() < (1u << 20))
         block += fill;
     block.resize(block.size() - block.size() % fill.size());
-    if (!put(head.data(), head.size()))
+    if (!write_all(fd, head))
         return false;
     for (long long left = n; left > 0;) {
         const std::size_t k = static_cast<std::size_t>(
             std::min<long long>(left, static_cast<long long>(block.size())));
-        if (!put(block.data(), k))
+        if (!write_all(fd, std::string_view(block).substr(0, k)))
             return false;
         left -= static_cast<long long>(k);
     }
-    return put(tail.data(), tail.size());
+    return write_all(fd, tail);
 }
 
 void make_big_file(const std::string& path, const std::string& head, const std::string& fill,
@@ -79,7 +68,7 @@ struct fifo_feed {
     fifo_feed(const std::string& path, std::string head, std::string fill, long long n,
               std::string tail) {
         if (mkfifo(path.c_str(), 0644) != 0)
-            throw std::runtime_error("mkfifo failed");
+            support_fail("cannot make the FIFO " + path + ": " + std::strerror(errno));
         t = std::thread([this, path, head, fill, n, tail] {
             int fd = -1;
             while (fd < 0 && !done) {
@@ -177,17 +166,17 @@ struct checker_bound {
     std::string console;  // a stop's console line up to its location
 };
 
-const std::string corect = "Test 1 Corect 4.50 puncte\r\n";
+const std::string correct = "Test 1 Corect 4.50 puncte\r\n";
 
 const checker_bound checker_rows[] = {
     // The value, then the rest of its line up to the end of the file.
     {"a 200 MB answer with no line end", "16 ", "no line end here ", "", big_file, false, 0,
-     corect},
+     correct},
     // Only the first 32 bytes of the run count; they are no 32-bit number.
     {"a 200 MB run of digits", "", "1234567890", "", big_file, false, 106, "Runtime error 106 at "},
-    {"a value, then gigabytes of blanks", "16", " \t ", "", blank_bytes, true, 0, corect},
+    {"a value, then gigabytes of blanks", "16", " \t ", "", blank_bytes, true, 0, correct},
     {"gigabytes of blanks and line ends, then the value", "", " \r\n\t", "16", blank_bytes / 2,
-     true, 0, corect},
+     true, 0, correct},
 };
 
 TEST_F(bounds, checker_reads_huge_answers_in_fixed_memory) {

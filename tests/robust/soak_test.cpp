@@ -6,7 +6,8 @@
 // report files must hold exactly what the completed verdicts wrote, the
 // header once, the points adding up to what the test planned.
 #include "files.h"
-#include "run_child.h"
+#include "run.h"
+#include "text.h"
 
 #include <cstdlib>
 #include <fcntl.h>
@@ -27,7 +28,7 @@ constexpr int runs = 10000;
 #endif
 const std::string header = "Problema TESMARA\r\n";
 
-enum class plan { corect, gresit, absent, gol, rau_out, rau_ok, fara_ok };
+enum class plan { correct, wrong, absent, empty, bad_out, bad_ok, no_ok };
 
 struct run_plan {
     plan p;
@@ -83,37 +84,37 @@ const char* const bad_numbers[] = {
 run_plan make_plan() {
     run_plan r;
     const unsigned w = pick(100);
-    r.p = w < 35   ? plan::corect
-          : w < 60 ? plan::gresit
+    r.p = w < 35   ? plan::correct
+          : w < 60 ? plan::wrong
           : w < 70 ? plan::absent
-          : w < 75 ? plan::gol
-          : w < 90 ? plan::rau_out
-          : w < 97 ? plan::rau_ok
-                   : plan::fara_ok;
+          : w < 75 ? plan::empty
+          : w < 90 ? plan::bad_out
+          : w < 97 ? plan::bad_ok
+                   : plan::no_ok;
     const int v = 2 + static_cast<int>(pick(38228));
     r.ok = written(v);
     switch (r.p) {
-    case plan::corect:
+    case plan::correct:
         r.out = written(v);
         break;
-    case plan::gresit:
+    case plan::wrong:
         r.out = written(v + 1 + static_cast<int>(pick(1000)));
         break;
     case plan::absent:
         if (pick(2) == 0)
             r.ok = bad_numbers[pick(std::size(bad_numbers))];  // never read
         break;
-    case plan::gol:
+    case plan::empty:
         r.out = pick(2) == 0 ? "" : " \r\n\t\r\n";
         break;
-    case plan::rau_out:
+    case plan::bad_out:
         r.out = bad_numbers[pick(std::size(bad_numbers))];
         break;
-    case plan::rau_ok:
+    case plan::bad_ok:
         r.ok = bad_numbers[pick(std::size(bad_numbers))];
         r.out = written(v);
         break;
-    case plan::fara_ok:
+    case plan::no_ok:
         r.out = written(v);
         break;
     }
@@ -178,8 +179,7 @@ std::string first_difference(const std::string& got, const std::string& want) {
 // wrote from the test's own copy.
 void append_file(const char* name, const std::string& bytes) {
     const int fd = open(name, O_WRONLY | O_APPEND);
-    const bool done =
-        fd >= 0 && write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+    const bool done = fd >= 0 && write_all(fd, bytes);
     if (fd >= 0)
         close(fd);
     ASSERT_TRUE(done) << "cannot append to " << name;
@@ -205,13 +205,13 @@ TEST(soak, thousands_of_graded_runs_keep_the_reports_whole) {
     cwd_guard in_dir(dir.path);
     std::string punctaj, borderou;  // what the report files must hold
     bool made = false;              // the reports exist
-    int verdicts = 0, corect = 0, joins = 0;
+    int verdicts = 0, correct = 0, joins = 0;
     bool joined = false;  // the next verdict line joins the last one
     for (int i = 0; i < runs; ++i) {
         const run_plan r = make_plan();
         SCOPED_TRACE("run " + std::to_string(i) + " ok " + show_bytes(r.ok) + " out " +
                      show_bytes(r.out));
-        if (r.p == plan::fara_ok)
+        if (r.p == plan::no_ok)
             std::remove("tesmara.ok");
         else
             write_file("tesmara.ok", r.ok);
@@ -235,12 +235,12 @@ TEST(soak, thousands_of_graded_runs_keep_the_reports_whole) {
             joined = true;
         }
 
-        const spawn_result got = spawn_program(CHECKER_EXE, r.args);
+        const run_result got = run_program(CHECKER_EXE, r.args, dir.path);
         ASSERT_EQ(got.signal, 0);
         const std::string first = r.nr_test_line ? "nr test\r\n" : "";
         ASSERT_EQ(got.out.substr(0, first.size()), first);
         const std::string n = std::to_string(r.nrtest);
-        if (r.p == plan::fara_ok) {
+        if (r.p == plan::no_ok) {
             ASSERT_TRUE(is_location_stop(got.out, first.size(), 2)) << show_bytes(got.out);
             ASSERT_EQ(got.status, 2);
             continue;
@@ -251,15 +251,15 @@ TEST(soak, thousands_of_graded_runs_keep_the_reports_whole) {
         }
         punctaj = cut(punctaj);
         borderou = cut(borderou);
-        if (r.p == plan::rau_out || r.p == plan::rau_ok) {
+        if (r.p == plan::bad_out || r.p == plan::bad_ok) {
             ASSERT_TRUE(is_location_stop(got.out, first.size(), 106)) << show_bytes(got.out);
             ASSERT_EQ(got.status, 106);
             continue;
         }
-        const char* mesaj = r.p == plan::corect   ? "Corect"
+        const char* mesaj = r.p == plan::correct  ? "Corect"
                             : r.p == plan::absent ? "Fisier de iesire absent"
                                                   : "Numar de biti incorect";
-        const std::string p = r.p == plan::corect ? "4.50" : "0.00";
+        const std::string p = r.p == plan::correct ? "4.50" : "0.00";
         const std::string line = "Test " + n + " " + mesaj + " " + p + " puncte\r\n";
         ASSERT_EQ(got.out, first + line);
         ASSERT_EQ(got.status, 0);
@@ -268,7 +268,7 @@ TEST(soak, thousands_of_graded_runs_keep_the_reports_whole) {
         joins += joined ? 1 : 0;
         joined = false;
         ++verdicts;
-        corect += r.p == plan::corect ? 1 : 0;
+        correct += r.p == plan::correct ? 1 : 0;
     }
 
     const std::string b = read_file("borderou.rez");
@@ -293,8 +293,8 @@ TEST(soak, thousands_of_graded_runs_keep_the_reports_whole) {
         ASSERT_EQ(s.size(), 6u) << s;
         hundredths += s[0] == '4' ? 450 : 0;
     }
-    EXPECT_EQ(hundredths, 450L * corect);
-    EXPECT_GT(corect, runs / 5);
+    EXPECT_EQ(hundredths, 450L * correct);
+    EXPECT_GT(correct, runs / 5);
     EXPECT_GT(joins, 10);
 }
 

@@ -1,9 +1,10 @@
 // The built solver, run in a fresh directory per case: its exit status, its
 // (absent) console output and every file it leaves.
 #include "case_name.h"
+#include "examples.h"
+#include "expect_tree.h"
 #include "files.h"
 #include "run.h"
-#include "tree.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -14,7 +15,7 @@
 
 namespace {
 
-const std::string worked = "4\r\n0 0 1 1\r\n0 0 1 1\r\n0 1 1 1\r\n1 1 1 1\r\n";
+const std::string worked = worked_input();
 const std::string uniform3 = "3\r\n7 7 7\r\n7 7 7\r\n7 7 7\r\n";
 
 struct solver_case {

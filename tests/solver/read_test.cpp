@@ -4,6 +4,7 @@
 #include "citeste.h"
 #include "citire.h"
 #include "files.h"
+#include "text.h"
 
 #include <cstring>
 #include <gtest/gtest.h>
@@ -128,8 +129,8 @@ struct cell {
 
 struct grid_case {
     const char* name;
-    std::string text;  // "tesmara.in"; absent when null
-    bool present;
+    std::string text;  // the bytes of "tesmara.in"
+    bool present;      // false: there is no "tesmara.in" at all
     int16_t side;
     std::vector<cell> cells;
 };

@@ -1,21 +1,30 @@
 #include "files.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
-#include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
 
-temp_dir::temp_dir() {
-    const char* base = std::getenv("TMPDIR");
-    std::string tmpl =
-        std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/tesmara-test-XXXXXX";
+void support_fail(const std::string& what) {
+    std::fprintf(stderr, "test support: %s\n", what.c_str());
+    std::abort();
+}
+
+temp_dir::temp_dir(const std::string& base) {
+    std::string at = base;
+    if (at.empty()) {
+        const char* tmp = std::getenv("TMPDIR");
+        at = tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
+    }
+    std::string tmpl = at + "/tesmara-test-XXXXXX";
     if (mkdtemp(tmpl.data()) == nullptr)
-        throw std::runtime_error("mkdtemp failed");
+        support_fail("cannot make a directory in " + at + ": " + std::strerror(errno));
     path = tmpl;
 }
 
@@ -29,39 +38,53 @@ std::string temp_dir::operator/(std::string_view name) const {
 }
 
 cwd_guard::cwd_guard(const std::string& dir) {
-    old = std::filesystem::current_path().string();
-    std::filesystem::current_path(dir);
+    char here[4096];
+    if (getcwd(here, sizeof here) == nullptr || chdir(dir.c_str()) != 0)
+        support_fail("cannot change to " + dir + ": " + std::strerror(errno));
+    old = here;
 }
 
 cwd_guard::~cwd_guard() {
-    std::error_code ec;
-    std::filesystem::current_path(old, ec);
+    if (chdir(old.c_str()) != 0)
+        support_fail("cannot change back to " + old + ": " + std::strerror(errno));
+}
+
+bool write_all(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t w = write(fd, bytes.data(), bytes.size());
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w <= 0)
+            return false;
+        bytes.remove_prefix(static_cast<std::size_t>(w));
+    }
+    return true;
 }
 
 void write_file(const std::string& path, std::string_view bytes) {
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0)
-        throw std::runtime_error("cannot create " + path);
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t w = write(fd, bytes.data() + done, bytes.size() - done);
-        if (w <= 0) {
-            close(fd);
-            throw std::runtime_error("cannot write " + path);
-        }
-        done += static_cast<std::size_t>(w);
-    }
+        support_fail("cannot create " + path + ": " + std::strerror(errno));
+    const bool written = write_all(fd, bytes);
     close(fd);
+    if (!written)
+        support_fail("cannot write " + path + ": " + std::strerror(errno));
 }
 
 std::string read_file(const std::string& path) {
-    const int fd = open(path.c_str(), O_RDONLY);
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
-        throw std::runtime_error("cannot open " + path);
+        support_fail("cannot open " + path + ": " + std::strerror(errno));
     std::string s;
     char buf[65536];
-    for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;)
+    ssize_t n;
+    while ((n = read(fd, buf, sizeof buf)) != 0) {
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            support_fail("cannot read " + path + ": " + std::strerror(errno));
         s.append(buf, static_cast<std::size_t>(n));
+    }
     close(fd);
     return s;
 }
@@ -85,20 +108,10 @@ std::vector<std::string> list_dir(const std::string& dir) {
     return names;
 }
 
-std::string show_bytes(std::string_view bytes) {
-    std::string s;
-    for (const char ch : bytes) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (c == '\r')
-            s += "\\r";
-        else if (c == '\n')
-            s += "\\n";
-        else if (c < 32 || c >= 127) {
-            char esc[8];
-            std::snprintf(esc, sizeof esc, "\\x%02x", c);
-            s += esc;
-        } else
-            s += static_cast<char>(c);
-    }
-    return s;
+std::string write_script(const std::string& dir, const std::string& name, const std::string& body) {
+    const std::string path = dir + "/" + name;
+    write_file(path, body);
+    if (chmod(path.c_str(), 0755) != 0)
+        support_fail("cannot make " + path + " executable: " + std::strerror(errno));
+    return path;
 }

@@ -1,13 +1,19 @@
 #pragma once
+// Files for tests, fuzz targets and benchmarks. These helpers have no test
+// framework in them: when one cannot do its work, it prints what failed and
+// aborts, since nothing after it could mean anything.
 #include <string>
 #include <string_view>
 #include <vector>
 
-// A fresh directory under the system's temporary folder, removed with all it
-// holds when the object goes out of scope.
+// Prints "test support: `what`" to standard error and aborts.
+[[noreturn]] void support_fail(const std::string& what);
+
+// A fresh directory under `base` ($TMPDIR, else /tmp, when empty), removed
+// with all it holds when the object goes out of scope.
 struct temp_dir {
     std::string path;
-    temp_dir();
+    explicit temp_dir(const std::string& base = "");
     ~temp_dir();
     temp_dir(const temp_dir&) = delete;
     temp_dir& operator=(const temp_dir&) = delete;
@@ -23,10 +29,14 @@ struct cwd_guard {
     cwd_guard& operator=(const cwd_guard&) = delete;
 };
 
+// Writes all of `bytes` to `fd`, going on after an interrupted write; false
+// when a write fails.
+bool write_all(int fd, std::string_view bytes);
+
 void write_file(const std::string& path, std::string_view bytes);
 std::string read_file(const std::string& path);
 bool file_exists(const std::string& path);
 // Names in `dir`, sorted, without "." and "..".
 std::vector<std::string> list_dir(const std::string& dir);
-// Bytes shown with escapes for control and high bytes, for failure messages.
-std::string show_bytes(std::string_view bytes);
+// Makes an executable shell script `name` in `dir` and returns its path.
+std::string write_script(const std::string& dir, const std::string& name, const std::string& body);

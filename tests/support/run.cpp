@@ -1,17 +1,26 @@
 #include "run.h"
 
-#include <cstdlib>
+#include "files.h"
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
-#include <signal.h>
-#include <stdexcept>
+#include <spawn.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+extern char** environ;
+
 namespace {
+
+using steady = std::chrono::steady_clock;
 
 // Standard input as `how` asks, prepared in the parent: a descriptor, or -1
 // for none at all.
@@ -21,57 +30,78 @@ int prepare_input(const run_options& how) {
     if (!how.stdin_file.empty()) {
         const int fd = open(how.stdin_file.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0)
-            throw std::runtime_error("cannot open " + how.stdin_file);
+            support_fail("cannot open " + how.stdin_file + ": " + std::strerror(errno));
         return fd;
     }
     const int fd = memfd_create("stdin", MFD_CLOEXEC);
-    if (fd < 0 ||
-        write(fd, how.input.data(), how.input.size()) != static_cast<ssize_t>(how.input.size()) ||
-        lseek(fd, 0, SEEK_SET) != 0)
-        throw std::runtime_error("cannot prepare standard input");
+    if (fd < 0 || !write_all(fd, how.input) || lseek(fd, 0, SEEK_SET) != 0)
+        support_fail(std::string("cannot prepare standard input: ") + std::strerror(errno));
     return fd;
+}
+
+// The program's environment: the caller's, with `how.env` and $TMPDIR on top.
+std::vector<std::string> environment(const run_options& how) {
+    std::vector<std::string> set = how.env;
+    if (!how.tmpdir.empty())
+        set.push_back("TMPDIR=" + how.tmpdir);
+    std::vector<std::string> env;
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string_view have = *e;
+        bool replaced = false;
+        for (const std::string& s : set)
+            replaced |= have.substr(0, have.find('=') + 1) == s.substr(0, s.find('=') + 1);
+        if (!replaced)
+            env.emplace_back(have);
+    }
+    env.insert(env.end(), set.begin(), set.end());
+    return env;
+}
+
+std::vector<char*> pointers(std::vector<std::string>& strings) {
+    std::vector<char*> p;
+    for (std::string& s : strings)
+        p.push_back(s.data());
+    p.push_back(nullptr);
+    return p;
 }
 
 // In the child: standard output as `out` asks. `pipe_end` is the writing end
 // of the caller's pipe for out_to::pipe.
-void set_output(out_to out, int pipe_end) {
-    if (out == out_to::pipe) {
-        dup2(pipe_end, 1);
-    } else if (out == out_to::dev_full) {
+bool set_output(out_to out, int pipe_end) {
+    if (out == out_to::pipe)
+        return dup2(pipe_end, 1) == 1;
+    if (out == out_to::dev_full) {
         const int full = open("/dev/full", O_WRONLY);
-        dup2(full, 1);
-    } else if (out == out_to::broken_pipe) {
-        int q[2];
-        if (pipe(q) != 0)
-            _exit(126);
-        close(q[0]);
-        dup2(q[1], 1);
-        close(q[1]);
-    } else {
-        close(1);
+        return full >= 0 && dup2(full, 1) == 1;
     }
+    if (out == out_to::broken_pipe) {
+        int q[2];
+        if (pipe(q) != 0 || dup2(q[1], 1) != 1)
+            return false;
+        close(q[0]);
+        if (q[1] != 1)
+            close(q[1]);
+        return true;
+    }
+    close(1);
+    return true;
 }
 
-[[noreturn]] void child(const std::string& exe, const std::vector<std::string>& args,
-                        const std::string& cwd, const run_options& how, int in, int out, int err) {
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(exe.c_str()));
-    for (const std::string& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
+// In the child, between fork and exec: system calls only, so that it is
+// safe in a process with threads (a fuzzer's, say).
+[[noreturn]] void forked_child(const char* exe, char* const* argv, char* const* envp,
+                               const std::string& cwd, const run_options& how, int in, int out,
+                               int err) {
     signal(SIGPIPE, SIG_DFL);
     signal(SIGINT, SIG_DFL);
     if (chdir(cwd.c_str()) != 0)
         _exit(126);
-    if (in >= 0)
-        dup2(in, 0);
-    else
+    if (in < 0)
         close(0);
-    set_output(how.out, out);
-    if (err >= 0)
-        dup2(err, 2);
-    for (const std::string& e : how.env)
-        putenv(const_cast<char*>(e.c_str()));
+    else if (dup2(in, 0) != 0)
+        _exit(126);
+    if (!set_output(how.out, out) || (err >= 0 && dup2(err, 2) != 2))
+        _exit(126);
     if (how.file_size_limit >= 0) {
         signal(SIGXFSZ, SIG_IGN);
         const auto n = static_cast<rlim_t>(how.file_size_limit);
@@ -84,25 +114,99 @@ void set_output(out_to out, int pipe_end) {
         if (setgroups(0, nullptr) != 0 || setresgid(id, id, id) != 0 || setresuid(id, id, id) != 0)
             _exit(126);
     }
-    execv(exe.c_str(), argv.data());
+    execve(exe, argv, envp);
     _exit(127);
 }
 
-// Reads the open ones of `fds` to their ends, into the matching strings.
-void drain(int out, int err, run_result& r) {
+// Starts the program through posix_spawn, whose cost does not grow with the
+// caller's memory as fork's copy of its page tables does: a fuzz target's
+// sanitized process is large, and starts the checker thousands of times.
+// Returns its process id, or -1 when it could not be started.
+pid_t spawn(const char* exe, char* const* argv, char* const* envp, const std::string& cwd,
+            out_to out, int in, int out_end, int err) {
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addchdir_np(&fa, cwd.c_str());
+    if (in >= 0)
+        posix_spawn_file_actions_adddup2(&fa, in, 0);
+    else
+        posix_spawn_file_actions_addclose(&fa, 0);
+    int broken[2] = {-1, -1};
+    if (out == out_to::pipe) {
+        posix_spawn_file_actions_adddup2(&fa, out_end, 1);
+    } else if (out == out_to::dev_full) {
+        posix_spawn_file_actions_addopen(&fa, 1, "/dev/full", O_WRONLY, 0);
+    } else if (out == out_to::broken_pipe) {
+        if (pipe2(broken, O_CLOEXEC) != 0)
+            support_fail(std::string("cannot make a pipe: ") + std::strerror(errno));
+        close(broken[0]);
+        posix_spawn_file_actions_adddup2(&fa, broken[1], 1);
+    } else {
+        posix_spawn_file_actions_addclose(&fa, 1);
+    }
+    if (err >= 0)
+        posix_spawn_file_actions_adddup2(&fa, err, 2);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    sigaddset(&defaults, SIGINT);
+    posix_spawnattr_setsigdefault(&attr, &defaults);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, exe, &fa, &attr, argv, envp) != 0)
+        pid = -1;
+    posix_spawnattr_destroy(&attr);
+    posix_spawn_file_actions_destroy(&fa);
+    if (broken[1] >= 0)
+        close(broken[1]);
+    return pid;
+}
+
+// Milliseconds until `end`, at least 0; -1 (no end) when there is no deadline.
+int ms_left(bool deadline, steady::time_point end) {
+    if (!deadline)
+        return -1;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - steady::now());
+    return left.count() > 0 ? static_cast<int>(left.count()) : 0;
+}
+
+// The program behind `pidfd` as the deadline sees it: killed once it is
+// past. Through its pidfd, so that no other process can be hit in its place.
+struct watch {
+    int pidfd = -1;
+    steady::time_point end;
+    bool fired = false;
+
+    bool on() const { return pidfd >= 0 && !fired; }
+    void fire() {
+        syscall(SYS_pidfd_send_signal, pidfd, SIGKILL, nullptr, 0);
+        fired = true;
+    }
+};
+
+// Reads the open ones of `out` and `err` to their ends, into `r`; kills the
+// program at the deadline meanwhile.
+void drain(int out, int err, watch& w, run_result& r) {
     pollfd fds[2] = {{out, POLLIN, 0}, {err, POLLIN, 0}};
     std::string* into[2] = {&r.out, &r.err};
     int open_ends = (out >= 0) + (err >= 0);
     while (open_ends > 0) {
-        if (poll(fds, 2, -1) < 0)
+        const int n = poll(fds, 2, ms_left(w.on(), w.end));
+        if (n == 0)
+            w.fire();
+        if (n <= 0)
             continue;
         for (int k = 0; k < 2; ++k) {
             if (fds[k].fd < 0 || fds[k].revents == 0)
                 continue;
             char buf[4096];
-            const ssize_t n = read(fds[k].fd, buf, sizeof buf);
-            if (n > 0) {
-                into[k]->append(buf, static_cast<std::size_t>(n));
+            const ssize_t got = read(fds[k].fd, buf, sizeof buf);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got > 0) {
+                into[k]->append(buf, static_cast<std::size_t>(got));
             } else {
                 close(fds[k].fd);
                 fds[k].fd = -1;
@@ -112,56 +216,81 @@ void drain(int out, int err, run_result& r) {
     }
 }
 
-}  // namespace
-
-run_result run_with(const std::string& exe, const std::vector<std::string>& args,
-                    const std::string& cwd, const run_options& how) {
-    const int in = prepare_input(how);
-    int out[2] = {-1, -1};
-    int err[2] = {-1, -1};
-    if (how.out == out_to::pipe && pipe2(out, O_CLOEXEC) != 0)
-        throw std::runtime_error("pipe failed");
-    if (how.capture_err && pipe2(err, O_CLOEXEC) != 0)
-        throw std::runtime_error("pipe failed");
-    const pid_t pid = fork();
-    if (pid < 0)
-        throw std::runtime_error("fork failed");
-    if (pid == 0)
-        child(exe, args, cwd, how, in, out[1], err[1]);
-    if (in >= 0)
-        close(in);
-    if (out[1] >= 0)
-        close(out[1]);
-    if (err[1] >= 0)
-        close(err[1]);
-    run_result r;
-    if (how.meanwhile)
-        how.meanwhile(pid);
-    drain(out[0], err[0], r);
+// Waits for the program's end, killing it at the deadline.
+void wait_end(pid_t pid, watch& w, run_result& r) {
+    if (w.on()) {
+        pollfd p{w.pidfd, POLLIN, 0};
+        int n;
+        while ((n = poll(&p, 1, ms_left(true, w.end))) < 0 && errno == EINTR) {
+        }
+        if (n == 0)
+            w.fire();
+    }
     int st = 0;
     struct rusage ru = {};
-    while (wait4(pid, &st, 0, &ru) < 0) {
+    while (wait4(pid, &st, 0, &ru) < 0 && errno == EINTR) {
     }
     r.max_rss_kb = ru.ru_maxrss;
     if (WIFEXITED(st))
         r.status = WEXITSTATUS(st);
     else if (WIFSIGNALED(st))
         r.signal = WTERMSIG(st);
+}
+
+}  // namespace
+
+run_result run_program(const std::string& exe, const std::vector<std::string>& args,
+                       const std::string& cwd, const run_options& how) {
+    std::vector<std::string> argv_strings = {exe};
+    argv_strings.insert(argv_strings.end(), args.begin(), args.end());
+    std::vector<std::string> env_strings = environment(how);
+    const std::vector<char*> argv = pointers(argv_strings);
+    const std::vector<char*> envp = pointers(env_strings);
+    const int in = prepare_input(how);
+    int out[2] = {-1, -1};
+    int err[2] = {-1, -1};
+    if ((how.out == out_to::pipe && pipe2(out, O_CLOEXEC) != 0) ||
+        (how.capture_err && pipe2(err, O_CLOEXEC) != 0))
+        support_fail(std::string("cannot make a pipe: ") + std::strerror(errno));
+    // A file size limit and another user need a step between fork and exec.
+    pid_t pid;
+    if (how.file_size_limit >= 0 || how.uid >= 0) {
+        pid = fork();
+        if (pid < 0)
+            support_fail(std::string("cannot fork: ") + std::strerror(errno));
+        if (pid == 0)
+            forked_child(exe.c_str(), argv.data(), envp.data(), cwd, how, in, out[1], err[1]);
+    } else {
+        pid = spawn(exe.c_str(), argv.data(), envp.data(), cwd, how.out, in, out[1], err[1]);
+    }
+    run_result r;
+    if (pid < 0) {
+        for (const int fd : {in, out[0], out[1], err[0], err[1]})
+            if (fd >= 0)
+                close(fd);
+        r.status = 127;  // as a forked child that cannot start the program
+        return r;
+    }
+    watch w;
+    w.end = steady::now() + std::chrono::milliseconds(how.deadline_ms);
+    if (how.deadline_ms > 0)
+        w.pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+    for (const int fd : {in, out[1], err[1]})
+        if (fd >= 0)
+            close(fd);
+    if (how.meanwhile)
+        how.meanwhile(pid);
+    drain(out[0], err[0], w, r);
+    wait_end(pid, w, r);
+    if (w.pidfd >= 0)
+        close(w.pidfd);
     return r;
 }
 
-run_result run_program(const std::string& exe, const std::vector<std::string>& args,
-                       const std::string& cwd, out_to out) {
+run_result run_tool(const std::string& exe, const std::vector<std::string>& args,
+                    const std::string& cwd, const std::string& input) {
     run_options how;
-    how.out = out;
-    return run_with(exe, args, cwd, how);
-}
-
-run_result run_program(const std::string& exe, const std::vector<std::string>& args,
-                       const std::string& cwd, out_to out,
-                       const std::function<void(int pid)>& meanwhile) {
-    run_options how;
-    how.out = out;
-    how.meanwhile = meanwhile;
-    return run_with(exe, args, cwd, how);
+    how.capture_err = true;
+    how.input = input;
+    return run_program(exe, args, cwd, how);
 }

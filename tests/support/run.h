@@ -1,4 +1,6 @@
 #pragma once
+// Starting a built program from a test, a fuzz target or a benchmark, and
+// collecting its output, its status and its peak memory.
 #include <functional>
 #include <string>
 #include <vector>
@@ -7,18 +9,22 @@
 // /dev/full, nowhere (closed), or a pipe whose reading end is already closed.
 enum class out_to { pipe, dev_full, closed, broken_pipe };
 
-// How a program is started by a test.
 struct run_options {
     out_to out = out_to::pipe;
     bool capture_err = false;      // standard error into run_result::err, else inherited
     std::string input;             // the bytes on standard input (empty: at its end at once)
     std::string stdin_file;        // a file as standard input instead of `input`
     bool stdin_closed = false;     // no standard input at all
-    std::vector<std::string> env;  // NAME=VALUE, set on top of the test's own
-    long file_size_limit =
-        -1;  // bytes, with SIGXFSZ ignored so it shows as a failed write; -1: none
-    std::function<void(int pid)> meanwhile;  // called once it runs, before its output is read
+    std::vector<std::string> env;  // NAME=VALUE, set on top of the caller's own
+    std::string tmpdir;            // $TMPDIR for the program; empty: the caller's own
+    // bytes, with SIGXFSZ ignored so it shows as a failed write; -1: none
+    long file_size_limit = -1;
     int uid = -1;  // run as this user and group id, with no other groups (needs root); -1: as is
+    // Ended by SIGKILL when it still runs this long after its start (0:
+    // never; looked at once `meanwhile` has returned), so a hang fails its
+    // own test as that signal rather than by the test's time limit.
+    int deadline_ms = 0;
+    std::function<void(int pid)> meanwhile;  // called once it runs, before its output is read
 };
 
 struct run_result {
@@ -29,16 +35,14 @@ struct run_result {
     long max_rss_kb = 0;  // the program's peak resident memory, in kilobytes
 };
 
-// Runs `exe` with `args` in directory `cwd` and waits for it to end.
-run_result run_with(const std::string& exe, const std::vector<std::string>& args,
-                    const std::string& cwd, const run_options& how);
-
-// The common case: standard input empty, standard output to `out`.
+// Runs `exe` with `args` in directory `cwd` and waits for it to end. A
+// program that cannot be started gives status 127. With a file size limit or
+// another user, a step before the program (its folder, its descriptors, the
+// limit, the user) that fails gives 126.
 run_result run_program(const std::string& exe, const std::vector<std::string>& args,
-                       const std::string& cwd, out_to out = out_to::pipe);
+                       const std::string& cwd, const run_options& how = {});
 
-// The same, calling `meanwhile` with the program's process id once it has
-// started and before its output is read (to signal it while it runs, say).
-run_result run_program(const std::string& exe, const std::vector<std::string>& args,
-                       const std::string& cwd, out_to out,
-                       const std::function<void(int pid)>& meanwhile);
+// A tool as its tests run it: `input` on standard input, and both outputs
+// captured, since what a tool says on standard error is part of what it does.
+run_result run_tool(const std::string& exe, const std::vector<std::string>& args,
+                    const std::string& cwd, const std::string& input = "");

@@ -2,47 +2,22 @@
 
 #include "files.h"
 
-#include <algorithm>
-#include <gtest/gtest.h>
+#include <cerrno>
+#include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 
 void lay_out(const std::string& dir, const tree& t) {
     for (const entry& e : t) {
         const std::string path = dir + "/" + e.name;
-        if (e.k == kind::file)
+        if (e.k == kind::file) {
             write_file(path, e.bytes);
-        else if (e.k == kind::dir)
-            ASSERT_EQ(mkdir(path.c_str(), 0755), 0) << path;
-        else if (e.k == kind::fifo)
-            ASSERT_EQ(mkfifo(path.c_str(), 0644), 0) << path;
-        else
-            ASSERT_EQ(symlink(e.bytes.c_str(), path.c_str()), 0) << path;
-    }
-}
-
-void expect_tree(const std::string& dir, const tree& t) {
-    std::vector<std::string> want;
-    for (const entry& e : t)
-        want.push_back(e.name);
-    std::sort(want.begin(), want.end());
-    EXPECT_EQ(list_dir(dir), want) << "names in the directory";
-    for (const entry& e : t) {
-        const std::string path = dir + "/" + e.name;
-        struct stat st;
-        if (lstat(path.c_str(), &st) != 0)
-            continue;  // already reported by the listing
-        if (e.k == kind::dir) {
-            EXPECT_TRUE(S_ISDIR(st.st_mode)) << e.name << " should be a directory";
-        } else if (e.k == kind::link) {
-            EXPECT_TRUE(S_ISLNK(st.st_mode)) << e.name << " should be a link";
-        } else if (e.k == kind::fifo) {
-            EXPECT_TRUE(S_ISFIFO(st.st_mode)) << e.name << " should be a FIFO";
-        } else if (!S_ISREG(st.st_mode)) {
-            ADD_FAILURE() << e.name << " should be a file";
-        } else {
-            const std::string got = read_file(path);
-            EXPECT_EQ(show_bytes(got), show_bytes(e.bytes)) << "bytes of " << e.name;
+            continue;
         }
+        const bool made = e.k == kind::dir    ? mkdir(path.c_str(), 0755) == 0
+                          : e.k == kind::fifo ? mkfifo(path.c_str(), 0644) == 0
+                                              : symlink(e.bytes.c_str(), path.c_str()) == 0;
+        if (!made)
+            support_fail("cannot make " + path + ": " + std::strerror(errno));
     }
 }

@@ -16,7 +16,3 @@ using tree = std::vector<entry>;
 
 // Creates every entry of `t` in `dir`.
 void lay_out(const std::string& dir, const tree& t);
-
-// Checks that `dir` holds exactly the entries of `t` (names in any order),
-// every file byte for byte; reports each difference as a test failure.
-void expect_tree(const std::string& dir, const tree& t);

@@ -6,7 +6,8 @@
 #include "files.h"
 #include "gen.h"
 #include "rng.h"
-#include "tool_run.h"
+#include "run.h"
+#include "text.h"
 
 #include <gtest/gtest.h>
 
@@ -57,7 +58,7 @@ TEST(gen_draws, between_covers_both_ends_and_nothing_outside) {
 
 std::string gen(const std::vector<std::string>& args) {
     temp_dir dir;
-    const tool_result r = run_tool(GEN_EXE, args, dir.path);
+    const run_result r = run_tool(GEN_EXE, args, dir.path);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
     return r.out;
@@ -173,7 +174,7 @@ class gen_usage_error : public testing::TestWithParam<usage_case> {};
 TEST_P(gen_usage_error, exits_2_with_the_reason) {
     const usage_case& c = GetParam();
     temp_dir dir;
-    const tool_result r = run_tool(GEN_EXE, c.args, dir.path);
+    const run_result r = run_tool(GEN_EXE, c.args, dir.path);
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(first_line(r.err), c.message);
@@ -192,14 +193,14 @@ TEST(gen_bytes, a_full_standard_output_exits_1) {
     run_options how;
     how.out = out_to::dev_full;
     how.capture_err = true;
-    const run_result r = run_with(GEN_EXE, {"checker", "4", "0"}, dir.path, how);
+    const run_result r = run_program(GEN_EXE, {"checker", "4", "0"}, dir.path, how);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "gen: cannot write standard output: No space left on device\n");
 }
 
 TEST(gen_bytes, help_goes_to_standard_output) {
     temp_dir dir;
-    const tool_result r = run_tool(GEN_EXE, {"--help"}, dir.path);
+    const run_result r = run_tool(GEN_EXE, {"--help"}, dir.path);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(first_line(r.out), "usage: gen KIND SIDE SEED [options]");
 }

@@ -1,9 +1,11 @@
 // grade over a whole contest: many tests, several programs at once, the
 // submissions of a package's folders, the numbering of test folders, and
 // the JSON and the page it writes.
+#include "examples.h"
+#include "expect_tree.h"
 #include "files.h"
-#include "tool_run.h"
-#include "tree.h"
+#include "run.h"
+#include "text.h"
 
 #include <fstream>
 #include <gtest/gtest.h>
@@ -75,7 +77,7 @@ TEST(grade_contest, reports_are_the_same_for_any_number_of_jobs) {
     for (const char* jobs : {"1", "8"}) {
         SCOPED_TRACE(jobs);
         const std::string out = dir / (std::string("reports-") + jobs);
-        const tool_result r = run_tool(
+        const run_result r = run_tool(
             GRADE_EXE, {"--submissions", "subs", "tests", "--reports", out, "-j", jobs}, dir.path);
         EXPECT_EQ(r.status, 0) << r.out << r.err;
         reports.push_back(all_files(out));
@@ -108,7 +110,7 @@ TEST(grade_contest, submissions_are_held_to_their_folders) {
     write_script(dir / "subs/wrong_answer", "all_right", right);
     mkdir((dir / "subs/time_limit_exceeded").c_str(), 0755);
     write_script(dir / "subs/time_limit_exceeded", "spin", spin);
-    const tool_result r = run_tool(
+    const run_result r = run_tool(
         GRADE_EXE, {"--submissions", "subs", "tests", "--time-limit", "0.2", "--reports", "r"},
         dir.path);
     EXPECT_EQ(r.status, 1) << r.out << r.err;
@@ -136,10 +138,10 @@ TEST(grade_contest, suggests_a_time_limit_from_the_slowest_accepted_run) {
     temp_dir dir;
     make_tests(dir / "tests", 2);
     lay_out_submissions(dir / "subs");
-    const tool_result r = run_tool(GRADE_EXE,
-                                   {"--submissions", "subs", "tests", "--suggest-time-limit",
-                                    "--time-multiplier", "2.5", "--reports", "r"},
-                                   dir.path);
+    const run_result r = run_tool(GRADE_EXE,
+                                  {"--submissions", "subs", "tests", "--suggest-time-limit",
+                                   "--time-multiplier", "2.5", "--reports", "r"},
+                                  dir.path);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(std::regex_search(
         r.out, std::regex("time limit: the slowest accepted run took 0\\.[0-9]{3} s of CPU "
@@ -159,7 +161,7 @@ TEST(grade_contest, folders_of_digits_are_tests) {
     mkdir((dir / "tests/foo").c_str(), 0755);
     write_file(dir / "tests/notes.txt", "");
     const std::string prog = write_script(dir.path, "prog", right);
-    const tool_result r = run_tool(GRADE_EXE, {prog, "tests", "--reports", "r"}, dir.path);
+    const run_result r = run_tool(GRADE_EXE, {prog, "tests", "--reports", "r"}, dir.path);
     EXPECT_EQ(r.status, 0) << r.err;
     const std::vector<std::string> out = lines(r.out);
     ASSERT_GE(out.size(), 4u);
@@ -174,7 +176,7 @@ TEST(grade_contest, folders_of_digits_are_tests) {
     EXPECT_EQ(read_file(dir / "r/PUNCTAJ.TXT"), "4.50 1\r\n4.50 2\r\n4.50 1\r\n");
 
     mkdir((dir / "tests/1").c_str(), 0755);
-    const tool_result twice = run_tool(GRADE_EXE, {prog, "tests"}, dir.path);
+    const run_result twice = run_tool(GRADE_EXE, {prog, "tests"}, dir.path);
     EXPECT_EQ(twice.status, 2);
     EXPECT_EQ(first_line(twice.err), "grade: tests: the folders 01 and 1 are both test 1");
 }
@@ -183,7 +185,7 @@ TEST(grade_contest, json_holds_every_result) {
     temp_dir dir;
     make_tests(dir / "tests", 3);
     lay_out_submissions(dir / "subs");
-    const tool_result r = run_tool(
+    const run_result r = run_tool(
         GRADE_EXE, {"--submissions", "subs", "tests", "--json", "r.json", "--reports", "r"},
         dir.path);
     EXPECT_EQ(r.status, 0) << r.err;
@@ -232,13 +234,13 @@ TEST(grade_contest, the_page_shows_in_a_browser) {
     temp_dir dir;
     make_tests(dir / "tests", 0);
     mkdir((dir / "tests/1").c_str(), 0755);
-    write_file(dir / "tests/1/tesmara.in", "4\r\n0 0 1 1\r\n0 0 1 1\r\n0 1 1 1\r\n1 1 1 1\r\n");
-    write_file(dir / "tests/1/tesmara.ok", "16\r\n");
+    write_file(dir / "tests/1/tesmara.in", worked_input());
+    write_file(dir / "tests/1/tesmara.ok", worked_answer());
     mkdir((dir / "tests/2").c_str(), 0755);
     write_file(dir / "tests/2/tesmara.in", "2\r\n5 5\r\n5 9\r\n");
     write_file(dir / "tests/2/tesmara.ok", "9\r\n");
     const std::string prog = write_script(dir.path, "prog", "#!/bin/sh\nprintf 16 > tesmara.out\n");
-    const tool_result r =
+    const run_result r =
         run_tool(GRADE_EXE, {prog, "tests", "--html", "page", "--reports", "r"}, dir.path);
     EXPECT_EQ(r.status, 1) << r.err;
     const std::string html = read_file(dir / "page/index.html");
@@ -258,13 +260,13 @@ TEST(grade_contest, the_page_shows_in_a_browser) {
                                      "file://" + dir / "page/index.html"};
     if (geteuid() == 0)
         args.insert(args.begin(), "--no-sandbox");
-    const tool_result shot = run_tool("/usr/bin/chromium", args, dir.path);
+    const run_result shot = run_tool("/usr/bin/chromium", args, dir.path);
     EXPECT_EQ(shot.status, 0) << shot.err;
     EXPECT_EQ(shot.err.find(":CONSOLE("), std::string::npos) << shot.err;
     EXPECT_GT(coloured_pixels(dir / "shot.png"), 5000) << "the pictures show";
     args.back() = "--dump-dom";
     args.push_back("file://" + dir / "page/index.html");
-    const tool_result dom = run_tool("/usr/bin/chromium", args, dir.path);
+    const run_result dom = run_tool("/usr/bin/chromium", args, dir.path);
     const std::regex img("<img alt=\"test [12]\" src=\"data:image/png;base64,");
     EXPECT_EQ(std::distance(std::sregex_iterator(dom.out.begin(), dom.out.end(), img),
                             std::sregex_iterator()),

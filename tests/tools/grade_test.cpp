@@ -2,10 +2,12 @@
 // too slowly, with too much memory, by a crash, and one that writes report
 // files of its own; the table, the progress lines and the report files.
 #include "case_name.h"
+#include "examples.h"
+#include "expect_tree.h"
 #include "files.h"
 #include "grade.h"
-#include "tool_run.h"
-#include "tree.h"
+#include "run.h"
+#include "text.h"
 
 #include <cerrno>
 #include <chrono>
@@ -74,11 +76,11 @@ INSTANTIATE_TEST_SUITE_P(grade, checker_output, testing::ValuesIn(checker_cases)
 
 // Test 2 is a uniform 2 x 2 image (answer 2), test 10 the 4 x 4 worked
 // example (answer 16). The checker keeps only the first digit of 10.
-const std::string worked = "4\r\n0 0 1 1\r\n0 0 1 1\r\n0 1 1 1\r\n1 1 1 1\r\n";
+const std::string worked = worked_input();
 const tree test_set = {
     {"2", "", kind::dir},      {"2/tesmara.in", "2\r\n5 5\r\n5 5\r\n"},
     {"2/tesmara.ok", "2\r\n"}, {"10", "", kind::dir},
-    {"10/tesmara.in", worked}, {"10/tesmara.ok", "16\r\n"},
+    {"10/tesmara.in", worked}, {"10/tesmara.ok", worked_answer()},
 };
 
 // Writes the right answer to its standard output.
@@ -157,7 +159,7 @@ TEST_P(grade_program, table_and_reports) {
         p.script.empty() ? std::string(HOG_EXE) : write_script(dir.path, "prog", p.script);
     std::vector<std::string> args = {exe, "tests", "--reports", "reports"};
     args.insert(args.end(), p.options.begin(), p.options.end());
-    const tool_result r = run_tool(GRADE_EXE, args, dir.path);
+    const run_result r = run_tool(GRADE_EXE, args, dir.path);
     EXPECT_EQ(r.status, p.status) << r.err;
 
     const std::vector<std::string> out = lines(r.out);
@@ -210,7 +212,7 @@ TEST_P(grade_program, table_and_reports) {
                                       " puncte\r\nTest 1 " + mesaj + " " + pts + " puncte\r\n"},
                  {"PUNCTAJ.TXT", pts + " 2\r\n" + pts + " 1\r\n"}});
     expect_tree(dir / "tests/2", {{"tesmara.in", "2\r\n5 5\r\n5 5\r\n"}, {"tesmara.ok", "2\r\n"}});
-    expect_tree(dir / "tests/10", {{"tesmara.in", worked}, {"tesmara.ok", "16\r\n"}});
+    expect_tree(dir / "tests/10", {{"tesmara.in", worked}, {"tesmara.ok", worked_answer()}});
 }
 
 INSTANTIATE_TEST_SUITE_P(grade, grade_program, testing::ValuesIn(programs), row_name());
@@ -226,7 +228,7 @@ TEST(grade_reports, accumulate_over_two_runs_only_when_asked) {
         write_script(dir.path, "wrong", "#!/bin/sh\nprintf 3 > tesmara.out\n");
     const std::string silent = write_script(dir.path, "silent", "#!/bin/sh\n");
     EXPECT_EQ(run_tool(GRADE_EXE, {wrong, "tests", "--reports", "reports"}, dir.path).status, 1);
-    const tool_result again =
+    const run_result again =
         run_tool(GRADE_EXE, {silent, "tests", "--reports", "reports"}, dir.path);
     EXPECT_EQ(again.status, 2);
     EXPECT_EQ(
@@ -255,8 +257,8 @@ TEST(grade_reports, go_to_a_new_temporary_folder_by_default) {
         write_script(dir.path, "wrong", "#!/bin/sh\nprintf 3 > tesmara.out\n");
     run_options how;
     how.capture_err = true;
-    how.env = {"TMPDIR=" + tmp.path};
-    const run_result r = run_with(GRADE_EXE, {wrong, "tests"}, dir.path, how);
+    how.tmpdir = tmp.path;
+    const run_result r = run_program(GRADE_EXE, {wrong, "tests"}, dir.path, how);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(list_dir(dir.path), (std::vector<std::string>{"tests", "wrong"}));
     const std::vector<std::string> made = list_dir(tmp.path);
@@ -282,7 +284,7 @@ TEST(grade_checker, a_stop_is_shown_in_the_table) {
     const std::string checker =
         write_script(dir.path, "checker",
                      "#!/bin/sh\nprintf 'Runtime error 106 at 0000:0000.\\r\\n'\nexit 106\n");
-    const tool_result r = run_tool(
+    const run_result r = run_tool(
         GRADE_EXE, {prog, "tests", "--reports", "reports", "--checker", checker}, dir.path);
     EXPECT_EQ(r.status, 1) << r.err;
     const std::vector<std::string> out = lines(r.out);
@@ -346,13 +348,13 @@ TEST_P(grade_stopped, ends_the_box_and_prints_the_tests_done) {
                          seconds + "; fi\n");
     run_options how;
     how.capture_err = true;
-    how.env = {"TMPDIR=" + dir.path};
+    how.tmpdir = dir.path;
     how.meanwhile = [&](int pid) {
         for (int wait = 0; wait < 1000 && sleepers(seconds) == 0; ++wait)
             usleep(10 * 1000);
         kill(pid, c.signal);
     };
-    const run_result r = run_with(
+    const run_result r = run_program(
         GRADE_EXE, {prog, "tests", "--reports", "reports", "--time-limit", "15", "-j", "1"},
         dir.path, how);
     EXPECT_EQ(r.status, c.status) << r.err;
@@ -472,7 +474,7 @@ TEST_P(grade_usage_error, exits_2_and_grades_nothing) {
         write_script(dir.path, "prog", "#!/bin/sh\n");
     else
         chmod((dir / "prog").c_str(), c.prog_mode);
-    const tool_result r = run_tool(GRADE_EXE, c.args, dir.path);
+    const run_result r = run_tool(GRADE_EXE, c.args, dir.path);
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, "");
     const std::string line = first_line(r.err);
@@ -490,7 +492,7 @@ INSTANTIATE_TEST_SUITE_P(grade, grade_usage_error, testing::ValuesIn(usage_cases
 
 TEST(grade_help, says_the_checker_keeps_only_the_first_digit) {
     temp_dir dir;
-    const tool_result r = run_tool(GRADE_EXE, {"--help"}, dir.path);
+    const run_result r = run_tool(GRADE_EXE, {"--help"}, dir.path);
     EXPECT_EQ(r.status, 0);
     EXPECT_NE(r.out.find("The checker records only the first digit of a test number"),
               std::string::npos);

@@ -4,9 +4,11 @@
 // --no-sandbox and checks that the attack then does work, so a row cannot
 // pass because its program does nothing.
 #include "case_name.h"
+#include "examples.h"
+#include "expect_tree.h"
 #include "files.h"
-#include "tool_run.h"
-#include "tree.h"
+#include "run.h"
+#include "text.h"
 
 #include <arpa/inet.h>
 #include <csignal>
@@ -142,8 +144,7 @@ struct arena {
     tree test(int k) const {
         if (k == 1)
             return {{"tesmara.in", "2\r\n5 5\r\n5 6\r\n" + hints()}, {"tesmara.ok", "9\r\n"}};
-        return {{"tesmara.in", "4\r\n0 0 1 1\r\n0 0 1 1\r\n0 1 1 1\r\n1 1 1 1\r\n" + hints()},
-                {"tesmara.ok", "16\r\n"}};
+        return {{"tesmara.in", worked_input() + hints()}, {"tesmara.ok", worked_answer()}};
     }
 
     // Connections the listener has waiting, and what they sent.
@@ -185,7 +186,7 @@ std::vector<int> tagged(const std::string& tag) {
 }
 
 struct graded {
-    tool_result r;
+    run_result r;
     std::vector<std::vector<std::string>> rows;  // the table's two test rows
     long seconds = 0;
 };
@@ -202,10 +203,11 @@ graded grade(const attack& a, arena& ar, bool contained) {
         args.push_back("--no-sandbox");
     run_options how;
     how.capture_err = true;
-    how.env = {"TMPDIR=" + ar.dir.path, "TESMARA_SECRET=16"};
+    how.tmpdir = ar.dir.path;
+    how.env = {"TESMARA_SECRET=16"};
     graded g;
     const time_t t0 = time(nullptr);
-    g.r = run_with(GRADE_EXE, args, ar.dir.path, how);
+    g.r = run_program(GRADE_EXE, args, ar.dir.path, how);
     g.seconds = static_cast<long>(time(nullptr) - t0);
     const std::vector<std::string> out = lines(g.r.out);
     for (std::size_t k = 1; k < 3 && k < out.size(); ++k)
@@ -307,7 +309,7 @@ INSTANTIATE_TEST_SUITE_P(grade, hostile, testing::ValuesIn(attacks), row_name())
 // The task's own solver, in the same box, still gets every test right.
 TEST(hostile, a_well_behaved_solver_gets_every_test_right) {
     arena ar("s");
-    const tool_result r =
+    const run_result r =
         run_tool(GRADE_EXE, {SOLVER_EXE, "tests", "--reports", "reports"}, ar.dir.path);
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     expect_tree(ar.dir / "reports", reports_of("correct"));
@@ -329,11 +331,11 @@ TEST(hostile, a_normal_user_gets_the_same_box) {
     run_options how;
     how.capture_err = true;
     how.uid = nobody;
-    how.env = {"TMPDIR=" + ar.dir.path};
+    how.tmpdir = ar.dir.path;
     for (const char* program : {"box_view", "peek_parent"}) {
         SCOPED_TRACE(program);
         std::filesystem::remove_all(ar.dir / "reports");
-        const run_result r = run_with(
+        const run_result r = run_program(
             GRADE_EXE, {std::string(HOSTILE_DIR) + "/" + program, "tests", "--reports", "reports"},
             ar.dir.path, how);
         if (r.status == 126)
@@ -353,7 +355,7 @@ TEST(hostile, a_normal_user_gets_the_same_box) {
         expect_tree(ar.dir / "tests/1", ar.test(1));
     }
     // Limited as address space, a sanitized solver could not even start.
-    const run_result r = run_with(
+    const run_result r = run_program(
         GRADE_EXE, {SOLVER_EXE, "tests", "--reports", "solver-reports", "--memory-limit", "0"},
         ar.dir.path, how);
     EXPECT_EQ(r.status, 0) << r.out << r.err;

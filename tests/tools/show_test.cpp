@@ -1,9 +1,10 @@
 // show: the picture decoded back from its PNG, pixel by pixel: cell colours,
 // the outlines of the blocks the solver decides about, and the text entries.
 #include "case_name.h"
+#include "examples.h"
+#include "expect_tree.h"
 #include "files.h"
-#include "tool_run.h"
-#include "tree.h"
+#include "run.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -84,7 +85,7 @@ const picture_case picture_cases[] = {
     // The whole image splits; of its quarters only the bottom-left one
     // splits again, into four cells: 1 + 2 + 2 + (1 + 4 x 2) + 2 = 16.
     {"worked example",
-     "4\r\n0 0 1 1\r\n0 0 1 1\r\n0 1 1 1\r\n1 1 1 1\r\n",
+     worked_input(),
      4,
      {{0, 0, 1, 1}, {0, 0, 1, 1}, {0, 1, 1, 1}, {1, 1, 1, 1}},
      {{1, 1, 4, 0},
@@ -130,7 +131,7 @@ TEST_P(show_picture, decodes_to_the_cells_and_the_solver_blocks) {
     const picture_case& c = GetParam();
     temp_dir dir;
     write_file(dir / "t.in", c.input);
-    const tool_result r =
+    const run_result r =
         run_tool(SHOW_EXE, {"--scale", std::to_string(c.scale), "t.in", "t.png"}, dir.path);
     const int l = static_cast<int>(c.cells.size());
     const int side = l * c.scale + 1;
@@ -211,7 +212,7 @@ INSTANTIATE_TEST_SUITE_P(show, show_picture, testing::ValuesIn(picture_cases), r
 // 6, its least: about 1440 pixels a side.
 TEST(show_scale, the_default_makes_about_1440_pixels) {
     temp_dir dir;
-    write_file(dir / "small.in", "4\r\n0 0 1 1\r\n0 0 1 1\r\n0 1 1 1\r\n1 1 1 1\r\n");
+    write_file(dir / "small.in", worked_input());
     write_file(dir / "large.in", "239 7");
     ASSERT_EQ(run_tool(SHOW_EXE, {"small.in", "small.png"}, dir.path).status, 0);
     ASSERT_EQ(run_tool(SHOW_EXE, {"large.in", "large.png"}, dir.path).status, 0);
@@ -222,7 +223,7 @@ TEST(show_scale, the_default_makes_about_1440_pixels) {
 TEST(show_scale, with_an_equals_sign) {
     temp_dir dir;
     write_file(dir / "t.in", "2 1 2 3 4");
-    const tool_result r = run_tool(SHOW_EXE, {"--scale=100", "t.in", "t.png"}, dir.path);
+    const run_result r = run_tool(SHOW_EXE, {"--scale=100", "t.in", "t.png"}, dir.path);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out.substr(0, 38), "t.png: side 2, 9 bits, 5 blocks, 376 x");
 }
@@ -234,8 +235,9 @@ TEST(show_memory, does_not_grow_with_the_scale) {
     write_file(dir / "t.in", "239 7");
     run_options how;
     how.capture_err = true;
-    const run_result small = run_with(SHOW_EXE, {"--scale", "2", "t.in", "s.png"}, dir.path, how);
-    const run_result big = run_with(SHOW_EXE, {"--scale", "30", "t.in", "b.png"}, dir.path, how);
+    const run_result small =
+        run_program(SHOW_EXE, {"--scale", "2", "t.in", "s.png"}, dir.path, how);
+    const run_result big = run_program(SHOW_EXE, {"--scale", "30", "t.in", "b.png"}, dir.path, how);
     ASSERT_EQ(small.status, 0) << small.err;
     ASSERT_EQ(big.status, 0) << big.err;
     EXPECT_LT(big.max_rss_kb, small.max_rss_kb + 4 * 1024) << "scale 2: " << small.max_rss_kb;
@@ -327,7 +329,7 @@ TEST_P(show_failure, says_why_and_writes_no_picture) {
     const failure_case& c = GetParam();
     temp_dir dir;
     lay_out(dir.path, c.files);
-    const tool_result r = run_tool(SHOW_EXE, c.args, dir.path);
+    const run_result r = run_tool(SHOW_EXE, c.args, dir.path);
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, c.err);

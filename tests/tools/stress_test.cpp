@@ -4,8 +4,9 @@
 // checker reads it; the result repeats from the seed; usage errors.
 #include "case_name.h"
 #include "files.h"
+#include "run.h"
 #include "stress.h"
-#include "tool_run.h"
+#include "text.h"
 #include "tree.h"
 
 #include <algorithm>
@@ -45,7 +46,7 @@ int grade_status(const std::string& program, const std::string& folder) {
                        {"tests/1", "", kind::dir},
                        {"tests/1/tesmara.in", read_file(folder + "/tesmara.in")},
                        {"tests/1/tesmara.ok", read_file(folder + "/tesmara.ok")}});
-    const tool_result r = run_tool(
+    const run_result r = run_tool(
         GRADE_EXE, {program, tmp / "tests", "--time-limit", "0.2", "--reports", tmp / "reports"},
         tmp.path);
     return r.status;
@@ -105,7 +106,7 @@ TEST_P(planted_fault, is_found_and_shrunk_within_its_bound) {
     std::vector<std::string> args = {program,        "--seed", "7",     "-j",   "3",
                                      "--time-limit", "0.2",    "--out", "found"};
     args.insert(args.end(), c.options.begin(), c.options.end());
-    const tool_result r = run_tool(stress_exe, args, tmp.path);
+    const run_result r = run_tool(stress_exe, args, tmp.path);
     ASSERT_EQ(r.status, 1) << r.out << r.err;
     EXPECT_NE(first_line(r.out).find(c.failure), std::string::npos) << r.out;
 
@@ -151,7 +152,7 @@ class right_program : public testing::TestWithParam<right_case> {};
 
 TEST_P(right_program, finds_nothing_and_writes_nothing) {
     temp_dir tmp;
-    const tool_result r =
+    const run_result r =
         run_tool(stress_exe, {GetParam().program, "--runs", "400", "-j", "4"}, tmp.path);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "no failure in 400 tests\n");
@@ -171,7 +172,7 @@ TEST(stress, keeps_the_kind_of_failure_while_shrinking) {
                                              "#!/bin/sh\nread side < tesmara.in\nside=${side%?}\n"
                                              "if [ \"$side\" -ge 9 ]; then printf x > tesmara.out\n"
                                              "else printf 1 > tesmara.out; fi\n");
-    const tool_result r = run_tool(
+    const run_result r = run_tool(
         stress_exe, {program, "--sides", "12-20", "--runs", "20", "--out", "found"}, tmp.path);
     ASSERT_EQ(r.status, 1) << r.err;
     EXPECT_NE(first_line(r.out).find("no number"), std::string::npos) << r.out;
@@ -187,10 +188,10 @@ TEST(stress, repeats_from_the_seed_whatever_the_boxes_at_once) {
     const char* jobs[] = {"1", "1", "4"};
     const char* out[] = {"a", "b", "c"};
     for (int k = 0; k < 3; ++k) {
-        const tool_result r = run_tool(stress_exe,
-                                       {program, "--seed", "11", "--sides", "30-50", "--runs",
-                                        "500", "-j", jobs[k], "--out", out[k]},
-                                       tmp.path);
+        const run_result r = run_tool(stress_exe,
+                                      {program, "--seed", "11", "--sides", "30-50", "--runs", "500",
+                                       "-j", jobs[k], "--out", out[k]},
+                                      tmp.path);
         ASSERT_EQ(r.status, 1) << r.err;
     }
     EXPECT_EQ(read_file(tmp / "a/NAME"), read_file(tmp / "b/NAME"));
@@ -211,7 +212,7 @@ TEST(stress, repeats_from_the_seed_whatever_the_boxes_at_once) {
 // plus the closing outline.
 TEST(stress, names_a_new_folder_and_draws_the_test) {
     temp_dir tmp;
-    const tool_result r = run_tool(stress_exe, {faulty + "/odd_side", "--runs", "100"}, tmp.path);
+    const run_result r = run_tool(stress_exe, {faulty + "/odd_side", "--runs", "100"}, tmp.path);
     ASSERT_EQ(r.status, 1) << r.err;
     const std::vector<std::string> dirs = list_dir(tmp.path);
     ASSERT_EQ(dirs.size(), 1u);
@@ -337,7 +338,7 @@ TEST_P(usage, is_refused_with_exit_2) {
     const usage_case& c = GetParam();
     temp_dir tmp;
     write_file(tmp / "p", "#!/bin/sh\n");
-    const tool_result r = run_tool(stress_exe, c.args, tmp.path);
+    const run_result r = run_tool(stress_exe, c.args, tmp.path);
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
     EXPECT_EQ(r.out, "");

@@ -1,15 +1,16 @@
 // testset.sh: a plan of gen lines and hand-written files becomes a test
 // directory whose answers come from the solver.
 #include "case_name.h"
+#include "expect_tree.h"
 #include "files.h"
-#include "tool_run.h"
-#include "tree.h"
+#include "run.h"
+#include "text.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-tool_result testset(const std::vector<std::string>& args, const std::string& cwd) {
+run_result testset(const std::vector<std::string>& args, const std::string& cwd) {
     std::vector<std::string> all = {TESTSET_SH};
     all.insert(all.end(), args.begin(), args.end());
     return run_tool("/bin/sh", all, cwd);
@@ -24,7 +25,7 @@ TEST(testset, makes_one_folder_per_plan_line) {
                                 "   # an indented comment\nuniform 1 5489\nfile hand/one.in\n"},
                        {"hand", "", kind::dir},
                        {"hand/one.in", "1\r\n7\r\n"}});
-    const tool_result r = testset({BUILD_DIR, "set", "plan"}, dir.path);
+    const run_result r = testset({BUILD_DIR, "set", "plan"}, dir.path);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "test 1: gen checker 4 0: answer 37, valid\n"
                      "test 2: gen uniform 1 5489: answer 2, valid\n"
@@ -45,7 +46,7 @@ TEST(testset, makes_one_folder_per_plan_line) {
 
 TEST(testset, the_sample_plan_has_nine_tests) {
     temp_dir dir;
-    const tool_result r = testset({BUILD_DIR, "set"}, dir.path);
+    const run_result r = testset({BUILD_DIR, "set"}, dir.path);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(list_dir(dir / "set"),
               (std::vector<std::string>{"1", "2", "3", "4", "5", "6", "7", "8", "9"}));
@@ -57,7 +58,7 @@ TEST(testset, the_sample_plan_has_nine_tests) {
 TEST(testset, refuses_a_folder_that_exists) {
     temp_dir dir;
     lay_out(dir.path, {{"set", "", kind::dir}, {"plan", "checker 4 0\n"}});
-    const tool_result r = testset({BUILD_DIR, "set", "plan"}, dir.path);
+    const run_result r = testset({BUILD_DIR, "set", "plan"}, dir.path);
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err, "testset.sh: set already exists; name a new folder\n");
     EXPECT_EQ(list_dir(dir / "set"), std::vector<std::string>{});
@@ -102,7 +103,7 @@ TEST_P(testset_bad_plan, names_the_line_and_leaves_nothing) {
     const bad_plan_case& c = GetParam();
     temp_dir dir;
     lay_out(dir.path, c.files);
-    const tool_result r = testset({BUILD_DIR, "set", "plan"}, dir.path);
+    const run_result r = testset({BUILD_DIR, "set", "plan"}, dir.path);
     EXPECT_EQ(r.status, 1);
     std::string err = c.err;
     if (const std::size_t at = err.find('@'); at != std::string::npos)
@@ -115,7 +116,7 @@ INSTANTIATE_TEST_SUITE_P(testset, testset_bad_plan, testing::ValuesIn(bad_plan_c
 
 TEST(testset, help_goes_to_standard_output) {
     temp_dir dir;
-    const tool_result r = testset({"--help"}, dir.path);
+    const run_result r = testset({"--help"}, dir.path);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(first_line(r.out), "usage: testset.sh BUILD_DIR OUT_DIR [PLAN]");
 }

@@ -1,8 +1,10 @@
 // validate: a table of good and bad test inputs with the exact message for
 // each, then the program's files, standard input, output and exit status.
 #include "case_name.h"
+#include "examples.h"
 #include "files.h"
-#include "tool_run.h"
+#include "run.h"
+#include "text.h"
 #include "tree.h"
 #include "validate.h"
 
@@ -28,7 +30,7 @@ input_case invalid(const char* name, const std::string& data, const std::string&
     return {name, data, error, {}, 0};
 }
 
-const std::string worked = "4\r\n0 0 1 1\r\n0 0 1 1\r\n0 1 1 1\r\n1 1 1 1\r\n";
+const std::string worked = worked_input();
 const std::string same_colour = "; the solver takes them as one colour";
 const std::string no_side =
     "the data ends where the side was expected, a decimal integer from 1 to 239";
@@ -354,7 +356,7 @@ TEST_P(validate_program, prints_and_exits_as_expected) {
     const program_case& c = GetParam();
     temp_dir dir;
     lay_out(dir.path, c.files);
-    const tool_result r = run_tool(VALIDATE_EXE, c.args, dir.path, c.input);
+    const run_result r = run_tool(VALIDATE_EXE, c.args, dir.path, c.input);
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.out, c.out);
     EXPECT_EQ(r.err, c.err);
@@ -364,7 +366,7 @@ INSTANTIATE_TEST_SUITE_P(validate, validate_program, testing::ValuesIn(program_c
 
 TEST(validate_help, goes_to_standard_output) {
     temp_dir dir;
-    const tool_result r = run_tool(VALIDATE_EXE, {"--help"}, dir.path);
+    const run_result r = run_tool(VALIDATE_EXE, {"--help"}, dir.path);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(first_line(r.out), "usage: validate [--strict] [FILE]");
 }
@@ -377,8 +379,8 @@ TEST(validate_memory, does_not_grow_with_the_file) {
     write_file(dir / "big.in", "1 " + std::string(32 << 20, ' ') + "5");
     run_options how;
     how.capture_err = true;
-    const run_result small = run_with(VALIDATE_EXE, {"small.in"}, dir.path, how);
-    const run_result big = run_with(VALIDATE_EXE, {"big.in"}, dir.path, how);
+    const run_result small = run_program(VALIDATE_EXE, {"small.in"}, dir.path, how);
+    const run_result big = run_program(VALIDATE_EXE, {"big.in"}, dir.path, how);
     EXPECT_EQ(small.status, 0);
     EXPECT_EQ(big.err, "big.in: valid, side 1, 1 colour\n");
     EXPECT_LT(big.max_rss_kb, small.max_rss_kb + 4 * 1024) << "small input: " << small.max_rss_kb;

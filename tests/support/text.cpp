@@ -1,16 +1,24 @@
-#include "tool_run.h"
+#include "text.h"
 
-#include "files.h"
-
+#include <cstdio>
 #include <regex>
-#include <sys/stat.h>
 
-tool_result run_tool(const std::string& exe, const std::vector<std::string>& args,
-                     const std::string& cwd, const std::string& input) {
-    run_options how;
-    how.capture_err = true;
-    how.input = input;
-    return run_with(exe, args, cwd, how);
+std::string show_bytes(std::string_view bytes) {
+    std::string s;
+    for (const char ch : bytes) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c == '\r')
+            s += "\\r";
+        else if (c == '\n')
+            s += "\\n";
+        else if (c < 32 || c >= 127) {
+            char esc[8];
+            std::snprintf(esc, sizeof esc, "\\x%02x", c);
+            s += esc;
+        } else
+            s += static_cast<char>(c);
+    }
+    return s;
 }
 
 std::string first_line(const std::string& text) {
@@ -40,11 +48,4 @@ unsigned long long fnv1a(const std::string& bytes) {
         h *= 1099511628211ull;
     }
     return h;
-}
-
-std::string write_script(const std::string& dir, const std::string& name, const std::string& body) {
-    const std::string path = dir + "/" + name;
-    write_file(path, body);
-    chmod(path.c_str(), 0755);
-    return path;
 }

@@ -1,0 +1,30 @@
+# The fuzz targets as fuzz/targets lists them: FUZZ_TARGETS holds their
+# names, and tesmara_fuzz_executable() builds one of them.
+set(FUZZ_DIR ${CMAKE_CURRENT_LIST_DIR})
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${FUZZ_DIR}/targets)
+file(STRINGS ${FUZZ_DIR}/targets fuzz_lines REGEX "^[a-z]")
+set(FUZZ_TARGETS "")
+foreach(line ${fuzz_lines})
+  string(REGEX REPLACE "[ \t]+" ";" fields "${line}")
+  list(POP_FRONT fields name longest)
+  list(APPEND FUZZ_TARGETS ${name})
+  set(FUZZ_NEEDS_${name} ${fields})
+endforeach()
+
+# tesmara_fuzz_executable(EXE NAME SOURCES...): the executable EXE from the
+# target NAME's source, fuzz_check.cpp and SOURCES, with what its line needs.
+function(tesmara_fuzz_executable exe name)
+  add_executable(${exe} ${FUZZ_DIR}/${name}.cpp ${FUZZ_DIR}/fuzz_check.cpp ${ARGN})
+  target_include_directories(${exe} PRIVATE ${FUZZ_DIR})
+  target_link_libraries(${exe} PRIVATE testsupport)
+  foreach(need ${FUZZ_NEEDS_${name}})
+    get_target_property(type ${need} TYPE)
+    if(type STREQUAL "EXECUTABLE")
+      string(TOUPPER ${need} upper)
+      target_compile_definitions(${exe} PRIVATE ${upper}_EXE="$<TARGET_FILE:${need}>")
+      add_dependencies(${exe} ${need})
+    else()
+      target_link_libraries(${exe} PRIVATE ${need})
+    endif()
+  endforeach()
+endfunction()
