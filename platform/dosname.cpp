@@ -2,7 +2,9 @@
 
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 static char fold(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
@@ -16,19 +18,27 @@ bool dos_same_name(const char* p, const char* q) {
 }
 
 std::string dos_resolve(const char* name) {
+    return dos_resolve_in(AT_FDCWD, name);
+}
+
+std::string dos_resolve_in(int dir, const char* name) {
     struct stat st;
-    if (lstat(name, &st) == 0)
+    if (fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) == 0)
         return name;
-    DIR* dir = opendir(".");
-    if (dir == nullptr)
+    const int fd = openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* listing = fd >= 0 ? fdopendir(fd) : nullptr;
+    if (listing == nullptr) {
+        if (fd >= 0)
+            close(fd);
         return name;
+    }
     std::string best;
-    while (const dirent* e = readdir(dir)) {
+    while (const dirent* e = readdir(listing)) {
         if (!dos_same_name(e->d_name, name))
             continue;
         if (best.empty() || std::strcmp(e->d_name, best.c_str()) < 0)
             best = e->d_name;
     }
-    closedir(dir);
+    closedir(listing);
     return best.empty() ? std::string(name) : best;
 }

@@ -11,5 +11,8 @@
 // where a new file is created.
 std::string dos_resolve(const char* name);
 
+// The same in the folder open as `dir` (AT_FDCWD for the current directory).
+std::string dos_resolve_in(int dir, const char* name);
+
 // ASCII case-insensitive equality; bytes above 127 must match exactly.
 bool dos_same_name(const char* p, const char* q);

@@ -192,9 +192,26 @@ TEST_F(package, holds_every_file_of_the_layout_and_no_other) {
         {"output_validators/tesmara/", sources("checker")},
         {"output_validators/tesmara/", sources("platform")},
         {"output_validators/tesmara/",
-         {"args.cpp", "args.h", "classify.cpp", "form.cpp", "grade.cpp", "judge.h", "kattis.cpp",
-          "runchecker.cpp", "runchecker.h", "scratch.cpp", "scratch.h", "sha256.cpp", "sha256.h",
-          "stops.h"}},
+         {"adapter.cpp",
+          "adapter.h",
+          "args.cpp",
+          "args.h",
+          "form.cpp",
+          "grade.cpp",
+          "judge.h",
+          "kattis.cpp",
+          "scratch.cpp",
+          "scratch.h",
+          "sha256.cpp",
+          "sha256.h",
+          "checker_output.cpp",
+          "checker_output.h",
+          "checker_run.cpp",
+          "checker_run.h",
+          "io.cpp",
+          "io.h",
+          "signals.cpp",
+          "signals.h"}},
         {"submissions/accepted/tesmara/", sources("solver", "main.cpp")},
         {"submissions/accepted/tesmara/", sources("platform")},
         {"submissions/accepted/tesmara/", {"solver_stdio.cpp"}},
@@ -209,7 +226,8 @@ TEST_F(package, holds_every_file_of_the_layout_and_no_other) {
 
 TEST_F(package, copies_each_source_unchanged) {
     // A flat folder's file comes from the one project folder that holds its name.
-    const char* project[] = {"checker", "platform", "solver", "tools/judge", "tools/validate"};
+    const char* project[] = {"checker",     "platform",     "solver",
+                             "tools/judge", "tools/common", "tools/validate"};
     for (const char* folder :
          {"output_validators/tesmara", "input_validators/validate", "submissions/accepted/tesmara"})
         for (const std::string& n : list_dir(pkg->out + "/" + folder)) {

@@ -49,26 +49,10 @@ cwd_guard::~cwd_guard() {
         support_fail("cannot change back to " + old + ": " + std::strerror(errno));
 }
 
-bool write_all(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t w = write(fd, bytes.data(), bytes.size());
-        if (w < 0 && errno == EINTR)
-            continue;
-        if (w <= 0)
-            return false;
-        bytes.remove_prefix(static_cast<std::size_t>(w));
-    }
-    return true;
-}
-
 void write_file(const std::string& path, std::string_view bytes) {
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0)
-        support_fail("cannot create " + path + ": " + std::strerror(errno));
-    const bool written = write_all(fd, bytes);
-    close(fd);
-    if (!written)
-        support_fail("cannot write " + path + ": " + std::strerror(errno));
+    std::string err;
+    if (!write_file(path, bytes, &err))
+        support_fail(err);
 }
 
 std::string read_file(const std::string& path) {

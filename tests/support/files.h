@@ -1,4 +1,8 @@
 #pragma once
+// Files and folders for tests. Writing goes through the kit's own io.h
+// (write_all, write_file with its error), which the tests use as well.
+#include "io.h"
+
 // Files for tests, fuzz targets and benchmarks. These helpers have no test
 // framework in them: when one cannot do its work, it prints what failed and
 // aborts, since nothing after it could mean anything.
@@ -29,10 +33,7 @@ struct cwd_guard {
     cwd_guard& operator=(const cwd_guard&) = delete;
 };
 
-// Writes all of `bytes` to `fd`, going on after an interrupted write; false
-// when a write fails.
-bool write_all(int fd, std::string_view bytes);
-
+// Creates (or empties) `path` with `bytes`, or ends the test run.
 void write_file(const std::string& path, std::string_view bytes);
 std::string read_file(const std::string& path);
 bool file_exists(const std::string& path);

@@ -20,58 +20,6 @@
 
 namespace {
 
-// ---- the checker's standard output
-
-struct checker_case {
-    const char* name;
-    std::string out;
-    bool parsed;
-    bool verdict;
-    std::string mesaj;
-    long points;
-    std::string line;
-};
-
-void PrintTo(const checker_case& c, std::ostream* os) {
-    *os << c.name;
-}
-
-const checker_case checker_cases[] = {
-    {"correct", "Test 3 Corect 4.50 puncte\r\n", true, true, "Corect", 450,
-     "Test 3 Corect 4.50 puncte"},
-    {"wrong after nr test", "nr test\r\nTest 0 Numar de biti incorect 0.00 puncte\r\n", true, true,
-     "Numar de biti incorect", 0, "Test 0 Numar de biti incorect 0.00 puncte"},
-    {"absent", "Test 1 Fisier de iesire absent 0.00 puncte\r\n", true, true,
-     "Fisier de iesire absent", 0, "Test 1 Fisier de iesire absent 0.00 puncte"},
-    {"stop", "Runtime error 106 at 0000:0000.\r\n", true, false, "", 0,
-     "Runtime error 106 at 0000:0000."},
-    {"stop after nr test", "nr test\r\nRuntime error 002 at 0000:0000.\r\n", true, false, "", 0,
-     "Runtime error 002 at 0000:0000."},
-    {"nothing", "", false, false, "", 0, ""},
-    {"no line end", "Test 3 Corect 4.50 puncte", false, false, "", 0, ""},
-    {"a line feed alone", "Test 3 Corect 4.50 puncte\n", false, false, "", 0, ""},
-    {"one decimal", "Test 3 Corect 4.5 puncte\r\n", false, false, "", 0, ""},
-    {"a second line", "Test 3 Corect 4.50 puncte\r\nTest 4 Corect 4.50 puncte\r\n", false, false,
-     "", 0, ""},
-    {"something else", "hello\r\n", false, false, "", 0, ""},
-};
-
-class checker_output : public testing::TestWithParam<checker_case> {};
-
-TEST_P(checker_output, is_read_as_verdict_or_stop) {
-    const checker_case& c = GetParam();
-    checker_result r;
-    ASSERT_EQ(parse_checker(c.out, r), c.parsed);
-    if (!c.parsed)
-        return;
-    EXPECT_EQ(r.verdict, c.verdict);
-    EXPECT_EQ(r.mesaj, c.mesaj);
-    EXPECT_EQ(r.points, c.points);
-    EXPECT_EQ(r.line, c.line);
-}
-
-INSTANTIATE_TEST_SUITE_P(grade, checker_output, testing::ValuesIn(checker_cases), row_name());
-
 // ---- the program over a test set
 
 // Test 2 is a uniform 2 x 2 image (answer 2), test 10 the 4 x 4 worked

@@ -4,6 +4,7 @@
 #include "rng.h"
 
 #include <cstring>
+#include <iterator>
 
 const char gen_usage[] =
     "usage: gen KIND SIDE SEED [options]\n"
@@ -37,16 +38,6 @@ const char gen_usage[] =
     "2 usage error\n";
 
 namespace {
-
-struct kind_name {
-    const char* name;
-    gen_kind kind;
-};
-
-const kind_name kinds[] = {
-    {"uniform", gen_uniform},   {"checker", gen_checker}, {"noise", gen_noise},
-    {"quadtree", gen_quadtree}, {"blocks", gen_blocks},
-};
 
 // An option, the kinds it applies to, its range and where it goes.
 struct option_rule {
@@ -111,18 +102,21 @@ void blocks(std::vector<int>& img, const gen_options& o, std::mt19937_64& g) {
 
 }  // namespace
 
+bool gen_kind_named(std::string_view name, gen_kind& kind) {
+    for (int k = 0; k < static_cast<int>(std::size(gen_kind_names)); ++k)
+        if (name == gen_kind_names[k]) {
+            kind = static_cast<gen_kind>(k);
+            return true;
+        }
+    return false;
+}
+
 bool gen_parse(int argc, char** argv, gen_options& o, std::string* err) {
     if (argc < 4) {
         *err = "expected KIND SIDE SEED";
         return false;
     }
-    bool known = false;
-    for (const kind_name& k : kinds)
-        if (std::strcmp(argv[1], k.name) == 0) {
-            o.kind = k.kind;
-            known = true;
-        }
-    if (!known) {
+    if (!gen_kind_named(argv[1], o.kind)) {
         *err = std::string("unknown kind '") + argv[1] +
                "'; expected uniform, checker, noise, quadtree or blocks";
         return false;

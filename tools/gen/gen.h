@@ -1,12 +1,19 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Test inputs drawn from a seed. The same arguments give the same image on
 // every machine: all draws come from rng.h, in an order fixed below.
 
 enum gen_kind { gen_uniform, gen_checker, gen_noise, gen_quadtree, gen_blocks };
+
+// Each kind's name, in the order of gen_kind.
+constexpr const char* gen_kind_names[] = {"uniform", "checker", "noise", "quadtree", "blocks"};
+
+// The kind named `name`; false when no kind has that name.
+bool gen_kind_named(std::string_view name, gen_kind& kind);
 
 struct gen_options {
     gen_kind kind = gen_uniform;

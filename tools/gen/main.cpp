@@ -1,26 +1,15 @@
 // gen: writes one test input, drawn from a seed, to standard output.
 #include "gen.h"
+#include "io.h"
 
 #include <cstdio>
 #include <cstring>
-#include <unistd.h>
 
 namespace {
 
 constexpr int exit_ok = 0;
 constexpr int exit_failed = 1;  // standard output could not be written
 constexpr int exit_usage = 2;
-
-bool write_all(int fd, const std::string& s) {
-    std::size_t done = 0;
-    while (done < s.size()) {
-        const ssize_t n = write(fd, s.data() + done, s.size() - done);
-        if (n <= 0)
-            return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
 
 }  // namespace
 

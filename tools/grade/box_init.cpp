@@ -3,6 +3,7 @@
 // the box, ends what is left once the program has ended, and takes the
 // answer when nothing but itself is left.
 #include "box_parts.h"
+#include "io.h"
 
 #include <cerrno>
 #include <climits>
@@ -123,7 +124,7 @@ void box_dir() {
         fail(step_box_dir);
     const box_path in("/box/tesmara.in");
     const int fd = open(in.p, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0 || copy_fd(current->input_fd, fd, LLONG_MAX) != copy_done || close(fd) != 0)
+    if (fd < 0 || copy_fd(current->input_fd, fd, no_limit) != copy_end::all || close(fd) != 0)
         fail(step_input);
 }
 

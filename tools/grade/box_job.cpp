@@ -2,11 +2,12 @@
 // others (the clocks, the CPU time of each tree, grade's own signals) and
 // collected with its accounting.
 #include "box_parts.h"
+#include "io.h"
+#include "signals.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <climits>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
@@ -35,13 +36,11 @@ void box_catch_signals() {
     std::memset(&sa, 0, sizeof sa);
     sa.sa_handler = on_signal;
     sigemptyset(&sa.sa_mask);
-    for (const int sig : {SIGINT, SIGTERM, SIGHUP})
+    for (const int sig : ending_signals)
         sigaction(sig, &sa, nullptr);
 }
 
 namespace {
-
-using clock_type = std::chrono::steady_clock;
 
 enum watch_end { watch_running, watch_done, watch_wall, watch_cpu, watch_stop };
 
@@ -61,9 +60,10 @@ std::string failure(const std::string& what) {
     return what + ": " + std::strerror(errno);
 }
 
-long since_ms(clock_type::time_point t0) {
+long since_ms(std::chrono::steady_clock::time_point t0) {
     return static_cast<long>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(clock_type::now() - t0).count());
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0)
+            .count());
 }
 
 int open_for_writing(const std::string& path) {
@@ -137,7 +137,7 @@ struct box_job {
     const box_limits* lim = nullptr;
     pid_t pid = -1;
     int pidfd = -1;
-    clock_type::time_point t0;
+    std::chrono::steady_clock::time_point t0;
     box_fds f;
     box_cgroup g;
     std::string work;  // a bare run's folder
@@ -211,7 +211,7 @@ bool start_boxed(const box_setup& s, const std::string& program, box_job& j, std
         *err = failure("cannot start the box");
         ok = false;
     }
-    j.t0 = clock_type::now();
+    j.t0 = std::chrono::steady_clock::now();
     return ok;
 }
 
@@ -226,7 +226,7 @@ bool start_bare(const std::string& program, box_job& j, std::string* err) {
     }
     const int in =
         open((j.work + "/tesmara.in").c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    const bool placed = in >= 0 && copy_fd(j.f.input, in, LLONG_MAX) == copy_done;
+    const bool placed = in >= 0 && copy_fd(j.f.input, in, no_limit) == copy_end::all;
     if (in >= 0)
         close(in);
     if (!placed) {
@@ -241,7 +241,7 @@ bool start_bare(const std::string& program, box_job& j, std::string* err) {
     p.report_fd = j.f.report[1];
     p.lim = j.lim;
     p.rlimit_memory = true;
-    j.t0 = clock_type::now();
+    j.t0 = std::chrono::steady_clock::now();
     j.pid = fork();
     if (j.pid == 0)
         start_program(p);

@@ -1,10 +1,9 @@
 // The keeper's scratch folder, the programs' copies, the trial box, and one
 // run from start to end; the running boxes themselves are in box_job.cpp.
 #include "box_parts.h"
+#include "io.h"
 
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -39,7 +38,7 @@ bool copy_program(const std::string& program, const std::string& to, std::string
         return false;
     }
     const int out = open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 0555);
-    const bool ok = out >= 0 && copy_fd(in, out, LLONG_MAX) == copy_done && close(out) == 0;
+    const bool ok = out >= 0 && copy_fd(in, out, no_limit) == copy_end::all && close(out) == 0;
     if (!ok)
         *err = failure("cannot copy " + program + " to " + to);
     close(in);
@@ -51,10 +50,8 @@ bool copy_program(const std::string& program, const std::string& to, std::string
 bool box_prepare(bool contained, const std::string& program, box_setup& s, std::string* err) {
     s = box_setup();
     s.contained = contained;
-    const char* tmp = std::getenv("TMPDIR");
-    s.scratch =
-        std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/tesmara-grade.XXXXXX";
-    if (mkdtemp(s.scratch.data()) == nullptr) {
+    s.scratch = temp_root() + "/tesmara-grade.XXXXXX";
+    if (!make_fresh_folder(s.scratch)) {
         *err = failure("cannot make a scratch folder " + s.scratch);
         s.scratch.clear();
         return false;

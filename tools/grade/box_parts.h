@@ -100,10 +100,6 @@ struct init_start {
 // file of at most `cap` bytes.
 answer_state take_answer(int dir, int out, long long cap);
 
-enum copy_result { copy_done, copy_over_limit, copy_failed };
-// Copies all of `from` into `to`, but no more than `limit` bytes.
-copy_result copy_fd(int from, int to, long long limit);
-
 // ---- the cgroup (box_cgroup.cpp)
 
 struct box_cgroup {

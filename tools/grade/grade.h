@@ -1,5 +1,6 @@
 #pragma once
 #include "box.h"
+#include "checker_output.h"
 
 #include <string>
 #include <vector>
@@ -24,26 +25,14 @@ bool list_tests(const std::string& dir, std::vector<test_case>& tests,
 
 // ---- the checker (checker.cpp)
 
-struct checker_result {
-    bool verdict = false;  // a verdict line was printed
-    std::string mesaj;     // "Corect", "Numar de biti incorect", "Fisier de iesire absent"
-    long points = 0;       // in hundredths
-    std::string line;      // the verdict or stop line, without its line end
-    int status = -1;       // the checker's exit status, -1 for a signal
-};
-
-// Reads the checker's standard output: an optional "nr test" line, then a
-// verdict line "Test N <mesaj> <points> puncte" or a stop line
-// "Runtime error NNN at XXXX:XXXX.". False when it is neither.
-bool parse_checker(const std::string& out, checker_result& r);
-
-// Runs the checker in `dir` with the test number `n` as its second argument.
-bool run_checker(const std::string& checker, const std::string& dir, long n, checker_result& r,
-                 std::string* err);
+// Runs the checker in `dir` with the test number `n` as its second
+// argument and reads what it says (checker_output.h). False with *err when
+// it cannot be started, or says neither a verdict nor a stop alone.
+bool run_grade_checker(const std::string& checker, const std::string& dir, long n,
+                       checker_report& r, std::string* err);
 
 // ---- files (files.cpp)
 
-bool copy_file(const std::string& from, const std::string& to, std::string* err);
 // Removes every entry of `dir` named `name` ignoring letter case.
 void remove_dos_files(const std::string& dir, const char* name);
 // The start of a small file as one line for people: at most `max` bytes, up
@@ -57,7 +46,7 @@ struct test_row {
     bool ran = false;      // the program's run is over
     bool checked = false;  // and the checker has seen its answer
     run_outcome run;
-    checker_result check;
+    checker_report check;
     std::string expected;  // the start of tesmara.ok
     std::string given;     // the start of the answer taken, if any
 };

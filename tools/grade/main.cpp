@@ -1,6 +1,7 @@
 // grade: grades a program over a test directory with the task's checker.
 #include "arg.h"
 #include "grade.h"
+#include "io.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -205,10 +206,8 @@ bool empty_dir(const std::string& dir) {
 // --append; without --reports, a new temporary one.
 bool reports_folder(grade_args& a, std::string* err) {
     if (a.reports.empty()) {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string name =
-            std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/tesmara-reports.XXXXXX";
-        if (mkdtemp(name.data()) == nullptr) {
+        std::string name = temp_root() + "/tesmara-reports.XXXXXX";
+        if (!make_fresh_folder(name)) {
             *err = "cannot make a reports folder " + name + ": " + std::strerror(errno);
             return false;
         }

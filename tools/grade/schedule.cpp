@@ -1,6 +1,7 @@
 // Every submission on every test, several boxes at once, the checker in
 // test order.
 #include "grade.h"
+#include "io.h"
 
 #include <cerrno>
 #include <chrono>
@@ -90,7 +91,7 @@ bool check_test(const grade_plan& plan, const test_case& t, const std::string& a
     row.given = answered ? file_head(answer, 40) : "";
     const bool fine = (!answered || copy_file(answer, reports + "/tesmara.out", err)) &&
                       copy_file(ok, reports + "/tesmara.ok", err) &&
-                      run_checker(plan.checker, reports, t.number, row.check, err);
+                      run_grade_checker(plan.checker, reports, t.number, row.check, err);
     remove_dos_files(reports, "tesmara.out");
     remove_dos_files(reports, "tesmara.ok");
     row.checked = fine;

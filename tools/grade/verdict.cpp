@@ -54,11 +54,17 @@ verdict_kind verdict_of(const test_row& r) {
     }
     if (r.run.status != 0)
         return verdict_runtime_error;
-    if (!r.check.verdict)
-        return verdict_checker_stopped;
-    if (r.check.mesaj == "Corect")
+    switch (r.check.verdict) {
+    case checker_verdict::correct:
         return verdict_correct;
-    return r.check.mesaj == "Fisier de iesire absent" ? verdict_no_output : verdict_wrong;
+    case checker_verdict::no_output:
+        return verdict_no_output;
+    case checker_verdict::wrong_number:
+        return verdict_wrong;
+    case checker_verdict::none:
+        break;
+    }
+    return verdict_checker_stopped;
 }
 
 const char* verdict_name(verdict_kind v) {

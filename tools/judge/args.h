@@ -16,6 +16,7 @@ struct adapter_args {
     bool strict_output = false;     // --strict-output: the output's form is checked first
     std::string tests;              // --tests: the table of test numbers by input digest
     std::vector<std::string> rest;  // the judge's arguments, in order
+    bool stdin_closed = false;      // standard input was closed when the adapter started
 };
 
 // The options as every adapter's usage line shows them.

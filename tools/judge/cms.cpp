@@ -11,11 +11,9 @@
 // CMS copies a checker alone into its sandbox, so this program carries the
 // checker within itself: without --checker it starts itself again under the
 // name below, and then acts as the checker alone.
-#include "args.h"
+#include "adapter.h"
 #include "checker_main.h"
-#include "judge.h"
-#include "runchecker.h"
-#include "scratch.h"
+#include "io.h"
 
 #include <cstring>
 
@@ -48,31 +46,26 @@ static int judge_error(const std::string& why, const std::string& lines) {
 int main(int argc, char** argv) {
     if (argc > 0 && std::strcmp(argv[0], checker_within) == 0)
         return checker_main(argc, argv);
-    fill_std_fds();
-    clean_up_on_signals();
     adapter_args a;
     std::string err;
     arg_rules rules;
     rules.checker_within = true;
-    if (!parse_args(argc, argv, a, &err, rules))
+    if (!start_adapter(argc, argv, a, &err, rules))
         return judge_error(err, "");
     if (a.rest.size() != 3)
         return judge_error(std::string("usage: judge-cms ") + adapter_options +
                                " input correct_output contestant_output",
                            "");
-    judge_job job;
-    job.checker = a.checker;
-    if (job.checker.empty()) {
-        if (!own_program(argc > 0 ? argv[0] : nullptr, job.checker, &err))
-            return judge_error(err, "");
-        job.checker_name = checker_within;
-    }
-    if (!test_number(a, a.rest[0], job.test, &err))
+    const bool within = a.checker.empty();
+    if (within && !own_program(argc > 0 ? argv[0] : nullptr, a.checker, &err))
         return judge_error(err, "");
+    judge_job job;
+    if (!job_of(a, job, &err))
+        return judge_error(err, "");
+    if (within)
+        job.checker_name = checker_within;
     job.expected = a.rest[1];
     job.output = a.rest[2];
-    job.output_limit = a.output_limit;
-    job.check_form = a.strict_output;
     const grading g = grade(job);
     if (g.what == outcome::jury_fault)
         return judge_error(g.why, g.lines);

@@ -1,5 +1,4 @@
 #include "judge.h"
-#include "runchecker.h"
 #include "scratch.h"
 
 #include <cerrno>
@@ -19,10 +18,10 @@ bool place_expected(const judge_job& job, const std::string& dir, std::string* e
         *err = "cannot open the expected answer " + job.expected + ": " + std::strerror(errno);
         return false;
     }
-    const copied c = copy_into(fd, "the expected answer " + job.expected,
-                               dir + "/" + scratch_expected, no_limit, err);
+    const copy_end c = copy_into(fd, "the expected answer " + job.expected,
+                                 dir + "/" + scratch_expected, no_limit, err);
     close(fd);
-    return c == copied::all;
+    return c == copy_end::all;
 }
 
 // What opening the contestant's output file came to.
@@ -58,19 +57,19 @@ found open_output(const std::string& path, int& fd, std::string* err) {
 // Copies the contestant's output, up to the limit, and says whether it is
 // blank. No output at all places no "tesmara.out": the checker then finds
 // none.
-copied place_output(const judge_job& job, const std::string& dir, bool& blank, std::string* err) {
+copy_end place_output(const judge_job& job, const std::string& dir, bool& blank, std::string* err) {
     const std::string to = dir + "/" + scratch_output;
     const std::uint64_t limit = job.output_limit * mebibyte;
     blank = true;
     if (job.output_missing)
-        return copied::all;
+        return copy_end::all;
     if (job.output_on_stdin)
         return copy_into(0, "the output on standard input", to, limit, err, &blank);
     int fd = -1;
     const found f = open_output(job.output, fd, err);
     if (f != found::file)
-        return f == found::none ? copied::all : copied::failed;
-    const copied c = copy_into(fd, "the output " + job.output, to, limit, err, &blank);
+        return f == found::none ? copy_end::all : copy_end::read_failed;
+    const copy_end c = copy_into(fd, "the output " + job.output, to, limit, err, &blank);
     close(fd);
     return c;
 }
@@ -80,10 +79,10 @@ grading run_in(const judge_job& job, const std::string& dir) {
     if (!place_expected(job, dir, &g.why))
         return g;
     bool blank = false;
-    const copied c = place_output(job, dir, blank, &g.why);
-    if (c == copied::failed)
+    const copy_end c = place_output(job, dir, blank, &g.why);
+    if (c == copy_end::read_failed || c == copy_end::write_failed)
         return g;
-    if (c == copied::over_limit) {
+    if (c == copy_end::over_limit) {
         g.what = outcome::wrong;
         g.lines = "output over the " + std::to_string(job.output_limit) + " MiB limit\n";
         return g;
@@ -103,23 +102,43 @@ grading run_in(const judge_job& job, const std::string& dir) {
             return g;
         }
     }
-    const checker_run r = run_checker(
-        job.checker, job.checker_name.empty() ? job.checker : job.checker_name, dir, job.test);
+    checker_call call;
+    call.exe = job.checker;
+    call.name = job.checker_name;
+    call.dir = dir;
+    call.test = job.test;
+    const checker_run r = run_checker(call);
     if (!r.started) {
         g.why = r.why;
         return g;
     }
-    if (r.signal != 0) {
-        g.why = "the checker was ended by signal " + std::to_string(r.signal) + " (" +
-                strsignal(r.signal) + ")";
-        return g;
-    }
-    g = classify(r.status, r.out, job.test.empty() ? '0' : job.test[0]);
+    g = outcome_of(read_checker(r, job.test));
     g.output_blank = blank;
     return g;
 }
 
 }  // namespace
+
+grading outcome_of(const checker_report& r) {
+    grading g;
+    g.lines = r.lines;
+    switch (r.said) {
+    case checker_said::verdict:
+        g.what = r.verdict == checker_verdict::correct ? outcome::accepted : outcome::wrong;
+        break;
+    case checker_said::stop:
+    case checker_said::late_stop:
+        if (r.at_answer)
+            g.what = outcome::unreadable;
+        else
+            g.why = "the checker stopped with code " + std::to_string(r.code) + " at " + r.at;
+        break;
+    case checker_said::neither:
+        g.why = r.why;
+        break;
+    }
+    return g;
+}
 
 grading grade(const judge_job& job) {
     grading g;

@@ -1,4 +1,6 @@
 #pragma once
+#include "checker_output.h"
+
 #include <cstdint>
 #include <string>
 
@@ -51,11 +53,10 @@ struct judge_job {
 
 grading grade(const judge_job& job);
 
-// What the checker's output and exit status come to. `test` is the digit the
-// checker was given: its lines must carry it. Anything that is not exactly
-// one verdict line with status 0, or a stop line (after at most a verdict
-// line) with its code as the status, is a jury fault.
-grading classify(int status, const std::string& out, char test);
+// What the checker's report comes to for a judge: its three verdicts, the
+// one stop that is the contestant's (106 at reading "tesmara.out"), and
+// everything else a jury fault.
+grading outcome_of(const checker_report& r);
 
 // What the form of a contestant's output (in the scratch directory) is.
 struct form_check {

@@ -8,13 +8,8 @@
 // nothing); the reason for a judge error also goes to standard error.
 // Standard input is the judge's own channel: a file, a pipe or a device is
 // read as it comes, up to the limit; a directory there is a judge error.
-#include "args.h"
-#include "judge.h"
-#include "runchecker.h"
-#include "scratch.h"
-
-#include <fcntl.h>
-#include <unistd.h>
+#include "adapter.h"
+#include "io.h"
 
 constexpr int exit_accepted = 42;
 constexpr int exit_wrong = 43;
@@ -26,30 +21,24 @@ static int judge_error(const std::string& why) {
 }
 
 int main(int argc, char** argv) {
-    // A closed standard input: the contestant's program left no output.
-    const bool no_output = fcntl(0, F_GETFD) < 0;
-    fill_std_fds();
-    clean_up_on_signals();
     adapter_args a;
     std::string err;
-    if (!parse_args(argc, argv, a, &err))
+    if (!start_adapter(argc, argv, a, &err))
         return judge_error(err);
     if (a.rest.size() < 3)
         return judge_error(std::string("usage: judge-kattis ") + adapter_options +
                            " input answer feedback_dir [flags] < output");
     judge_job job;
-    job.checker = a.checker;
-    if (!test_number(a, a.rest[0], job.test, &err))
+    if (!job_of(a, job, &err))
         return judge_error(err);
     job.expected = a.rest[1];
     job.output_on_stdin = true;
-    job.output_missing = no_output;
-    job.output_limit = a.output_limit;
-    job.check_form = a.strict_output;
+    // A closed standard input: the contestant's program left no output.
+    job.output_missing = a.stdin_closed;
     const grading g = grade(job);
 
     const std::string message = g.lines.empty() ? g.why + "\n" : g.lines;
-    if (!write_whole_file(a.rest[2] + "/judgemessage.txt", message, &err))
+    if (!write_file(a.rest[2] + "/judgemessage.txt", message, &err))
         return judge_error(g.what == outcome::jury_fault ? g.why + "; " + err : err);
     switch (g.what) {
     case outcome::accepted:

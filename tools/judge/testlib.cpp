@@ -9,10 +9,8 @@
 // an XML document holding it. --testset and --group, passed by the judges
 // that run such checkers, change nothing. An output that is not a regular
 // file counts as no output.
-#include "args.h"
-#include "judge.h"
-#include "runchecker.h"
-#include "scratch.h"
+#include "adapter.h"
+#include "io.h"
 
 #include <string_view>
 
@@ -109,13 +107,11 @@ static bool form_of(const adapter_args& a, result_form& form, std::string* err) 
 }
 
 int main(int argc, char** argv) {
-    fill_std_fds();
-    clean_up_on_signals();
     adapter_args a;
     std::string err;
     arg_rules rules;
     rules.ignored = {"--testset", "--group"};
-    if (!parse_args(argc, argv, a, &err, rules))
+    if (!start_adapter(argc, argv, a, &err, rules))
         return fail(err);
     const std::string usage = std::string("usage: judge-testlib ") + adapter_options +
                               " [--testset T] [--group G] input output answer [result_file "
@@ -126,13 +122,10 @@ int main(int argc, char** argv) {
     if (!form_of(a, form, &err))
         return fail(err + "; " + usage);
     judge_job job;
-    job.checker = a.checker;
-    if (!test_number(a, a.rest[0], job.test, &err))
+    if (!job_of(a, job, &err))
         return fail(err);
     job.output = a.rest[1];
     job.expected = a.rest[2];
-    job.output_limit = a.output_limit;
-    job.check_form = a.strict_output;
     const grading g = grade(job);
 
     const int status = status_of(g);
@@ -140,8 +133,7 @@ int main(int argc, char** argv) {
     const std::string message = g.what == outcome::jury_fault ? g.why + "\n" + g.lines : g.lines;
     const std::string said = std::string(v.word) + " " + message;
     if (form != result_form::none &&
-        !write_whole_file(a.rest[3], form == result_form::xml ? xml_result(v, message) : message,
-                          &err)) {
+        !write_file(a.rest[3], form == result_form::xml ? xml_result(v, message) : message, &err)) {
         write_all(2, "FAIL " + err + "\n" + said);
         return exit_fail;
     }

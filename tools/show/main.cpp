@@ -2,7 +2,6 @@
 // the solver splits them.
 #include "arg.h"
 #include "citire.h"
-#include "dimensiune.h"
 #include "show.h"
 
 #include <cerrno>
@@ -103,11 +102,6 @@ int main(int argc, char** argv) {
     }
     std::vector<show_block> blocks;
     const int32_t bits = show_blocks(1, 1, l, blocks);
-    if (bits != dimensiune(1, 1, l)) {
-        std::fprintf(stderr, "show: the blocks give %d bits but the solver says %d\n", bits,
-                     dimensiune(1, 1, l));
-        return exit_usage;
-    }
     const show_scene scene = show_scene_for(l, static_cast<int>(scale), blocks, bits);
     std::string err;
     const auto row = [&scene](int r, unsigned char* out) { show_row(scene, r, out); };

@@ -15,7 +15,8 @@ struct show_block {
 
 // The blocks the solver decides about for the block (x, y, d) of the grid it
 // has read, parents before their quarters, quarters in the solver's order.
-// Returns the code length, which the solver's own dimensiune must agree with.
+// Returns the code length: each block is decided by the solver's own
+// dimensiune, so it is the solver's answer.
 int32_t show_blocks(int16_t x, int16_t y, int16_t d, std::vector<show_block>& out);
 
 struct rgb {

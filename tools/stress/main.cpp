@@ -13,13 +13,11 @@ constexpr int exit_none = 0;   // no failure within the budget
 constexpr int exit_found = 1;  // a failure, written to its folder
 constexpr int exit_usage = 2;
 
-using clock_type = std::chrono::steady_clock;
-
 stress_options opt;
 box_setup box;
 
-double seconds_since(clock_type::time_point t0) {
-    return std::chrono::duration<double>(clock_type::now() - t0).count();
+double seconds_since(std::chrono::steady_clock::time_point t0) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
 int fail(const std::string& what) {
@@ -41,7 +39,7 @@ std::string answers(const trial& t) {
 
 // The tests of the plan while the budget lasts; the first failing one.
 bool search(found_failure& f, long& tried, std::string* err) {
-    const auto t0 = clock_type::now();
+    const auto t0 = std::chrono::steady_clock::now();
     long found = -1;
     const bool ok = first_failing(
         opt, box,
@@ -99,7 +97,7 @@ int main(int argc, char** argv) {
     std::printf("test %ld, gen %s: %s\n", f.test, gen_args(f.origin).c_str(),
                 failure_name(f.first.kind));
     std::fflush(stdout);
-    const auto t0 = clock_type::now();
+    const auto t0 = std::chrono::steady_clock::now();
     if (!shrink(opt, box, start, f.first, f.small, &err))
         return fail("cannot run " + opt.program + ": " + err);
     const double spent = seconds_since(t0);

@@ -3,6 +3,7 @@
 #include "arg.h"
 
 #include <cstring>
+#include <iterator>
 
 const char stress_usage[] =
     "usage: stress PROGRAM [options]\n"
@@ -41,16 +42,6 @@ const char stress_usage[] =
 
 namespace {
 
-struct kind_name {
-    const char* name;
-    gen_kind kind;
-};
-
-const kind_name kind_names[] = {
-    {"uniform", gen_uniform},   {"checker", gen_checker}, {"noise", gen_noise},
-    {"quadtree", gen_quadtree}, {"blocks", gen_blocks},
-};
-
 std::vector<std::string> split_list(const char* text) {
     std::vector<std::string> items;
     std::string item;
@@ -69,14 +60,10 @@ std::vector<std::string> split_list(const char* text) {
 bool parse_kinds(const char* text, std::vector<gen_kind>& kinds) {
     kinds.clear();
     for (const std::string& item : split_list(text)) {
-        bool known = false;
-        for (const kind_name& k : kind_names)
-            if (item == k.name) {
-                kinds.push_back(k.kind);
-                known = true;
-            }
-        if (!known)
+        gen_kind k = gen_uniform;
+        if (!gen_kind_named(item, k))
             return false;
+        kinds.push_back(k);
     }
     return true;
 }
@@ -136,8 +123,8 @@ const option_rule rules[] = {
 
 bool stress_parse(int argc, char** argv, stress_options& o, std::string* err) {
     o = stress_options();
-    for (const kind_name& k : kind_names)
-        o.kinds.push_back(k.kind);
+    for (int k = 0; k < static_cast<int>(std::size(gen_kind_names)); ++k)
+        o.kinds.push_back(static_cast<gen_kind>(k));
     o.colours = {2, 3, 16, 256};
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--no-sandbox") == 0) {

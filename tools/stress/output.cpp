@@ -2,26 +2,15 @@
 
 #include "citire.h"
 #include "dimensiune.h"
+#include "io.h"
 #include "show.h"
 
 #include <cerrno>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <sys/stat.h>
 
 namespace {
-
-bool write_text(const std::string& path, const std::string& text, std::string* err) {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    bool ok = f != nullptr && std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    if (f != nullptr && std::fclose(f) != 0)
-        ok = false;
-    if (!ok)
-        *err = "cannot write " + path + ": " + std::strerror(errno);
-    return ok;
-}
 
 bool empty_folder(const std::string& dir) {
     DIR* d = opendir(dir.c_str());
@@ -69,8 +58,8 @@ bool out_usable(const std::string& dir, std::string* err) {
 
 bool make_out(std::string& dir, std::string* err) {
     if (dir.empty()) {
-        char name[] = "stress-XXXXXX";
-        if (mkdtemp(name) == nullptr) {
+        std::string name = "stress-XXXXXX";
+        if (!make_fresh_folder(name)) {
             *err = std::string("cannot make a folder stress-XXXXXX here: ") + std::strerror(errno);
             return false;
         }
@@ -87,8 +76,8 @@ bool make_out(std::string& dir, std::string* err) {
 bool write_result(const std::string& dir, const stress_options& o, const found_failure& f,
                   std::string* err) {
     const std::string in = dir + "/tesmara.in";
-    return write_text(in, gen_text(f.small.img.side, f.small.img.cells), err) &&
-           write_text(dir + "/tesmara.ok", std::to_string(reference_answer(in)) + "\r\n", err) &&
-           write_text(dir + "/NAME", how_found(o, f), err) &&
+    return write_file(in, gen_text(f.small.img.side, f.small.img.cells), err) &&
+           write_file(dir + "/tesmara.ok", std::to_string(reference_answer(in)) + "\r\n", err) &&
+           write_file(dir + "/NAME", how_found(o, f), err) &&
            write_picture(in, dir + "/tesmara.png", err);
 }

@@ -31,22 +31,6 @@ uint64_t mix(uint64_t z) {
     return z ^ (z >> 31);
 }
 
-const char* kind_word(gen_kind k) {
-    switch (k) {
-    case gen_uniform:
-        return "uniform";
-    case gen_checker:
-        return "checker";
-    case gen_noise:
-        return "noise";
-    case gen_quadtree:
-        return "quadtree";
-    case gen_blocks:
-        return "blocks";
-    }
-    return "?";
-}
-
 }  // namespace
 
 gen_options planned_test(const stress_options& o, long n) {
@@ -60,7 +44,7 @@ gen_options planned_test(const stress_options& o, long n) {
 }
 
 std::string gen_args(const gen_options& g) {
-    std::string s = std::string(kind_word(g.kind)) + " " + std::to_string(g.side) + " " +
+    std::string s = std::string(gen_kind_names[g.kind]) + " " + std::to_string(g.side) + " " +
                     std::to_string(g.seed);
     if (uses_colours(g.kind))
         s += " --colours " + std::to_string(g.colours);

@@ -4,13 +4,12 @@
 #include "dimensiune.h"
 #include "doserror.h"
 #include "dosread.h"
+#include "io.h"
+#include "shown.h"
 #include "valoare.h"
 
-#include <cerrno>
 #include <csignal>
 #include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace {
 
@@ -25,38 +24,9 @@ std::string slot_file(const box_setup& box, const char* what, int slot) {
     return box.scratch + "/stress." + what + "." + std::to_string(slot);
 }
 
-bool write_whole(const std::string& path, const std::string& text, std::string* err) {
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    const bool ok =
-        fd >= 0 && write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-    if (!ok)
-        *err = "cannot write " + path + ": " + std::strerror(errno);
-    if (fd >= 0 && close(fd) != 0 && ok) {
-        *err = "cannot write " + path + ": " + std::strerror(errno);
-        return false;
-    }
-    return ok;
-}
-
 // The start of the answer as the checker would take it, for people.
 std::string answer_text(const std::string& path) {
-    char b[33];
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    const ssize_t n = fd >= 0 ? read(fd, b, 32) : 0;
-    if (fd >= 0)
-        close(fd);
-    std::string s;
-    for (ssize_t i = 0; i < n; ++i) {
-        const auto c = static_cast<unsigned char>(b[i]);
-        if (c >= 32 && c < 127) {
-            s += static_cast<char>(c);
-        } else {
-            char esc[8];
-            std::snprintf(esc, sizeof esc, "\\x%02X", c);
-            s += esc;
-        }
-    }
-    return "'" + s + "'";
+    return "'" + printable(file_start(path, 32)) + "'";
 }
 
 void read_answer(const std::string& path, trial& t) {
@@ -173,7 +143,7 @@ bool first_failing(const stress_options& o, const box_setup& box,
             r.index = next++;
             r.slot = free_slots.back();
             const std::string in = slot_file(box, "in", r.slot);
-            if (!write_whole(in, gen_text(img.side, img.cells), err)) {
+            if (!write_file(in, gen_text(img.side, img.cells), err)) {
                 ok = false;
                 break;
             }

@@ -1,26 +1,34 @@
-#include "runchecker.h"
-#include "scratch.h"
+#include "checker_run.h"
+#include "signals.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+static volatile sig_atomic_t checker_pid = 0;
+
+pid_t running_checker() {
+    return checker_pid;
+}
+
 // In the child, between fork and exec: only async-signal-safe calls. A
 // failure is sent back through `report` as the errno value.
-[[noreturn]] static void start_child(const char* exe, char* const argv[], const char* dir, int out,
+[[noreturn]] static void start_child(const checker_call& c, char* const argv[], int out,
                                      int report) {
+    if (c.own_group)
+        setpgid(0, 0);
     const int null = open("/dev/null", O_RDWR);
     int e = 0;
-    if (null < 0 || dup2(null, 0) < 0 || dup2(null, 2) < 0 || dup2(out, 1) < 0 || chdir(dir) != 0)
+    if (null < 0 || dup2(null, 0) < 0 || (!c.keep_stderr && dup2(null, 2) < 0) ||
+        dup2(out, 1) < 0 || chdir(c.dir.c_str()) != 0)
         e = errno;
     else {
         signal(SIGPIPE, SIG_DFL);
         default_signals();
-        execv(exe, argv);
+        execv(c.exe.c_str(), argv);
         e = errno;
     }
     while (write(report, &e, sizeof e) < 0 && errno == EINTR) {
@@ -28,6 +36,7 @@
     _exit(127);
 }
 
+// Reads `fd` to its end, keeping the first checker_out_cap bytes.
 static void read_capped(int fd, std::string& out) {
     char buf[4096];
     for (;;) {
@@ -36,13 +45,27 @@ static void read_capped(int fd, std::string& out) {
             continue;
         if (n <= 0)
             return;
-        const std::size_t room = out_cap - out.size();
+        const std::size_t room = checker_out_cap - out.size();
         out.append(buf, std::min(room, static_cast<std::size_t>(n)));
     }
 }
 
-checker_run run_checker(const std::string& exe, const std::string& name, const std::string& dir,
-                        const std::string& test) {
+// Waits for `pid` without reaping it first: while its process id is noted,
+// it must stay the checker's, not be free for another process.
+static int wait_checker(pid_t pid) {
+    siginfo_t ended;
+    while (waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+    }
+    hold_signals();
+    int st = 0;
+    while (waitpid(pid, &st, 0) < 0 && errno == EINTR) {
+    }
+    checker_pid = 0;
+    release_signals();
+    return st;
+}
+
+checker_run run_checker(const checker_call& c) {
     checker_run r;
     int out[2];
     int report[2];
@@ -56,17 +79,17 @@ checker_run run_checker(const std::string& exe, const std::string& name, const s
         close(out[1]);
         return r;
     }
-    std::string zeroth = name;
-    std::string first = "x";
-    std::string second = test;
+    std::string zeroth = c.name.empty() ? c.exe : c.name;
+    std::string first = "tesmara";
+    std::string second = c.test;
     char* argv[] = {zeroth.data(), first.data(), second.data(), nullptr};
-    // Held until the handler knows the checker's process id.
+    // Held until a handler can know the checker's process id.
     hold_signals();
     const pid_t pid = fork();
     if (pid == 0)
-        start_child(exe.c_str(), argv, dir.c_str(), out[1], report[1]);
+        start_child(c, argv, out[1], report[1]);
     if (pid > 0)
-        note_checker(pid);
+        checker_pid = pid;
     release_signals();
     close(out[1]);
     close(report[1]);
@@ -83,19 +106,9 @@ checker_run run_checker(const std::string& exe, const std::string& name, const s
     while ((got = read(report[0], &e, sizeof e)) < 0 && errno == EINTR) {
     }
     close(report[0]);
-    // Waited for without reaping it first: while its process id is noted,
-    // it must stay the checker's, not be free for another process.
-    siginfo_t ended;
-    while (waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
-    }
-    hold_signals();
-    int st = 0;
-    while (waitpid(pid, &st, 0) < 0 && errno == EINTR) {
-    }
-    note_checker(0);
-    release_signals();
+    const int st = wait_checker(pid);
     if (got == static_cast<ssize_t>(sizeof e)) {
-        r.why = "cannot start the checker " + exe + ": " + std::strerror(e);
+        r.why = "cannot start the checker " + c.exe + ": " + std::strerror(e);
         return r;
     }
     r.started = true;
@@ -104,15 +117,4 @@ checker_run run_checker(const std::string& exe, const std::string& name, const s
     else if (WIFSIGNALED(st))
         r.signal = WTERMSIG(st);
     return r;
-}
-
-void fill_std_fds() {
-    for (int fd = 0; fd <= 2; ++fd)
-        if (fcntl(fd, F_GETFD) < 0) {
-            const int null = open("/dev/null", O_RDWR);
-            if (null >= 0 && null != fd) {
-                dup2(null, fd);
-                close(null);
-            }
-        }
 }

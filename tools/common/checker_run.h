@@ -1,0 +1,35 @@
+#pragma once
+#include <cstddef>
+#include <string>
+#include <sys/types.h>
+
+// Running the checker, for grade and the judge adapters: one run in its
+// directory, its standard output kept up to a cap, how it ended.
+
+struct checker_call {
+    std::string exe;           // the checker program, run directly (no shell)
+    std::string name;          // its argv[0]; empty: `exe`
+    std::string dir;           // its current directory, holding the files it reads
+    std::string test;          // its second argument, the test number
+    bool own_group = false;    // a process group of its own, out of reach of a Ctrl-C
+    bool keep_stderr = false;  // standard error is the caller's; else /dev/null
+};
+
+constexpr std::size_t checker_out_cap = 4096;
+
+struct checker_run {
+    bool started = false;  // false: the checker could not be started (`why` says so)
+    int status = -1;       // its exit status, or -1 when a signal ended it
+    int signal = 0;        // the signal that ended it, or 0
+    std::string out;       // its standard output, at most checker_out_cap bytes kept
+    std::string why;
+};
+
+// Runs the checker with the arguments "tesmara" and the test number,
+// standard input on /dev/null, and waits for it to end. A failure to set it
+// up or to start it comes back through a close-on-exec pipe as `why`.
+checker_run run_checker(const checker_call& c);
+
+// The process id of the checker that runs now, or 0: for a handler of the
+// ending signals (signals.h), which are held while it changes.
+pid_t running_checker();

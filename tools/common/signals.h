@@ -1,0 +1,15 @@
+#pragma once
+#include <csignal>
+
+// The signals that end a kit program: a judge's, a person's Ctrl-C, a
+// closed terminal.
+constexpr int ending_signals[] = {SIGTERM, SIGINT, SIGHUP};
+
+// Those signals held back while what a handler reads changes, and let
+// through again (one that came meanwhile is then handled).
+void hold_signals();
+void release_signals();
+
+// In a new process between fork and exec: those signals back to their
+// default action and let through.
+void default_signals();
