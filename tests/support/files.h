@@ -1,11 +1,10 @@
 #pragma once
-// Files and folders for tests. Writing goes through the kit's own io.h
-// (write_all, write_file with its error), which the tests use as well.
-#include "io.h"
-
 // Files for tests, fuzz targets and benchmarks. These helpers have no test
 // framework in them: when one cannot do its work, it prints what failed and
-// aborts, since nothing after it could mean anything.
+// aborts, since nothing after it could mean anything. Writing goes through
+// the kit's own io.h (write_all, and write_file with its error).
+#include "io.h"
+
 #include <string>
 #include <string_view>
 #include <vector>
