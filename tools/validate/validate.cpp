@@ -139,17 +139,24 @@ bool true_end(scan& s, validate_report& rep) {
     return true;
 }
 
+// Skips the blanks and line feeds within the buffer; returns the byte it
+// stopped at (the 0 after the data at the buffer's end).
+[[gnu::always_inline]] inline unsigned char skip_blanks(scan& s) {
+    const unsigned char* p = s.in.buf + s.in.pos;
+    for (uint8_t k; (k = kinds[*p]) <= kind_lf; ++p)
+        if (k == kind_lf) {
+            ++s.line;
+            s.line_start = offset(s, p + 1);
+        }
+    s.in.pos = static_cast<std::size_t>(p - s.in.buf);
+    return *p;
+}
+
 // Skips blanks and line ends. False with the error at a byte that is neither
 // white space nor part of a value, or at a false end.
 [[gnu::noinline]] bool skip_space_rest(scan& s, validate_report& rep) {
     for (;;) {
-        const unsigned char* p = s.in.buf + s.in.pos;
-        for (uint8_t k; (k = kinds[*p]) <= kind_lf; ++p)
-            if (k == kind_lf) {
-                ++s.line;
-                s.line_start = offset(s, p + 1);
-            }
-        s.in.pos = static_cast<std::size_t>(p - s.in.buf);
+        skip_blanks(s);
         const int c = peek(s);
         if (c == ' ' || c == '\t' || c == '\n') {
             continue;  // the buffer was refilled
@@ -179,14 +186,7 @@ bool true_end(scan& s, validate_report& rep) {
 // The same, with the common case in line: blanks and line feeds within the
 // buffer, then the first byte of a value.
 [[gnu::always_inline]] inline bool skip_space(scan& s, validate_report& rep) {
-    const unsigned char* p = s.in.buf + s.in.pos;
-    for (uint8_t k; (k = kinds[*p]) <= kind_lf; ++p)
-        if (k == kind_lf) {
-            ++s.line;
-            s.line_start = offset(s, p + 1);
-        }
-    s.in.pos = static_cast<std::size_t>(p - s.in.buf);
-    return kinds[*p] == kind_value || skip_space_rest(s, rep);
+    return kinds[skip_blanks(s)] == kind_value || skip_space_rest(s, rep);
 }
 
 bool is_digit(int c) {
