@@ -17,15 +17,10 @@ void support_fail(const std::string& what) {
 }
 
 temp_dir::temp_dir(const std::string& base) {
-    std::string at = base;
-    if (at.empty()) {
-        const char* tmp = std::getenv("TMPDIR");
-        at = tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
-    }
-    std::string tmpl = at + "/tesmara-test-XXXXXX";
-    if (mkdtemp(tmpl.data()) == nullptr)
+    const std::string at = base.empty() ? temp_root() : base;
+    path = at + "/tesmara-test-XXXXXX";
+    if (!make_fresh_folder(path))
         support_fail("cannot make a directory in " + at + ": " + std::strerror(errno));
-    path = tmpl;
 }
 
 temp_dir::~temp_dir() {
