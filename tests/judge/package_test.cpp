@@ -438,6 +438,14 @@ const refusal refusals[] = {
      "/3/tesmara.in: line 2, column 1: 010 has a leading zero; the solver would read it as octal "
      "8\n"},
     {"no expected answer", {{"tesmara.in", uniform}}, {}, false, 2, "/3: no tesmara.ok\n"},
+    // K here is the Kelvin sign (U+212A), whose lower case is a k outside
+    // ASCII: the programs fold ASCII letters only, and so does the package.
+    {"expected answer named with a letter outside ASCII",
+     {{"tesmara.in", uniform}, {"tesmara.o\u212A", "2"}},
+     {},
+     false,
+     2,
+     "/3: no tesmara.ok\n"},
     {"two folders for one test",
      {{"tesmara.in", uniform},
       {"tesmara.ok", "2"},

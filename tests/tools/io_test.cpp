@@ -40,12 +40,15 @@ TEST_P(copy_fd_case, stops_at_the_limit) {
     write_file(dir / "from", c.bytes);
     const int from = open((dir / "from").c_str(), O_RDONLY | O_CLOEXEC);
     const int to = open((dir / "to").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-    ASSERT_GE(from, 0);
-    ASSERT_GE(to, 0);
     bool blank = false;
-    EXPECT_EQ(copy_fd(from, to, c.limit, &blank), c.end);
-    close(from);
-    close(to);
+    const bool opened = from >= 0 && to >= 0;
+    const copy_end end = opened ? copy_fd(from, to, c.limit, &blank) : copy_end::read_failed;
+    if (from >= 0)
+        close(from);
+    if (to >= 0)
+        close(to);
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(end, c.end);
     EXPECT_EQ(blank, c.blank);
     EXPECT_EQ(read_file(dir / "to"), c.copied);
 }
@@ -56,7 +59,8 @@ INSTANTIATE_TEST_SUITE_P(io, copy_fd_case, testing::ValuesIn(copy_cases), row_na
 TEST(dos_resolve_in, finds_a_name_in_the_folder_given) {
     temp_dir dir;
     const int fd = open(dir.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    ASSERT_GE(fd, 0);
+    if (fd < 0)
+        FAIL() << "cannot open " << dir.path;
     EXPECT_EQ(dos_resolve_in(fd, "tesmara.out"), "tesmara.out");
     write_file(dir / "Tesmara.Out", "16");
     write_file(dir / "TESMARA.OUT", "16");
