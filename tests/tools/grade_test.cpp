@@ -244,6 +244,25 @@ TEST(grade_checker, a_stop_is_shown_in_the_table) {
     EXPECT_EQ(cols[6], "Runtime error 106 at 0000:0000.");
 }
 
+// The checker prints "nr test" only when it did not get the test number it
+// was given: whatever follows, grade cannot use it, and says so.
+TEST(grade_checker, a_checker_that_asks_for_the_test_number_cannot_be_used) {
+    temp_dir dir;
+    ASSERT_EQ(mkdir((dir / "tests").c_str(), 0755), 0);
+    lay_out(dir / "tests",
+            {{"1", "", kind::dir}, {"1/tesmara.in", "1 5"}, {"1/tesmara.ok", "2\r\n"}});
+    const std::string prog = write_script(dir.path, "prog", "#!/bin/sh\nprintf 2 > tesmara.out\n");
+    const std::string checker = write_script(
+        dir.path, "checker", "#!/bin/sh\nprintf 'nr test\\r\\nTest 0 Corect 4.50 puncte\\r\\n'\n");
+    const run_result r = run_tool(
+        GRADE_EXE, {prog, "tests", "--reports", "reports", "--checker", checker}, dir.path);
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_NE(r.err.find("said neither a verdict nor a stop (the checker ended normally without "
+                         "a verdict)"),
+              std::string::npos)
+        << r.err;
+}
+
 // ---- grade itself stopped
 
 struct stop_case {

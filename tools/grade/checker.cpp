@@ -18,7 +18,7 @@ bool run_grade_checker(const std::string& checker, const std::string& dir, long 
     r = read_checker(run, call.test);
     if (r.said == checker_said::verdict || r.said == checker_said::stop)
         return true;
-    *err = "the checker " + checker + " said neither a verdict nor a stop: '" + run.out +
-           "' (status " + std::to_string(run.status) + ")";
+    *err = "the checker " + checker + " said neither a verdict nor a stop (" + r.why + "): '" +
+           run.out + "' (status " + std::to_string(run.status) + ")";
     return false;
 }
