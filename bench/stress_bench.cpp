@@ -51,9 +51,7 @@ void search(benchmark::State& state) {
             [&o](long n, image& img) {
                 if (n >= tests)
                     return false;
-                const gen_options g = planned_test(o, n);
-                img.side = g.side;
-                img.cells = gen_image(g);
+                img = planned_image(o, n);
                 return true;
             },
             [](const trial& c) { return c.kind != fail_none; }, &found, t, runs, &err);
@@ -78,16 +76,13 @@ void shrink_fault(benchmark::State& state, const char* name, long lo, long hi) {
     const bool ok = first_failing(
         o, box,
         [&o](long n, image& img) {
-            const gen_options g = planned_test(o, n);
-            img.side = g.side;
-            img.cells = gen_image(g);
+            img = planned_image(o, n);
             return n < 3000;
         },
         [](const trial& c) { return c.kind != fail_none; }, &found, first, runs, &err);
     if (!ok || found < 0)
         std::abort();
-    const gen_options g = planned_test(o, found);
-    const image start{g.side, gen_image(g)};
+    const image start = planned_image(o, found);
     long steps = 0;
     for (auto _ : state) {
         shrink_result r;
@@ -96,7 +91,7 @@ void shrink_fault(benchmark::State& state, const char* name, long lo, long hi) {
         steps = r.steps;
         state.counters["side"] = static_cast<double>(r.img.side);
     }
-    state.counters["from"] = static_cast<double>(g.side);
+    state.counters["from"] = static_cast<double>(start.side);
     state.counters["steps"] = static_cast<double>(steps);
 }
 BENCHMARK_CAPTURE(shrink_fault, odd_side, "odd_side", 40, 60)->Unit(benchmark::kMillisecond);

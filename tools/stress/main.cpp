@@ -47,9 +47,7 @@ bool search(found_failure& f, long& tried, std::string* err) {
             if ((opt.runs > 0 && n >= opt.runs) ||
                 (opt.time_ms > 0 && seconds_since(t0) * 1000 >= static_cast<double>(opt.time_ms)))
                 return false;
-            const gen_options g = planned_test(opt, n);
-            img.side = g.side;
-            img.cells = gen_image(g);
+            img = planned_image(opt, n);
             return true;
         },
         [](const trial& t) { return t.kind != fail_none; }, &found, f.first, tried, err);

@@ -43,6 +43,11 @@ gen_options planned_test(const stress_options& o, long n) {
     return g;
 }
 
+image planned_image(const stress_options& o, long n) {
+    const gen_options g = planned_test(o, n);
+    return {g.side, gen_image(g)};
+}
+
 std::string gen_args(const gen_options& g) {
     std::string s = std::string(gen_kind_names[g.kind]) + " " + std::to_string(g.side) + " " +
                     std::to_string(g.seed);

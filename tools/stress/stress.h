@@ -49,6 +49,9 @@ struct image {
     std::vector<int> cells;  // row after row
 };
 
+// The image of test `n` of a run (planned_test, drawn by gen).
+image planned_image(const stress_options& o, long n);
+
 enum failure {
     fail_none,        // the answer is right
     fail_wrong,       // a number other than the expected one
