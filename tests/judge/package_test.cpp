@@ -189,6 +189,8 @@ TEST_F(package, holds_every_file_of_the_layout_and_no_other) {
         {"input_validators/validate/", {"citire.cpp", "dimensiune.cpp"}},
         {"input_validators/validate/", sources("solver", "main.cpp")},
         {"input_validators/validate/", sources("platform")},
+        {"input_validators/validate/",
+         {"arg.cpp", "arg.h", "options.cpp", "options.h", "shown.cpp", "shown.h"}},
         {"output_validators/tesmara/", sources("checker")},
         {"output_validators/tesmara/", sources("platform")},
         {"output_validators/tesmara/",

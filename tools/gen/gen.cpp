@@ -1,63 +1,75 @@
 #include "gen.h"
 
 #include "arg.h"
+#include "options.h"
+#include "shown.h"
 #include "rng.h"
 
 #include <cstring>
 #include <iterator>
 
-const char gen_usage[] =
-    "usage: gen KIND SIDE SEED [options]\n"
-    "Writes one test input to standard output: the side, then SIDE rows of\n"
-    "SIDE values, decimal, one row per line, CR LF line ends. The same\n"
-    "arguments give the same bytes on every machine.\n"
-    "\n"
-    "KIND is one of:\n"
-    "  uniform    every cell one value, drawn from 0 to 255\n"
-    "  checker    a checkerboard of 0 and 1, 0 in the top-left corner; it has\n"
-    "             no randomness: every SEED gives the same board\n"
-    "  noise      every cell drawn on its own from 0 to K-1\n"
-    "  quadtree   a random quadtree: each block is painted one value and then\n"
-    "             split into the quarters the solver uses, down to D levels:\n"
-    "             the whole image always (unless SIDE is 1 or D is 0), every\n"
-    "             smaller block with chance P\n"
-    "  blocks     R random rectangles of values 0 to K-1 painted over a\n"
-    "             background, which cut the quadtree at awkward places\n"
-    "SIDE is 1 to 239; SEED is 0 to 18446744073709551615.\n"
-    "\n"
-    "options:\n"
-    "  --colours K   noise, quadtree, blocks: values 0 to K-1, K from 1 to 256\n"
-    "                (default 2, and 4 for blocks)\n"
-    "  --split P     quadtree: percent chance of a split, 0 to 100 (default 50)\n"
-    "  --depth D     quadtree: levels of splitting at most, 0 to 8 (default 8)\n"
-    "  --rects R     blocks: rectangles, 0 to 10000 (default 10)\n"
-    "  --help        this text\n"
-    "Each option is given at most once, as --name VALUE or --name=VALUE.\n"
-    "\n"
-    "exit status: 0 written, 1 standard output could not be written in full,\n"
-    "2 usage error\n";
-
 namespace {
-
-// An option, the kinds it applies to, its range and where it goes.
-struct option_rule {
-    const char* name;
-    unsigned kinds;  // bit per gen_kind
-    long lo, hi;
-    long gen_options::*field;
-};
 
 constexpr unsigned bit(gen_kind k) {
     return 1u << k;
 }
 
-const option_rule option_rules[] = {
-    {"--colours", bit(gen_noise) | bit(gen_quadtree) | bit(gen_blocks), 1, 256,
-     &gen_options::colours},
-    {"--split", bit(gen_quadtree), 0, 100, &gen_options::split},
-    {"--depth", bit(gen_quadtree), 0, 8, &gen_options::depth},
-    {"--rects", bit(gen_blocks), 0, 10000, &gen_options::rects},
+// An option, the kinds it applies to, its range and where it goes.
+struct option_rule {
+    const char* name;
+    const char* help;
+    unsigned kinds;  // bit per gen_kind
+    long lo, hi;
+    long gen_options::*field;
 };
+
+const option_rule option_rules[] = {
+    {"colours", "noise, quadtree, blocks: values 0 to K-1, K from 1 to 256\n(default 2, and 4 for blocks)",
+     bit(gen_noise) | bit(gen_quadtree) | bit(gen_blocks), 1, 256, &gen_options::colours},
+    {"split", "quadtree: percent chance of a split, 0 to 100 (default 50)", bit(gen_quadtree), 0,
+     100, &gen_options::split},
+    {"depth", "quadtree: levels of splitting at most, 0 to 8 (default 8)", bit(gen_quadtree), 0,
+     8, &gen_options::depth},
+    {"rects", "blocks: rectangles, 0 to 10000 (default 10)", bit(gen_blocks), 0, 10000,
+     &gen_options::rects},
+};
+
+constexpr const char* option_values[] = {"K", "P", "D", "R"};
+
+// The command line, its values going to `o`; `given` gets a bit per
+// option_rules row that is given.
+command_line gen_command(gen_options& o, unsigned& given) {
+    command_line c{"gen", "KIND SIDE SEED [options]",
+                   "Writes one test input to standard output: the side, then SIDE rows of\n"
+                   "SIDE values, decimal, one row per line, CR LF line ends. The same\n"
+                   "arguments give the same bytes on every machine.\n"
+                   "\n"
+                   "KIND is one of:\n"
+                   "  uniform    every cell one value, drawn from 0 to 255\n"
+                   "  checker    a checkerboard of 0 and 1, 0 in the top-left corner; it has\n"
+                   "             no randomness: every SEED gives the same board\n"
+                   "  noise      every cell drawn on its own from 0 to K-1\n"
+                   "  quadtree   a random quadtree: each block is painted one value and then\n"
+                   "             split into the quarters the solver uses, down to D levels:\n"
+                   "             the whole image always (unless SIDE is 1 or D is 0), every\n"
+                   "             smaller block with chance P\n"
+                   "  blocks     R random rectangles of values 0 to K-1 painted over a\n"
+                   "             background, which cut the quadtree at awkward places\n"
+                   "SIDE is 1 to 239; SEED is 0 to 18446744073709551615.\n",
+                   {},
+                   "exit status: 0 written, 1 standard output could not be written in full,\n"
+                   "2 usage error\n"};
+    for (std::size_t k = 0; k < std::size(option_rules); ++k) {
+        const option_rule& r = option_rules[k];
+        const option_take take = take_int(r.lo, r.hi, o.*r.field);
+        c.options.push_back({r.name, 0, option_values[k], r.help,
+                             [take, &given, k](const char* value, std::string* why) {
+                                 given |= 1u << k;
+                                 return take(value, why);
+                             }});
+    }
+    return c;
+}
 
 void paint(std::vector<int>& img, long side, long x, long y, long h, long w, int v) {
     for (long i = x; i < x + h; ++i)
@@ -100,6 +112,24 @@ void blocks(std::vector<int>& img, const gen_options& o, std::mt19937_64& g) {
     }
 }
 
+// KIND SIDE SEED; the reason when they are not.
+std::string gen_operands(const std::vector<const char*>& args, gen_options& o) {
+    if (args.size() != 3)
+        return args.size() < 3 ? "expected KIND SIDE SEED"
+                               : std::string("expected KIND SIDE SEED and options only, found '") +
+                                     printable(args[3]) + "'";
+    if (!gen_kind_named(args[0], o.kind))
+        return std::string("unknown kind '") + printable(args[0]) +
+               "'; expected uniform, checker, noise, quadtree or blocks";
+    if (!arg_int(args[1], 1, 239, o.side))
+        return std::string("SIDE must be a decimal integer from 1 to 239, found '") +
+               printable(args[1]) + "'";
+    if (!arg_u64(args[2], o.seed))
+        return std::string("SEED must be a decimal integer from 0 to 18446744073709551615, found '") +
+               printable(args[2]) + "'";
+    return "";
+}
+
 }  // namespace
 
 bool gen_kind_named(std::string_view name, gen_kind& kind) {
@@ -111,64 +141,30 @@ bool gen_kind_named(std::string_view name, gen_kind& kind) {
     return false;
 }
 
-bool gen_parse(int argc, char** argv, gen_options& o, std::string* err) {
-    if (argc < 4) {
-        *err = "expected KIND SIDE SEED";
-        return false;
-    }
-    if (!gen_kind_named(argv[1], o.kind)) {
-        *err = std::string("unknown kind '") + argv[1] +
-               "'; expected uniform, checker, noise, quadtree or blocks";
-        return false;
-    }
-    if (!arg_int(argv[2], 1, 239, o.side)) {
-        *err = std::string("SIDE must be a decimal integer from 1 to 239, found '") + argv[2] + "'";
-        return false;
-    }
-    if (!arg_u64(argv[3], o.seed)) {
-        *err =
-            std::string("SEED must be a decimal integer from 0 to 18446744073709551615, found '") +
-            argv[3] + "'";
-        return false;
-    }
-    o.colours = o.kind == gen_blocks ? 4 : 2;
-    unsigned seen = 0;  // bit per option_rules row
-    for (int i = 4; i < argc; ++i) {
-        // --name VALUE or --name=VALUE
-        const char* eq = std::strchr(argv[i], '=');
-        const std::string name =
-            eq != nullptr ? std::string(argv[i], static_cast<std::size_t>(eq - argv[i])) : argv[i];
-        const option_rule* rule = nullptr;
-        for (const option_rule& r : option_rules)
-            if (name == r.name)
-                rule = &r;
-        if (rule == nullptr) {
-            *err = "unknown option '" + name + "'";
-            return false;
+std::string gen_usage() {
+    gen_options o;
+    unsigned given = 0;
+    return usage_text(gen_command(o, given));
+}
+
+parse_end gen_parse(int argc, char** argv, gen_options& o, std::string* err) {
+    unsigned given = 0;
+    std::vector<const char*> operands;
+    const parse_end end = parse_command_line(gen_command(o, given), argc, argv, operands, err);
+    if (end != parse_ok)
+        return end;
+    *err = gen_operands(operands, o);
+    if (!err->empty())
+        return parse_error;
+    for (std::size_t k = 0; k < std::size(option_rules); ++k)
+        if ((given & (1u << k)) != 0 && (option_rules[k].kinds & bit(o.kind)) == 0) {
+            *err = std::string("--") + option_rules[k].name + " does not apply to kind " +
+                   gen_kind_names[o.kind];
+            return parse_error;
         }
-        if ((rule->kinds & bit(o.kind)) == 0) {
-            *err = std::string(rule->name) + " does not apply to kind " + argv[1];
-            return false;
-        }
-        const unsigned row = 1u << (rule - option_rules);
-        if ((seen & row) != 0) {
-            *err = std::string(rule->name) + " is given twice";
-            return false;
-        }
-        seen |= row;
-        if (eq == nullptr && i + 1 == argc) {
-            *err = std::string(rule->name) + " needs a value";
-            return false;
-        }
-        const char* value = eq != nullptr ? eq + 1 : argv[++i];
-        if (!arg_int(value, rule->lo, rule->hi, o.*rule->field)) {
-            *err = std::string(rule->name) + " must be a decimal integer from " +
-                   std::to_string(rule->lo) + " to " + std::to_string(rule->hi) + ", found '" +
-                   value + "'";
-            return false;
-        }
-    }
-    return true;
+    if ((given & 1u) == 0)
+        o.colours = o.kind == gen_blocks ? 4 : 2;
+    return parse_ok;
 }
 
 std::vector<int> gen_image(const gen_options& o) {

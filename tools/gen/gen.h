@@ -1,4 +1,6 @@
 #pragma once
+#include "options.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -25,9 +27,9 @@ struct gen_options {
     long rects = 10;   // blocks: rectangles painted over the background
 };
 
-// Reads KIND SIDE SEED [options] (argv[0] is the program). False with a
-// message in *err on a usage error.
-bool gen_parse(int argc, char** argv, gen_options& o, std::string* err);
+// Reads KIND SIDE SEED [options] (argv[0] is the program): parse_help for
+// --help, parse_error with a message in *err on a usage error.
+parse_end gen_parse(int argc, char** argv, gen_options& o, std::string* err);
 
 // The image, row after row: side * side values.
 std::vector<int> gen_image(const gen_options& o);
@@ -36,4 +38,5 @@ std::vector<int> gen_image(const gen_options& o);
 // blank, every line ended by CR LF.
 std::string gen_text(long side, const std::vector<int>& image);
 
-extern const char gen_usage[];
+// The text of gen --help.
+std::string gen_usage();

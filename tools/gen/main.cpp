@@ -3,7 +3,6 @@
 #include "io.h"
 
 #include <cstdio>
-#include <cstring>
 
 namespace {
 
@@ -14,12 +13,12 @@ constexpr int exit_usage = 2;
 }  // namespace
 
 int main(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i)
-        if (std::strcmp(argv[i], "--help") == 0)
-            return write_all(1, gen_usage) ? exit_ok : exit_failed;
     gen_options o;
     std::string err;
-    if (!gen_parse(argc, argv, o, &err)) {
+    const parse_end end = gen_parse(argc, argv, o, &err);
+    if (end == parse_help)
+        return write_all(1, gen_usage()) ? exit_ok : exit_failed;
+    if (end == parse_error) {
         std::fprintf(stderr, "gen: %s\n(gen --help tells more)\n", err.c_str());
         return exit_usage;
     }

@@ -1,7 +1,7 @@
 // show: draws a test input as a PNG, with the quadtree's blocks outlined as
 // the solver splits them.
-#include "arg.h"
 #include "citire.h"
+#include "options.h"
 #include "show.h"
 
 #include <cerrno>
@@ -10,8 +10,18 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-const char show_usage[] =
-    "usage: show [--scale N] INPUT OUTPUT.png\n"
+namespace {
+
+constexpr int exit_ok = 0;
+constexpr int exit_nothing = 1;
+constexpr int exit_usage = 2;
+constexpr long max_side_px = 8001;  // about 190 MB of pixels, written in seconds
+
+long scale = 0;
+
+const command_line show_command = {
+    "show",
+    "[--scale N] INPUT OUTPUT.png",
     "Draws the test input INPUT as a PNG picture: a square of N pixels per\n"
     "cell, one colour per cell value (values with the same low 8 bits are one\n"
     "colour, as for the solver), and an outline around every block the solver\n"
@@ -20,55 +30,34 @@ const char show_usage[] =
     "last row and column of an odd side) are hatched. Below the image: the\n"
     "side, the answer and a legend. The solver's own reading and splitting\n"
     "code is used. The picture's text entries hold the input's name (Title),\n"
-    "its side (Side) and the solver's answer (Answer).\n"
-    "\n"
-    "  --scale N   pixels per cell, 2 to 1000, the image at most 8001 pixels a\n"
-    "              side (default: about 1440 pixels, at least 6 a cell);\n"
-    "              also --scale=N\n"
-    "  --help      this text\n"
-    "\n"
+    "its side (Side) and the solver's answer (Answer).\n",
+    {{"scale", 0, "N",
+      "pixels per cell, 2 to 1000, the image at most 8001 pixels a\n"
+      "side (default: about 1440 pixels, at least 6 a cell)",
+      take_int(2, 1000, scale)}},
     "exit status: 0 drawn, 1 nothing to draw (a side below 1 or above 239),\n"
-    "2 usage error, unreadable input or unwritable picture\n";
+    "2 usage error, unreadable input or unwritable picture\n"};
 
-namespace {
-
-constexpr int exit_ok = 0;
-constexpr int exit_nothing = 1;
-constexpr int exit_usage = 2;
-constexpr long max_side_px = 8001;  // about 190 MB of pixels, written in seconds
-
-int usage(const char* what) {
-    std::fprintf(stderr, "show: %s\n(show --help tells more)\n", what);
+int usage(const std::string& what) {
+    std::fputs(usage_error_text(show_command, what).c_str(), stderr);
     return exit_usage;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    long scale = 0;
-    const char* files[2] = {nullptr, nullptr};
-    int n_files = 0;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--help") == 0) {
-            std::fputs(show_usage, stdout);
-            return exit_ok;
-        }
-        const bool joined = std::strncmp(argv[i], "--scale=", 8) == 0;
-        if (joined || std::strcmp(argv[i], "--scale") == 0) {
-            if (scale != 0)
-                return usage("--scale is given twice");
-            const char* value = joined ? argv[i] + 8 : (i + 1 < argc ? argv[++i] : nullptr);
-            if (value == nullptr || !arg_int(value, 2, 1000, scale))
-                return usage("--scale needs a decimal integer from 2 to 1000");
-        } else if (argv[i][0] == '-' && argv[i][1] != '\0') {
-            return usage((std::string("unknown option '") + argv[i] + "'").c_str());
-        } else if (n_files < 2) {
-            files[n_files++] = argv[i];
-        } else {
-            return usage("expected INPUT and OUTPUT.png only");
-        }
+    std::vector<const char*> files;
+    std::string err;
+    const parse_end end = parse_command_line(show_command, argc, argv, files, &err);
+    if (end == parse_help) {
+        std::fputs(usage_text(show_command).c_str(), stdout);
+        return exit_ok;
     }
-    if (n_files != 2)
+    if (end == parse_error)
+        return usage(err);
+    if (files.size() > 2)
+        return usage("expected INPUT and OUTPUT.png only");
+    if (files.size() != 2)
         return usage("expected INPUT and OUTPUT.png");
     const int probe = open(files[0], O_RDONLY | O_CLOEXEC);
     if (probe < 0) {
@@ -103,7 +92,6 @@ int main(int argc, char** argv) {
     std::vector<show_block> blocks;
     const int32_t bits = show_blocks(1, 1, l, blocks);
     const show_scene scene = show_scene_for(l, static_cast<int>(scale), blocks, bits);
-    std::string err;
     const auto row = [&scene](int r, unsigned char* out) { show_row(scene, r, out); };
     if (!write_png_rows(files[1], scene.at.width, scene.at.height, row, files[0], l, bits, &err)) {
         std::fprintf(stderr, "show: cannot write %s: %s\n", files[1], err.c_str());

@@ -1,4 +1,5 @@
 // validate: checks a test input against the task's format, strictly.
+#include "options.h"
 #include "validate.h"
 
 #include <cerrno>
@@ -7,6 +8,7 @@
 #include <fcntl.h>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -14,36 +16,55 @@ constexpr int exit_valid = 0;
 constexpr int exit_invalid = 1;
 constexpr int exit_usage = 2;
 
+bool strict = false;
+
+const command_line validate_command = {
+    "validate",
+    "[--strict] [FILE]",
+    "Checks that a test input (FILE, or standard input when none is named or\n"
+    "FILE is -) respects the task's format strictly: the side, a plain decimal\n"
+    "integer from 1 to 239, then exactly side x side plain decimal integers (an\n"
+    "optional minus sign; no plus sign, leading zero, -0 or hexadecimal),\n"
+    "separated by blanks, tabs and line ends (LF or CR LF), and nothing after\n"
+    "the last value but white space. A rejection names the line, the column\n"
+    "and the rule broken; reading stops there. Values outside 0 to 255 are\n"
+    "allowed, but two different values with the same low 8 bits get a warning\n"
+    "(one per colour): the solver takes them as one colour. Every message and\n"
+    "the summary go to standard error.\n",
+    {{"strict", 0, nullptr,
+      "the layout a judge's statement promises, exactly: the\n"
+      "side alone on the first line, then side lines of side\n"
+      "values from 0 to 255, a single space between values, each\n"
+      "line ended by one LF (no CR), and nothing after the last\n"
+      "line. Values are digits alone, without a leading zero. A\n"
+      "problem package's inputs are checked this way.",
+      take_flag(strict)}},
+    "-- ends the options.\n"
+    "\n"
+    "exit status: 0 valid (warnings or not), 1 invalid, 2 usage error or an\n"
+    "unreadable file\n"};
+
 int usage_error(const std::string& what) {
-    std::fprintf(stderr, "validate: %s\n(validate --help tells more)\n", what.c_str());
+    std::fputs(usage_error_text(validate_command, what).c_str(), stderr);
     return exit_usage;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    const char* file = nullptr;
-    bool options = true;
-    bool strict = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (options && arg == "--help") {
-            std::fputs(validate_usage, stdout);
-            return std::fflush(stdout) == 0 ? exit_valid : exit_usage;
-        }
-        if (options && arg == "--strict") {
-            strict = true;
-        } else if (options && arg == "--") {
-            options = false;
-        } else if (options && arg.size() > 1 && arg[0] == '-') {
-            return usage_error("unknown option '" + arg + "'");
-        } else if (file != nullptr) {
-            return usage_error("expected at most one FILE, got '" + std::string(file) + "' and '" +
-                               arg + "'");
-        } else {
-            file = argv[i];
-        }
+    std::vector<const char*> files;
+    std::string err;
+    const parse_end end = parse_command_line(validate_command, argc, argv, files, &err);
+    if (end == parse_help) {
+        std::fputs(usage_text(validate_command).c_str(), stdout);
+        return std::fflush(stdout) == 0 ? exit_valid : exit_usage;
     }
+    if (end == parse_error)
+        return usage_error(err);
+    if (files.size() > 1)
+        return usage_error("expected at most one FILE, got '" + std::string(files[0]) + "' and '" +
+                           files[1] + "'");
+    const char* file = files.empty() ? nullptr : files[0];
     const bool from_stdin = file == nullptr || std::strcmp(file, "-") == 0;
     const char* name = from_stdin ? "standard input" : file;
     const int fd = from_stdin ? 0 : open(file, O_RDONLY | O_CLOEXEC);

@@ -5,30 +5,6 @@
 #include <array>
 #include <cstdint>
 
-const char validate_usage[] =
-    "usage: validate [--strict] [FILE]\n"
-    "Checks that a test input (FILE, or standard input when none is named or\n"
-    "FILE is -) respects the task's format strictly: the side, a plain decimal\n"
-    "integer from 1 to 239, then exactly side x side plain decimal integers (an\n"
-    "optional minus sign; no plus sign, leading zero, -0 or hexadecimal),\n"
-    "separated by blanks, tabs and line ends (LF or CR LF), and nothing after\n"
-    "the last value but white space. A rejection names the line, the column\n"
-    "and the rule broken; reading stops there. Values outside 0 to 255 are\n"
-    "allowed, but two different values with the same low 8 bits get a warning\n"
-    "(one per colour): the solver takes them as one colour. Every message and\n"
-    "the summary go to standard error.\n"
-    "\n"
-    "With --strict, the input must have the layout a judge's statement promises,\n"
-    "exactly: the side alone on the first line, then side lines of side values\n"
-    "from 0 to 255, a single space between values, each line ended by one LF\n"
-    "(no CR), and nothing after the last line. Values are digits alone, without\n"
-    "a leading zero. A problem package's inputs are checked this way.\n"
-    "\n"
-    "options: --strict; --help (this text); -- ends the options\n"
-    "\n"
-    "exit status: 0 valid (warnings or not), 1 invalid, 2 usage error or an\n"
-    "unreadable file\n";
-
 namespace {
 
 constexpr long side_max = 239;

@@ -43,4 +43,3 @@ constexpr std::size_t value_held = 4096;
 // bytes given.
 std::string solver_reading(std::string_view token, bool cut = false);
 
-extern const char validate_usage[];
