@@ -29,7 +29,7 @@ stress_options options_for(const std::string& program, long jobs) {
     stress_options o;
     char* argv[] = {const_cast<char*>("stress"), const_cast<char*>(program.c_str())};
     std::string err;
-    if (!stress_parse(2, argv, o, &err))
+    if (stress_parse(2, argv, o, &err) != parse_ok)
         std::abort();
     o.jobs = jobs;
     o.lim.time_ms = 200;

@@ -64,13 +64,13 @@ bool search(found_failure& f, long& tried, std::string* err) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i)
-        if (std::strcmp(argv[i], "--help") == 0) {
-            std::fputs(stress_usage, stdout);
-            return exit_none;
-        }
     std::string err;
-    if (!stress_parse(argc, argv, opt, &err)) {
+    const parse_end end = stress_parse(argc, argv, opt, &err);
+    if (end == parse_help) {
+        std::fputs(stress_usage().c_str(), stdout);
+        return exit_none;
+    }
+    if (end == parse_error) {
         std::fprintf(stderr, "stress: %s\n(stress --help tells more)\n", err.c_str());
         return exit_usage;
     }

@@ -28,9 +28,10 @@ struct stress_options {
 };
 
 // Reads the command line; false with a message in *err on a usage error.
-bool stress_parse(int argc, char** argv, stress_options& o, std::string* err);
+parse_end stress_parse(int argc, char** argv, stress_options& o, std::string* err);
 
-extern const char stress_usage[];
+// The text of stress --help.
+std::string stress_usage();
 
 // ---- the tests tried, in order (plan.cpp)
 
