@@ -342,6 +342,67 @@ TEST_P(grade_stopped, ends_the_box_and_prints_the_tests_done) {
 
 INSTANTIATE_TEST_SUITE_P(grade, grade_stopped, testing::ValuesIn(stop_cases), row_name());
 
+// Started under nohup, grade keeps SIGHUP ignored: the signal that comes
+// while test 10's program sleeps changes nothing, and every test is graded.
+TEST(grade_signals, under_nohup_a_sighup_is_ignored) {
+    const std::string seconds = "1.456";
+    temp_dir dir;
+    ASSERT_EQ(mkdir((dir / "tests").c_str(), 0755), 0);
+    lay_out(dir / "tests", test_set);
+    const std::string prog =
+        write_script(dir.path, "prog",
+                     "#!/bin/sh\n" + answer +
+                         "answer > tesmara.out\nif [ \"$(cat tesmara.out)\" = 16 ]; then sleep " +
+                         seconds + "; fi\n");
+    run_options how;
+    how.capture_err = true;
+    how.tmpdir = dir.path;
+    bool signalled = false;
+    how.meanwhile = [&](int pid) {
+        for (int wait = 0; wait < 1000 && sleepers(seconds) == 0; ++wait)
+            usleep(10 * 1000);
+        signalled = kill(pid, SIGHUP) == 0 && sleepers(seconds) == 1;
+    };
+    const run_result r = run_program("/usr/bin/nohup",
+                                     {GRADE_EXE, prog, "tests", "--reports", "reports",
+                                      "--time-limit", "15", "-j", "1"},
+                                     dir.path, how);
+    EXPECT_TRUE(signalled) << "the signal came while the program slept";
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find("stopped by signal"), std::string::npos) << r.err;
+    EXPECT_EQ(columns(lines(r.out)[3]),
+              (std::vector<std::string>{"total", "2 of 2 tests correct", "9.00"}))
+        << r.out;
+}
+
+// Its standard error a pipe that nobody reads (as in grade ... 2>&1 | head):
+// the first progress line stops grade as a signal would, and the box and
+// the scratch folder go with it.
+TEST(grade_signals, a_closed_pipe_stops_grade_and_leaves_nothing_behind) {
+    temp_dir dir;
+    ASSERT_EQ(mkdir((dir / "tests").c_str(), 0755), 0);
+    lay_out(dir / "tests", test_set);
+    ASSERT_EQ(mkdir((dir / "tmp").c_str(), 0755), 0);
+    const std::string prog = write_script(dir.path, "prog", "#!/bin/sh\n" + answer +
+                                                                "answer > tesmara.out\n");
+    run_options how;
+    how.capture_err = true;
+    how.tmpdir = dir / "tmp";
+    // The pipe's reading end is closed before grade starts; the child gets
+    // the default action for SIGPIPE back, as from a shell.
+    const run_result r = run_program(
+        "/usr/bin/python3",
+        {"-c",
+         "import os, subprocess, sys\n"
+         "r, w = os.pipe()\n"
+         "os.close(r)\n"
+         "sys.exit(subprocess.run(sys.argv[1:], stderr=w).returncode)\n",
+         GRADE_EXE, prog, "tests", "--reports", "reports", "-j", "1"},
+        dir.path, how);
+    EXPECT_EQ(r.status, 128 + SIGPIPE) << r.err;
+    EXPECT_EQ(list_dir(dir / "tmp"), std::vector<std::string>{}) << "no scratch folder is left";
+}
+
 // ---- usage errors
 
 struct usage_case {

@@ -8,6 +8,21 @@ static sigset_t ending_set() {
     return set;
 }
 
+void catch_ending_signals(void (*handler)(int), bool pipe) {
+    struct sigaction sa = {};
+    sa.sa_handler = handler;
+    sa.sa_mask = ending_set();
+    const auto take = [&sa](int sig) {
+        struct sigaction old = {};
+        if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler != SIG_IGN)
+            sigaction(sig, &sa, nullptr);
+    };
+    for (const int sig : ending_signals)
+        take(sig);
+    if (pipe)
+        take(SIGPIPE);
+}
+
 void hold_signals() {
     const sigset_t set = ending_set();
     sigprocmask(SIG_BLOCK, &set, nullptr);

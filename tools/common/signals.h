@@ -5,6 +5,13 @@
 // closed terminal.
 constexpr int ending_signals[] = {SIGTERM, SIGINT, SIGHUP};
 
+// Sets `handler` for each ending signal, and for SIGPIPE when `pipe` is
+// true, except a signal that was ignored when the program started: under
+// nohup SIGHUP stays ignored. Without SA_RESTART, so that a signal cuts
+// short whatever the program waits for; the other ending signals are held
+// while the handler runs.
+void catch_ending_signals(void (*handler)(int), bool pipe);
+
 // Those signals held back while what a handler reads changes, and let
 // through again (one that came meanwhile is then handled).
 void hold_signals();

@@ -137,8 +137,10 @@ std::string box_note(const box_setup& s);
 // once and their runs come back as run_interrupted.
 extern volatile std::sig_atomic_t box_stop_signal;
 
-// SIGINT, SIGTERM and SIGHUP set box_stop_signal, without SA_RESTART, so
-// that a signal cuts short whatever the keeper waits for.
+// SIGINT, SIGTERM, SIGHUP and SIGPIPE (standard output or error closed
+// early) set box_stop_signal, without SA_RESTART, so that a signal cuts
+// short whatever the keeper waits for; one that was ignored when the
+// program started stays ignored.
 void box_catch_signals();
 
 // A program that went past a limit, was ended by a signal, exited with a

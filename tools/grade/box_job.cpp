@@ -32,12 +32,7 @@ void on_signal(int sig) {
 }  // namespace
 
 void box_catch_signals() {
-    struct sigaction sa;
-    std::memset(&sa, 0, sizeof sa);
-    sa.sa_handler = on_signal;
-    sigemptyset(&sa.sa_mask);
-    for (const int sig : ending_signals)
-        sigaction(sig, &sa, nullptr);
+    catch_ending_signals(on_signal, true);
 }
 
 namespace {

@@ -358,13 +358,15 @@ int finish(const grade_args& a, const grade_plan& plan) {
         suggest_time_limit(a);
     std::printf("reports: %s\n", a.reports.c_str());
     std::printf("%s\n", box_line(box).c_str());
-    if (std::fflush(stdout) != 0)
-        return exit_usage;
+    const bool written = std::fflush(stdout) == 0;
+    // A stop is told first: a closed output is what stops grade on SIGPIPE.
     if (box_stop_signal != 0) {
         std::fprintf(stderr, "grade: stopped by signal %d (SIG%s)\n", box_stop_signal,
                      sigabbrev_np(box_stop_signal));
         return 128 + box_stop_signal;
     }
+    if (!written)
+        return exit_usage;
     for (const submission& s : subs) {
         const verdict_kind v = final_verdict(s.rows);
         if (s.folder.empty() ? v != verdict_correct : !folder_allows(s.folder, v))

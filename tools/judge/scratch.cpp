@@ -58,17 +58,7 @@ static void on_ending_signal(int sig) {
 }
 
 void clean_up_on_signals() {
-    struct sigaction sa = {};
-    sa.sa_handler = on_ending_signal;
-    // One cleanup at a time.
-    sigemptyset(&sa.sa_mask);
-    for (const int sig : ending_signals)
-        sigaddset(&sa.sa_mask, sig);
-    for (const int sig : ending_signals) {
-        struct sigaction old = {};
-        if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler != SIG_IGN)
-            sigaction(sig, &sa, nullptr);
-    }
+    catch_ending_signals(on_ending_signal, false);
 }
 
 bool make_scratch(std::string& dir, std::string* err) {
