@@ -51,12 +51,12 @@ test: build build-asan
 
 # clang-tidy, cppcheck and the layout check over the project's sources.
 analyse: build
-	bash tools/analyse.sh build
+	bash .ci/analyse.sh build
 
 # Each fuzz target for FUZZ_SECONDS (a crash's input joins fuzz/corpus/).
 FUZZ_SECONDS ?= 30
 fuzz:
-	bash tools/fuzz-smoke.sh $(FUZZ_SECONDS) build-fuzz
+	bash .ci/fuzz-smoke.sh $(FUZZ_SECONDS) build-fuzz
 
 clean:
 	rm -rf build build-asan build-fuzz

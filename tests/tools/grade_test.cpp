@@ -363,10 +363,10 @@ TEST(grade_signals, under_nohup_a_sighup_is_ignored) {
             usleep(10 * 1000);
         signalled = kill(pid, SIGHUP) == 0 && sleepers(seconds) == 1;
     };
-    const run_result r = run_program("/usr/bin/nohup",
-                                     {GRADE_EXE, prog, "tests", "--reports", "reports",
-                                      "--time-limit", "15", "-j", "1"},
-                                     dir.path, how);
+    const run_result r = run_program(
+        "/usr/bin/nohup",
+        {GRADE_EXE, prog, "tests", "--reports", "reports", "--time-limit", "15", "-j", "1"},
+        dir.path, how);
     EXPECT_TRUE(signalled) << "the signal came while the program slept";
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err.find("stopped by signal"), std::string::npos) << r.err;
@@ -383,22 +383,21 @@ TEST(grade_signals, a_closed_pipe_stops_grade_and_leaves_nothing_behind) {
     ASSERT_EQ(mkdir((dir / "tests").c_str(), 0755), 0);
     lay_out(dir / "tests", test_set);
     ASSERT_EQ(mkdir((dir / "tmp").c_str(), 0755), 0);
-    const std::string prog = write_script(dir.path, "prog", "#!/bin/sh\n" + answer +
-                                                                "answer > tesmara.out\n");
+    const std::string prog =
+        write_script(dir.path, "prog", "#!/bin/sh\n" + answer + "answer > tesmara.out\n");
     run_options how;
     how.capture_err = true;
     how.tmpdir = dir / "tmp";
     // The pipe's reading end is closed before grade starts; the child gets
     // the default action for SIGPIPE back, as from a shell.
+    const std::string broken_pipe = "import os, subprocess, sys\n"
+                                    "r, w = os.pipe()\n"
+                                    "os.close(r)\n"
+                                    "sys.exit(subprocess.run(sys.argv[1:], stderr=w).returncode)\n";
     const run_result r = run_program(
         "/usr/bin/python3",
-        {"-c",
-         "import os, subprocess, sys\n"
-         "r, w = os.pipe()\n"
-         "os.close(r)\n"
-         "sys.exit(subprocess.run(sys.argv[1:], stderr=w).returncode)\n",
-         GRADE_EXE, prog, "tests", "--reports", "reports", "-j", "1"},
-        dir.path, how);
+        {"-c", broken_pipe, GRADE_EXE, prog, "tests", "--reports", "reports", "-j", "1"}, dir.path,
+        how);
     EXPECT_EQ(r.status, 128 + SIGPIPE) << r.err;
     EXPECT_EQ(list_dir(dir / "tmp"), std::vector<std::string>{}) << "no scratch folder is left";
 }

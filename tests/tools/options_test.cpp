@@ -96,8 +96,8 @@ TEST(options, reads_each_form_and_names_each_usage_error) {
 
 TEST(options, values_reach_their_places) {
     parsed p;
-    const char* args[] = {"tool",       "-j",    "7",      "--time-limit=2.5", "--quiet", "in",
-                          "--out=dir", "--bind", "/a b", "--bind",            "/c"};
+    const char* args[] = {"tool",      "-j",     "7",    "--time-limit=2.5", "--quiet", "in",
+                          "--out=dir", "--bind", "/a b", "--bind",           "/c"};
     std::vector<const char*> operands;
     std::string err;
     ASSERT_EQ(parse_command_line(table(p), 11, const_cast<char**>(args), operands, &err), parse_ok)

@@ -289,7 +289,8 @@ const failure_case failure_cases[] = {
      {{"t.in", tiny}},
      {"--scale", "1", "t.in", "t.png"},
      2,
-     "show: --scale must be a decimal integer from 2 to 1000, found '1'\n(show --help tells more)\n"},
+     "show: --scale must be a decimal integer from 2 to 1000, found '1'\n(show --help tells "
+     "more)\n"},
     {"a picture too large",
      {{"t.in", "239 1"}},
      {"--scale", "34", "t.in", "t.png"},
@@ -300,7 +301,8 @@ const failure_case failure_cases[] = {
      {{"t.in", tiny}},
      {"--scale=1", "t.in", "t.png"},
      2,
-     "show: --scale must be a decimal integer from 2 to 1000, found '1'\n(show --help tells more)\n"},
+     "show: --scale must be a decimal integer from 2 to 1000, found '1'\n(show --help tells "
+     "more)\n"},
     {"scale twice",
      {{"t.in", tiny}},
      {"--scale", "3", "--scale=4", "t.in", "t.png"},

@@ -125,8 +125,7 @@ parse_end parse_command_line(const command_line& c, int argc, char** argv,
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
         // "-" and a negative number such as "-1" are operands.
-        if (options_ended || arg[0] != '-' || arg[1] == '\0' ||
-            (arg[1] >= '0' && arg[1] <= '9')) {
+        if (options_ended || arg[0] != '-' || arg[1] == '\0' || (arg[1] >= '0' && arg[1] <= '9')) {
             operands.push_back(arg);
             continue;
         }
@@ -186,9 +185,10 @@ std::string usage_text(const command_line& c) {
         add_entry(out, column, form(o), help);
     }
     add_entry(out, column, "--help", "this text");
-    out += any_repeated ? "Each option is given as --name VALUE or --name=VALUE, at most once unless\n"
-                          "it says so.\n"
-                        : "Each option is given at most once, as --name VALUE or --name=VALUE.\n";
+    out += any_repeated
+               ? "Each option is given as --name VALUE or --name=VALUE, at most once unless\n"
+                 "it says so.\n"
+               : "Each option is given at most once, as --name VALUE or --name=VALUE.\n";
     if (c.after != nullptr && c.after[0] != '\0')
         out += std::string("\n") + c.after;
     return out;

@@ -2,8 +2,8 @@
 
 #include "arg.h"
 #include "options.h"
-#include "shown.h"
 #include "rng.h"
+#include "shown.h"
 
 #include <cstring>
 #include <iterator>
@@ -24,12 +24,13 @@ struct option_rule {
 };
 
 const option_rule option_rules[] = {
-    {"colours", "noise, quadtree, blocks: values 0 to K-1, K from 1 to 256\n(default 2, and 4 for blocks)",
+    {"colours",
+     "noise, quadtree, blocks: values 0 to K-1, K from 1 to 256\n(default 2, and 4 for blocks)",
      bit(gen_noise) | bit(gen_quadtree) | bit(gen_blocks), 1, 256, &gen_options::colours},
     {"split", "quadtree: percent chance of a split, 0 to 100 (default 50)", bit(gen_quadtree), 0,
      100, &gen_options::split},
-    {"depth", "quadtree: levels of splitting at most, 0 to 8 (default 8)", bit(gen_quadtree), 0,
-     8, &gen_options::depth},
+    {"depth", "quadtree: levels of splitting at most, 0 to 8 (default 8)", bit(gen_quadtree), 0, 8,
+     &gen_options::depth},
     {"rects", "blocks: rectangles, 0 to 10000 (default 10)", bit(gen_blocks), 0, 10000,
      &gen_options::rects},
 };
@@ -39,7 +40,8 @@ constexpr const char* option_values[] = {"K", "P", "D", "R"};
 // The command line, its values going to `o`; `given` gets a bit per
 // option_rules row that is given.
 command_line gen_command(gen_options& o, unsigned& given) {
-    command_line c{"gen", "KIND SIDE SEED [options]",
+    command_line c{"gen",
+                   "KIND SIDE SEED [options]",
                    "Writes one test input to standard output: the side, then SIDE rows of\n"
                    "SIDE values, decimal, one row per line, CR LF line ends. The same\n"
                    "arguments give the same bytes on every machine.\n"
@@ -125,7 +127,8 @@ std::string gen_operands(const std::vector<const char*>& args, gen_options& o) {
         return std::string("SIDE must be a decimal integer from 1 to 239, found '") +
                printable(args[1]) + "'";
     if (!arg_u64(args[2], o.seed))
-        return std::string("SEED must be a decimal integer from 0 to 18446744073709551615, found '") +
+        return std::string(
+                   "SEED must be a decimal integer from 0 to 18446744073709551615, found '") +
                printable(args[2]) + "'";
     return "";
 }

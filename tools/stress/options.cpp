@@ -75,7 +75,8 @@ command_line stress_command(stress_options& o) {
         "way, which is written as a test folder: tesmara.in, tesmara.ok, NAME and\n"
         "tesmara.png, the picture show draws.\n",
         {
-            {"kinds", 0, "LIST", "gen kinds, comma-separated (default: uniform,\nchecker,noise,quadtree,blocks)",
+            {"kinds", 0, "LIST",
+             "gen kinds, comma-separated (default: uniform,\nchecker,noise,quadtree,blocks)",
              checked("a comma-separated list of uniform, checker, noise, quadtree, blocks",
                      [&o](const char* v) { return parse_kinds(v, o.kinds); })},
             {"sides", 0, "A-B",
@@ -98,8 +99,7 @@ command_line stress_command(stress_options& o) {
              "the folder to write, new or empty (default: a new\nfolder stress-XXXXXX in the "
              "current directory)",
              take_text(o.out)},
-            {"time-limit", 0, "S",
-             "CPU time per run (default 1; wall clock twice that\nplus 1 s)",
+            {"time-limit", 0, "S", "CPU time per run (default 1; wall clock twice that\nplus 1 s)",
              take_seconds(1, 3600000, o.lim.time_ms)},
             {"memory-limit", 0, "MB", "memory per run (default 64; 0 for none)",
              take_int(0, 65536, o.lim.memory_mb)},

@@ -42,4 +42,3 @@ constexpr std::size_t value_held = 4096;
 // or "the solver's read fails on it". `cut` says the value went on past the
 // bytes given.
 std::string solver_reading(std::string_view token, bool cut = false);
-

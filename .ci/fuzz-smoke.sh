@@ -2,7 +2,7 @@
 # Builds the libFuzzer targets with clang++ (sanitized, in their own build
 # directory) and runs each of them for a fixed time, all at once.
 #
-#   tools/fuzz-smoke.sh [seconds] [build-dir]     (defaults: 30, build-fuzz)
+#   .ci/fuzz-smoke.sh [seconds] [build-dir]     (defaults: 30, build-fuzz)
 #
 # Each target starts from its committed corpus fuzz/corpus/<target>/ and
 # grows a working copy in <build-dir>/corpus/<target>/; the committed corpus

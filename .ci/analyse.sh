@@ -5,7 +5,7 @@
 #   cppcheck      warnings and portability, with the suppressions below;
 #   clang-format  the layout of .clang-format (--dry-run --Werror).
 #
-#   tools/analyse.sh [build-dir]     (default: build; it must be configured:
+#   .ci/analyse.sh [build-dir]     (default: build; it must be configured:
 #                                      its compile_commands.json is used)
 # Each check runs in full and reports; the script fails if any of them failed.
 set -uo pipefail
