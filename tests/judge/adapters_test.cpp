@@ -56,7 +56,7 @@ std::string padded_answer(std::size_t size) {
 constexpr long small_files = 40;
 
 enum class output { file, absent, directory };
-enum class scratch { fine, no_tmpdir, small_files };
+enum class scratch { fine, small_files };
 
 struct kattis_expect {
     int status;
@@ -102,8 +102,6 @@ const std::string stopped_ok = "the checker stopped with code 106 at 0001:0030";
 const std::string no_ans = "cannot open the expected answer 3.ans: No such file or directory";
 const std::string stop_close = "Runtime error 101 at 0002:0048.\n";
 const std::string stopped_close = "the checker stopped with code 101 at 0002:0048";
-const std::string no_tmp =
-    "cannot make a scratch directory in /nonexistent: No such file or directory";
 const std::string stdin_dir = "cannot read the output on standard input: Is a directory";
 const std::string over_1_mib = "output over the 1 MiB limit\n";
 // What starts each line of judge-cms for CMS's admins, after its first.
@@ -188,16 +186,6 @@ const situation situations[] = {
       "FAIL cannot write report.txt: File too large\nFAIL " + stopped_close + "\n" + correct +
           stop_close,
       (stopped_close + "\n" + correct + stop_close).substr(0, small_files)}},
-    {"no room for the scratch directory",
-     "16",
-     output::file,
-     "16",
-     {},
-     "3.in",
-     scratch::no_tmpdir,
-     {1, no_tmp + "\n", "judge-kattis: " + no_tmp + "\n"},
-     {1, "", "judge-cms: " + no_tmp + "\n"},
-     {3, "FAIL " + no_tmp + "\n", no_tmp + "\n"}},
     // A named output that is a directory is no output; standard input that
     // is one is the judge's own mistake.
     {"output that is a directory",
@@ -290,7 +278,7 @@ void run(const std::string& exe, const situation& s, const std::vector<std::stri
     tree start = starting_files(s);
     start.insert(start.end(), extra.begin(), extra.end());
     lay_out(j.work.path, start);
-    run_options how = adapter_options(s.where == scratch::no_tmpdir ? "/nonexistent" : j.tmp.path);
+    run_options how = adapter_options(j.tmp.path);
     if (s.where == scratch::small_files)
         how.file_size_limit = small_files;
     if (output_on_stdin) {
@@ -1078,18 +1066,20 @@ TEST(adapter, runs_the_checker_beside_itself) {
 
 // As CMS (at c3659b810cfd1fab37904f6c6148d460f2854eff) calls a lone checker
 // manager, `./checker input.txt correct_output.txt user_output.txt` from its
-// folder, but in a sandbox with no /proc: judge-cms then finds itself by
-// the name it was started by.
-TEST(adapter, cms_finds_the_checker_within_itself_without_proc) {
+// folder, with the worker's whole environment, in a sandbox that lacks what
+// the worker has: here no /proc (judge-cms then finds itself by the name it
+// was started by), no C library or any other system file (it is linked
+// statically), no /tmp and a $TMPDIR that is not there (its scratch
+// directory goes into its working folder).
+TEST(adapter, cms_runs_alone_in_a_bare_sandbox) {
 #ifdef JUDGE_SANITIZED
-    GTEST_SKIP() << "the sanitizers' runtime reads /proc, and says so on standard error";
+    GTEST_SKIP() << "with the sanitizers the adapters are linked dynamically and read /proc";
 #endif
     if (geteuid() != 0)
         GTEST_SKIP() << "a chroot needs root";
     temp_dir work;
     lay_out(work.path, {{"root", "", kind::dir}});
-    lay_out(work / "root", {{"box", "", kind::dir}, {"tmp", "", kind::dir}});
-    ASSERT_EQ(chmod((work / "root/tmp").c_str(), 01777), 0);
+    lay_out(work / "root", {{"box", "", kind::dir}});
     const tree box{{"checker", read_file(JUDGE_CMS_EXE)},
                    {"input.txt", worked},
                    {"correct_output.txt", "16\n"},
@@ -1099,9 +1089,11 @@ TEST(adapter, cms_finds_the_checker_within_itself_without_proc) {
     write_file(work / "stdin", "");
     chroot_job job;
     job.root = work / "root";
+    job.system = false;
     job.program = "./checker";
     job.args = {"input.txt", "correct_output.txt", "user_output.txt"};
     job.cwd = "/box";
+    job.env = {"PATH=/usr/bin:/bin", "TMPDIR=/var/tmp/worker"};
     job.stdin_file = work / "stdin";
     job.stdout_file = work / "out";
     job.stderr_file = work / "err";
@@ -1113,9 +1105,140 @@ TEST(adapter, cms_finds_the_checker_within_itself_without_proc) {
     EXPECT_EQ(read_file(work / "err"),
               "translate:success\n" + admin + "Test 0 Corect 4.50 puncte\n");
     expect_tree(work / "root/box", box);
-    EXPECT_EQ(list_dir(work / "root/tmp"), std::vector<std::string>{})
-        << "the scratch directory is left behind";
+    EXPECT_EQ(list_dir(work / "root"), (std::vector<std::string>{"box", "dev"}));
 }
+
+// Where the scratch directory goes: in $TMPDIR when that is set and takes
+// one, else in /tmp, else in the working folder; when none does, a judge
+// error naming each place and why. Each row runs an adapter in a chroot as
+// a judge's sandbox starts it, with the test's files in /box, its working
+// folder, and a checker that notes its working folder (the scratch
+// directory) in /where before it becomes the real one. Faults are real for
+// root too: a missing folder, a regular file, a read-only mount.
+enum class tmp_folder { folder, absent, file };
+
+struct scratch_place {
+    const char* name;
+    const char* exe;
+    std::optional<std::string> tmpdir;  // nullopt: not set
+    tmp_folder tmp;                     // what /tmp is
+    bool box_read_only;
+    std::string where;  // what the scratch directory's path starts with; "": none made
+    int status;
+    std::string out;
+    std::string err;
+};
+
+void PrintTo(const scratch_place& c, std::ostream* os) {
+    *os << c.name;
+}
+
+const std::string in_own = "/own/tesmara-judge-";
+const std::string in_tmp = "/tmp/tesmara-judge-";
+const std::string in_box = "/box/tesmara-judge-";
+const std::string accepted_cms = "translate:success\n" + admin + correct;
+const std::string nowhere =
+    "cannot make a scratch directory: in $TMPDIR (/usr): Read-only file system; in /tmp: No such "
+    "file or directory; in the working folder (/box): Read-only file system";
+
+const scratch_place scratch_places[] = {
+    {"TMPDIR a folder", JUDGE_CMS_EXE, "/own", tmp_folder::folder, false, in_own, 0, "1.0\n",
+     accepted_cms},
+    {"TMPDIR not set", JUDGE_CMS_EXE, std::nullopt, tmp_folder::folder, false, in_tmp, 0, "1.0\n",
+     accepted_cms},
+    {"TMPDIR empty", JUDGE_CMS_EXE, "", tmp_folder::folder, false, in_tmp, 0, "1.0\n",
+     accepted_cms},
+    {"TMPDIR missing", JUDGE_CMS_EXE, "/nonexistent", tmp_folder::folder, false, in_tmp, 0,
+     "1.0\n", accepted_cms},
+    {"TMPDIR a regular file", JUDGE_CMS_EXE, "/box/3.in", tmp_folder::folder, false, in_tmp, 0,
+     "1.0\n", accepted_cms},
+    {"TMPDIR read-only", JUDGE_CMS_EXE, "/usr", tmp_folder::folder, false, in_tmp, 0, "1.0\n",
+     accepted_cms},
+    {"TMPDIR missing and no /tmp", JUDGE_CMS_EXE, "/nonexistent", tmp_folder::absent, false,
+     in_box, 0, "1.0\n", accepted_cms},
+    {"TMPDIR not set and /tmp a regular file", JUDGE_CMS_EXE, std::nullopt, tmp_folder::file,
+     false, in_box, 0, "1.0\n", accepted_cms},
+    {"nowhere", JUDGE_CMS_EXE, "/usr", tmp_folder::absent, true, "", 1, "",
+     "judge-cms: " + nowhere + "\n"},
+    {"nowhere, TMPDIR not set", JUDGE_CMS_EXE, std::nullopt, tmp_folder::file, true, "", 1, "",
+     "judge-cms: cannot make a scratch directory: $TMPDIR is not set; in /tmp: Not a directory; "
+     "in the working folder (/box): Read-only file system\n"},
+    {"nowhere, for judge-kattis", JUDGE_KATTIS_EXE, "/usr", tmp_folder::absent, true, "", 1, "",
+     "judge-kattis: " + nowhere + "\n"},
+    {"nowhere, for judge-testlib", JUDGE_TESTLIB_EXE, "/usr", tmp_folder::absent, true, "", 3, "",
+     "FAIL " + nowhere + "\n"},
+};
+
+class adapter_scratch : public testing::TestWithParam<scratch_place> {};
+
+TEST_P(adapter_scratch, goes_to_the_first_place_that_takes_it) {
+    const scratch_place& c = GetParam();
+    if (geteuid() != 0)
+        GTEST_SKIP() << "a chroot needs root";
+    temp_dir work;
+    const std::string root = work / "root";
+    const tree box{{"3.in", worked}, {"3.ans", "16"}, {"out.txt", "16"}};
+    lay_out(work.path, {{"root", "", kind::dir}});
+    lay_out(root, {{"box", "", kind::dir},
+                   {"own", "", kind::dir},
+                   {"fb", "", kind::dir},
+                   {"checker", read_file(CHECKER_EXE)},
+                   {"spy", "#!/bin/sh\npwd > /where\nexec /checker \"$@\"\n"},
+                   {"adapter", read_file(c.exe)}});
+    if (c.tmp == tmp_folder::folder)
+        lay_out(root, {{"tmp", "", kind::dir}});
+    else if (c.tmp == tmp_folder::file)
+        lay_out(root, {{"tmp", "not a folder"}});
+    lay_out(root + "/box", box);
+    for (const char* program : {"checker", "spy", "adapter"})
+        ASSERT_EQ(chmod((root + "/" + program).c_str(), 0755), 0);
+    write_file(work / "stdin", "");
+    chroot_job job;
+    job.root = root;
+    job.program = "/adapter";
+    job.cwd = "/box";
+    job.stdin_file = work / "stdin";
+    job.stdout_file = work / "out";
+    job.stderr_file = work / "err";
+    // The sanitizers' runtime needs /proc; the adapters do not.
+    job.proc = true;
+    if (c.box_read_only)
+        job.read_only = {"/box"};
+    if (c.tmpdir)
+        job.env.push_back("TMPDIR=" + *c.tmpdir);
+    job.args = {"--checker", "/spy"};
+    if (c.exe == std::string(JUDGE_KATTIS_EXE)) {
+        job.args.insert(job.args.end(), {"3.in", "3.ans", "/fb"});
+        job.stdin_file = root + "/box/out.txt";
+    } else if (c.exe == std::string(JUDGE_CMS_EXE)) {
+        job.args.insert(job.args.end(), {"3.in", "3.ans", "out.txt"});
+    } else {
+        job.args.insert(job.args.end(), {"3.in", "out.txt", "3.ans"});
+    }
+    const chroot_result r = run_in_chroot(job);
+    ASSERT_TRUE(r.ran) << r.why;
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(read_file(work / "out"), c.out);
+    EXPECT_EQ(read_file(work / "err"), c.err);
+    if (c.where.empty()) {
+        EXPECT_FALSE(file_exists(root + "/where")) << "the checker ran";
+    } else if (!file_exists(root + "/where")) {
+        ADD_FAILURE() << "the checker did not run";
+    } else {
+        const std::string where = read_file(root + "/where");
+        EXPECT_TRUE(where.starts_with(c.where) && where.size() == c.where.size() + 7 &&
+                    where.back() == '\n')
+            << where;
+    }
+    expect_tree(root + "/box", box);
+    EXPECT_EQ(list_dir(root + "/own"), std::vector<std::string>{});
+    if (c.tmp == tmp_folder::folder) {
+        EXPECT_EQ(list_dir(root + "/tmp"), std::vector<std::string>{});
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(judge, adapter_scratch, testing::ValuesIn(scratch_places), row_name());
 
 // The checker within judge-cms is the checker itself: started under the
 // name that makes it one, in a folder of tesmara.ok and tesmara.out, it
