@@ -17,8 +17,8 @@ struct chroot_job {
     std::string stdin_file;  // paths outside the chroot
     std::string stdout_file;
     std::string stderr_file;
-    int seconds = 20;   // then it is ended by SIGALRM
-    bool proc = false;  // a /proc, as the judge's chroot has one
+    int seconds = 20;    // then it is ended by SIGALRM
+    bool proc = false;   // a /proc, as the judge's chroot has one
     bool system = true;  // the host's system folders; false: none (a static program's sandbox)
     // Folders of the root, by their paths inside the chroot, bound onto
     // themselves read-only: not writable even by root.

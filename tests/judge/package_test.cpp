@@ -578,15 +578,15 @@ TEST(package_warns, when_every_test_is_a_sample) {
 // name, a space, and 'd' for a folder, 'x' for an executable file, '-' for
 // another file (by the Unix mode each entry carries).
 std::vector<std::string> zip_entries(const std::string& zip) {
-    const run_result r = run_tool(
-        PYTHON_EXE,
-        {"-c",
-         "import stat, sys, zipfile\n"
-         "for i in zipfile.ZipFile(sys.argv[1]).infolist():\n"
-         "    m = i.external_attr >> 16\n"
-         "    print(i.filename, 'd' if stat.S_ISDIR(m) else 'x' if m & 0o100 else '-')",
-         zip},
-        ".");
+    const run_result r =
+        run_tool(PYTHON_EXE,
+                 {"-c",
+                  "import stat, sys, zipfile\n"
+                  "for i in zipfile.ZipFile(sys.argv[1]).infolist():\n"
+                  "    m = i.external_attr >> 16\n"
+                  "    print(i.filename, 'd' if stat.S_ISDIR(m) else 'x' if m & 0o100 else '-')",
+                  zip},
+                 ".");
     EXPECT_EQ(r.status, 0) << r.err;
     return lines(r.out);
 }
@@ -613,8 +613,8 @@ std::vector<std::string> entries_under(const std::string& dir) {
 // files whose names go on from it with no further '/'; any other entry
 // under submissions/ is at the wrong level and skipped. Each submission by
 // the entry that makes it, with its files.
-std::map<std::string, std::vector<std::string>> domjudge_submissions(
-    const std::vector<std::string>& names) {
+std::map<std::string, std::vector<std::string>>
+domjudge_submissions(const std::vector<std::string>& names) {
     std::map<std::string, std::vector<std::string>> found;
     for (const std::string& path : names) {
         if (!path.starts_with("submissions/"))

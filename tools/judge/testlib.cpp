@@ -122,8 +122,8 @@ static std::string xml_escaped(std::string_view text) {
 }
 
 static std::string xml_result(const testlib_verdict& v, std::string_view message) {
-    return std::string(xml_declaration) + "<result outcome = \"" + std::string(v.outcome) +
-           "\">" + xml_escaped(message) + "</result>\n";
+    return std::string(xml_declaration) + "<result outcome = \"" + std::string(v.outcome) + "\">" +
+           xml_escaped(message) + "</result>\n";
 }
 
 // Reports the outcome `status` with `text` as testlib does, in the result
