@@ -56,7 +56,7 @@ std::string padded_answer(std::size_t size) {
 constexpr long small_files = 40;
 
 enum class output { file, absent, directory };
-enum class scratch { fine, no_tmpdir, small_files };
+enum class scratch { fine, small_files };
 
 struct kattis_expect {
     int status;
@@ -70,10 +70,14 @@ struct cms_expect {
     std::string err;
 };
 
+// What a testlib checker writes: without a result file, the verdict and the
+// message on standard error; with one, the message alone in it (no line end)
+// and testlib's pointer to it on standard error.
 struct testlib_expect {
     int status;
-    std::string err;
-    std::string report;
+    std::string err;     // without a result file
+    std::string report;  // the result file
+    std::string err_with_report = "\nSee file to check exit message\n";
 };
 
 struct situation {
@@ -93,19 +97,24 @@ void PrintTo(const situation& s, std::ostream* os) {
     *os << s.name;
 }
 
-const std::string correct = "Test 3 Corect 4.50 puncte\n";
-const std::string wrong = "Test 3 Numar de biti incorect 0.00 puncte\n";
-const std::string absent = "Test 3 Fisier de iesire absent 0.00 puncte\n";
-const std::string stop_out = "Runtime error 106 at 0001:0040.\n";
-const std::string stop_ok = "Runtime error 106 at 0001:0030.\n";
+// The checker's lines, and each without its line end.
+const std::string correct_line = "Test 3 Corect 4.50 puncte";
+const std::string wrong_line = "Test 3 Numar de biti incorect 0.00 puncte";
+const std::string absent_line = "Test 3 Fisier de iesire absent 0.00 puncte";
+const std::string stop_out_line = "Runtime error 106 at 0001:0040.";
+const std::string stop_ok_line = "Runtime error 106 at 0001:0030.";
+const std::string correct = correct_line + "\n";
+const std::string wrong = wrong_line + "\n";
+const std::string absent = absent_line + "\n";
+const std::string stop_out = stop_out_line + "\n";
+const std::string stop_ok = stop_ok_line + "\n";
 const std::string stopped_ok = "the checker stopped with code 106 at 0001:0030";
 const std::string no_ans = "cannot open the expected answer 3.ans: No such file or directory";
 const std::string stop_close = "Runtime error 101 at 0002:0048.\n";
 const std::string stopped_close = "the checker stopped with code 101 at 0002:0048";
-const std::string no_tmp =
-    "cannot make a scratch directory in /nonexistent: No such file or directory";
 const std::string stdin_dir = "cannot read the output on standard input: Is a directory";
 const std::string over_1_mib = "output over the 1 MiB limit\n";
+const std::string see_file = "\nSee file to check exit message\n";
 // What starts each line of judge-cms for CMS's admins, after its first.
 const std::string admin = "ADMIN_MESSAGE:";
 
@@ -119,7 +128,7 @@ const situation situations[] = {
      scratch::fine,
      {42, correct, ""},
      {0, "1.0\n", "translate:success\n" + admin + correct},
-     {0, "ok " + correct, correct}},
+     {0, "ok " + correct, correct_line}},
     {"wrong",
      "16\r\n",
      output::file,
@@ -129,7 +138,7 @@ const situation situations[] = {
      scratch::fine,
      {43, wrong, ""},
      {0, "0.0\n", "translate:wrong\n" + admin + wrong},
-     {1, "wrong answer " + wrong, wrong}},
+     {1, "wrong answer " + wrong, wrong_line}},
     // No output, no number for testlib to read: a wrong output format there.
     {"missing output",
      "16",
@@ -140,7 +149,7 @@ const situation situations[] = {
      scratch::fine,
      {43, absent, ""},
      {0, "0.0\n", "translate:wrong\n" + admin + absent},
-     {2, "wrong output format " + absent, absent}},
+     {2, "wrong output format " + absent, absent_line}},
     {"answer that is no number",
      "16",
      output::file,
@@ -150,7 +159,7 @@ const situation situations[] = {
      scratch::fine,
      {43, stop_out, ""},
      {0, "0.0\n", "translate:wrong\n" + admin + stop_out},
-     {2, "wrong output format " + stop_out, stop_out}},
+     {2, "wrong output format " + stop_out, stop_out_line}},
     {"expected answer that is no number",
      "abc",
      output::file,
@@ -160,7 +169,7 @@ const situation situations[] = {
      scratch::fine,
      {1, stop_ok, "judge-kattis: " + stopped_ok + "\n"},
      {1, "", "judge-cms: " + stopped_ok + "\n" + stop_ok},
-     {3, "FAIL " + stopped_ok + "\n" + stop_ok, stopped_ok + "\n" + stop_ok}},
+     {3, "FAIL " + stopped_ok + "\n" + stop_ok, stopped_ok + "\n" + stop_ok_line}},
     {"missing expected answer",
      std::nullopt,
      output::file,
@@ -170,7 +179,7 @@ const situation situations[] = {
      scratch::fine,
      {1, no_ans + "\n", "judge-kattis: " + no_ans + "\n"},
      {1, "", "judge-cms: " + no_ans + "\n"},
-     {3, "FAIL " + no_ans + "\n", no_ans + "\n"}},
+     {3, "FAIL " + no_ans + "\n", no_ans}},
     // A real fault of a report file: the checker cannot write out its
     // verdict line when it closes "borderou.rez". The adapters' own files
     // are bound by the same limit and keep only its first 40 bytes.
@@ -184,20 +193,9 @@ const situation situations[] = {
      {1, (correct + stop_close).substr(0, small_files),
       "judge-kattis: " + stopped_close + "; cannot write fb/judgemessage.txt: File too large\n"},
      {1, "", "judge-cms: " + stopped_close + "\n" + correct + stop_close},
-     {3,
-      "FAIL cannot write report.txt: File too large\nFAIL " + stopped_close + "\n" + correct +
-          stop_close,
-      (stopped_close + "\n" + correct + stop_close).substr(0, small_files)}},
-    {"no room for the scratch directory",
-     "16",
-     output::file,
-     "16",
-     {},
-     "3.in",
-     scratch::no_tmpdir,
-     {1, no_tmp + "\n", "judge-kattis: " + no_tmp + "\n"},
-     {1, "", "judge-cms: " + no_tmp + "\n"},
-     {3, "FAIL " + no_tmp + "\n", no_tmp + "\n"}},
+     {3, "FAIL " + stopped_close + "\n" + correct + stop_close,
+      (stopped_close + "\n" + correct + stop_close).substr(0, small_files),
+      "FAIL cannot write report.txt: File too large\n"}},
     // A named output that is a directory is no output; standard input that
     // is one is the judge's own mistake.
     {"output that is a directory",
@@ -209,7 +207,7 @@ const situation situations[] = {
      scratch::fine,
      {1, stdin_dir + "\n", "judge-kattis: " + stdin_dir + "\n"},
      {0, "0.0\n", "translate:wrong\n" + admin + absent},
-     {2, "wrong output format " + absent, absent}},
+     {2, "wrong output format " + absent, absent_line}},
     {"output exactly at the limit",
      "16",
      output::file,
@@ -219,7 +217,7 @@ const situation situations[] = {
      scratch::fine,
      {42, correct, ""},
      {0, "1.0\n", "translate:success\n" + admin + correct},
-     {0, "ok " + correct, correct}},
+     {0, "ok " + correct, correct_line}},
     // The same correct answer with one byte more: never graded.
     {"output one byte over the limit",
      "16",
@@ -230,7 +228,7 @@ const situation situations[] = {
      scratch::fine,
      {43, over_1_mib, ""},
      {0, "0.0\n", "translate:wrong\n" + admin + over_1_mib},
-     {1, "wrong answer " + over_1_mib, over_1_mib}},
+     {1, "wrong answer " + over_1_mib, "output over the 1 MiB limit"}},
     {"test number from the option",
      "16",
      output::file,
@@ -240,7 +238,7 @@ const situation situations[] = {
      scratch::fine,
      {42, "Test 7 Corect 4.50 puncte\n", ""},
      {0, "1.0\n", "translate:success\nADMIN_MESSAGE:Test 7 Corect 4.50 puncte\n"},
-     {0, "ok Test 7 Corect 4.50 puncte\n", "Test 7 Corect 4.50 puncte\n"}},
+     {0, "ok Test 7 Corect 4.50 puncte\n", "Test 7 Corect 4.50 puncte"}},
     // The checker records only the first digit of 12.
     {"test number from the input's name",
      "16",
@@ -251,7 +249,7 @@ const situation situations[] = {
      scratch::fine,
      {42, "Test 1 Corect 4.50 puncte\n", ""},
      {0, "1.0\n", "translate:success\nADMIN_MESSAGE:Test 1 Corect 4.50 puncte\n"},
-     {0, "ok Test 1 Corect 4.50 puncte\n", "Test 1 Corect 4.50 puncte\n"}},
+     {0, "ok Test 1 Corect 4.50 puncte\n", "Test 1 Corect 4.50 puncte"}},
     {"no test number anywhere",
      "16",
      output::file,
@@ -261,7 +259,7 @@ const situation situations[] = {
      scratch::fine,
      {42, "Test 0 Corect 4.50 puncte\n", ""},
      {0, "1.0\n", "translate:success\nADMIN_MESSAGE:Test 0 Corect 4.50 puncte\n"},
-     {0, "ok Test 0 Corect 4.50 puncte\n", "Test 0 Corect 4.50 puncte\n"}},
+     {0, "ok Test 0 Corect 4.50 puncte\n", "Test 0 Corect 4.50 puncte"}},
 };
 
 // The test directory before a run: the input, the expected answer and the
@@ -290,7 +288,7 @@ void run(const std::string& exe, const situation& s, const std::vector<std::stri
     tree start = starting_files(s);
     start.insert(start.end(), extra.begin(), extra.end());
     lay_out(j.work.path, start);
-    run_options how = adapter_options(s.where == scratch::no_tmpdir ? "/nonexistent" : j.tmp.path);
+    run_options how = adapter_options(j.tmp.path);
     if (s.where == scratch::small_files)
         how.file_size_limit = small_files;
     if (output_on_stdin) {
@@ -357,10 +355,20 @@ TEST_P(adapter, cms_with_the_checker_within) {
 TEST_P(adapter, testlib) {
     const situation& s = GetParam();
     judge_run j;
-    run(JUDGE_TESTLIB_EXE, s, {s.input, "out.txt", "3.ans", "report.txt"}, false, {}, j);
+    run(JUDGE_TESTLIB_EXE, s, {s.input, "out.txt", "3.ans"}, false, {}, j);
     EXPECT_EQ(j.r.status, s.testlib.status);
     EXPECT_EQ(j.r.out, "");
     EXPECT_EQ(j.r.err, s.testlib.err);
+    expect_tree(j.work.path, starting_files(s));
+}
+
+TEST_P(adapter, testlib_with_a_result_file) {
+    const situation& s = GetParam();
+    judge_run j;
+    run(JUDGE_TESTLIB_EXE, s, {s.input, "out.txt", "3.ans", "report.txt"}, false, {}, j);
+    EXPECT_EQ(j.r.status, s.testlib.status);
+    EXPECT_EQ(j.r.out, "");
+    EXPECT_EQ(j.r.err, s.testlib.err_with_report);
     tree after = starting_files(s);
     after.push_back({"report.txt", s.testlib.report});
     expect_tree(j.work.path, after);
@@ -445,7 +453,7 @@ const judge_side judge_sides[] = {
      JUDGE_TESTLIB_EXE,
      {"3.in", "out.txt", "3.ans", "fb"},
      3,
-     "FAIL cannot create fb: Is a directory\nok Test 3 Corect 4.50 puncte\n",
+     "FAIL cannot create fb: Is a directory\n",
      judge_files},
 };
 
@@ -470,7 +478,13 @@ INSTANTIATE_TEST_SUITE_P(judge, adapter_judge_side, testing::ValuesIn(judge_side
 // judge-testlib called as testlib checkers are called (testlib at
 // 1e4e8a24c79c6bad3becbdb5a332ffc352b7d5dd, registerTestlibCmd and
 // InStream::quit): the options its judges pass, an output with no number in
-// it, and the result file plain or as XML with -appes.
+// it, and the result file plain or as XML with -appes. Each row holds the
+// bytes a checker built on testlib writes for the same outcome and message:
+// the message trimmed of blanks and line ends at both ends; with a result
+// file, only "\nSee file to check exit message\n" on standard error, and in
+// the file the message with no line end, or the XML declaration naming
+// windows-1251, the outcome, the message with & < > " escaped and every byte
+// below 32 as '.', and a line end.
 struct testlib_call {
     const char* name;
     std::string out;                // out.txt, the contestant's output
@@ -478,24 +492,33 @@ struct testlib_call {
     int status;
     std::string err;
     std::optional<std::string> result;  // the file "res" afterwards, nullopt: none written
+    std::string checker_script = "";    // a shell script run as the checker instead, when given
 };
 
 void PrintTo(const testlib_call& c, std::ostream* os) {
     *os << c.name;
 }
 
-const std::string xml_head = R"(<?xml version="1.0" encoding="utf-8"?>)";
+const std::string xml_head = R"(<?xml version="1.0" encoding="windows-1251"?>)";
 const std::string strange_ans = "a&b<c>\"d\"\x01.ans";
 const std::string strange_missing =
     "cannot open the expected answer " + strange_ans + ": No such file or directory";
+const std::string usage_testlib =
+    "usage: judge-testlib [--checker PATH] [--test N] [--output-limit MIB] [--strict-output] "
+    "[--tests FILE] [--testset T] [--group G] input output answer [result_file [-appes]]";
+// A checker's output that is no report: a NUL in it, and testlib's two
+// bracket bytes.
+const std::string odd_checker = "#!/bin/sh\nprintf 'odd \\013one\\021 \\000two'\n";
+const std::string odd_output =
+    "the checker printed something other than a verdict or a stop\nodd (one)";
 
 const testlib_call testlib_calls[] = {
     {"testset and group before the arguments",
      "16",
      {"--testset", "tests", "--group", "1", "3.in", "out.txt", "3.ans", "res"},
      0,
-     "ok " + correct,
-     correct},
+     see_file,
+     correct_line},
     {"group before the adapter's own option",
      "17",
      {"--group", "samples", "--test", "4", "3.in", "out.txt", "3.ans"},
@@ -510,12 +533,7 @@ const testlib_call testlib_calls[] = {
      std::nullopt},
     // The checker reads no value at all as 0, a wrong number; testlib finds
     // no number to read.
-    {"empty output",
-     "",
-     {"3.in", "out.txt", "3.ans", "res"},
-     2,
-     "wrong output format " + wrong,
-     wrong},
+    {"empty output", "", {"3.in", "out.txt", "3.ans", "res"}, 2, see_file, wrong_line},
     {"blank output",
      " \r\n\t\n",
      {"3.in", "out.txt", "3.ans"},
@@ -526,58 +544,91 @@ const testlib_call testlib_calls[] = {
      "16",
      {"3.in", "out.txt", "3.ans", "res", "-appes"},
      0,
-     "ok " + correct,
+     see_file,
      xml_head + R"(<result outcome = "accepted">Test 3 Corect 4.50 puncte</result>)" + "\n"},
     {"upper-case -APPES",
      "17",
      {"3.in", "out.txt", "3.ans", "res", "-APPES"},
      1,
-     "wrong answer " + wrong,
+     see_file,
      xml_head + R"(<result outcome = "wrong-answer">Test 3 Numar de biti incorect 0.00 puncte)"
                 "</result>\n"},
     {"no number as XML",
      "16abc",
      {"3.in", "out.txt", "3.ans", "res", "-appes"},
      2,
-     "wrong output format " + stop_out,
+     see_file,
      xml_head + R"(<result outcome = "presentation-error">Runtime error 106 at 0001:0040.)"
                 "</result>\n"},
     {"missing output as XML",
      "",
      {"3.in", "none.txt", "3.ans", "res", "-appes"},
      2,
-     "wrong output format " + absent,
+     see_file,
      xml_head +
          R"(<result outcome = "presentation-error">Test 3 Fisier de iesire absent 0.00 puncte)"
          "</result>\n"},
-    // The reason names the file: escaped as XML, and the control byte that
-    // XML cannot hold replaced.
+    // The reason names the file: escaped as XML, and the control byte as '.'.
     {"judge's fault as XML, with markup in a file name",
      "16",
      {"3.in", "out.txt", strange_ans, "res", "-appes"},
      3,
-     "FAIL " + strange_missing + "\n",
+     see_file,
      xml_head +
-         R"(<result outcome = "fail">cannot open the expected answer a&amp;b&lt;c&gt;&quot;d&quot;?.ans: )"
+         R"(<result outcome = "fail">cannot open the expected answer a&amp;b&lt;c&gt;&quot;d&quot;..ans: )"
          "No such file or directory</result>\n"},
+    {"judge's fault with markup in a file name",
+     "16",
+     {"3.in", "out.txt", strange_ans},
+     3,
+     "FAIL " + strange_missing + "\n",
+     std::nullopt},
+    {"judge's fault in two lines, in a result file",
+     "16",
+     {"3.in", "out.txt", "bad.ans", "res"},
+     3,
+     see_file,
+     stopped_ok + "\n" + stop_ok_line},
+    // The line end between the two lines is a byte below 32.
+    {"judge's fault in two lines, as XML",
+     "16",
+     {"3.in", "out.txt", "bad.ans", "res", "-appes"},
+     3,
+     see_file,
+     xml_head + R"(<result outcome = "fail">)" + stopped_ok + "." + stop_ok_line + "</result>\n"},
+    // Found after the arguments are read, so reported as a result.
+    {"no table of tests, in a result file",
+     "16",
+     {"--tests", "none", "3.in", "out.txt", "3.ans", "res"},
+     3,
+     see_file,
+     "cannot read the table of tests none: No such file or directory"},
+    {"a checker's output cut at a NUL, its brackets shown",
+     "16",
+     {"3.in", "out.txt", "3.ans"},
+     3,
+     "FAIL " + odd_output + "\n",
+     std::nullopt,
+     odd_checker},
+    {"a checker's output cut at a NUL, its brackets shown, as XML",
+     "16",
+     {"3.in", "out.txt", "3.ans", "res", "-appes"},
+     3,
+     see_file,
+     xml_head + R"(<result outcome = "fail">the checker printed something other than a verdict )"
+                "or a stop.odd (one)</result>\n",
+     odd_checker},
     {"fifth argument other than -appes",
      "16",
      {"3.in", "out.txt", "3.ans", "res", "-xml"},
      3,
-     "FAIL the argument after the result file must be -appes, not '-xml'; usage: judge-testlib "
-     "[--checker PATH] [--test N] [--output-limit MIB] [--strict-output] [--tests FILE] [--testset "
-     "T] [--group G] "
-     "input output "
-     "answer [result_file [-appes]]\n",
+     "FAIL the argument after the result file must be -appes, not '-xml'; " + usage_testlib + "\n",
      std::nullopt},
     {"sixth argument",
      "16",
      {"3.in", "out.txt", "3.ans", "res", "-appes", "x"},
      3,
-     "FAIL usage: judge-testlib [--checker PATH] [--test N] [--output-limit MIB] [--strict-output] "
-     "[--tests FILE] "
-     "[--testset T] "
-     "[--group G] input output answer [result_file [-appes]]\n",
+     "FAIL " + usage_testlib + "\n",
      std::nullopt},
 };
 
@@ -587,9 +638,13 @@ TEST_P(adapter_testlib, answers_as_testlib_does) {
     const testlib_call& c = GetParam();
     temp_dir work;
     temp_dir tmp;
-    const tree files{{"3.in", worked}, {"3.ans", "16"}, {"out.txt", c.out}};
+    tree files{{"3.in", worked}, {"3.ans", "16"}, {"bad.ans", "abc"}, {"out.txt", c.out}};
     lay_out(work.path, files);
     std::vector<std::string> args{"--checker", CHECKER_EXE};
+    if (!c.checker_script.empty()) {
+        args[1] = write_script(work.path, "checker.sh", c.checker_script);
+        files.push_back({"checker.sh", c.checker_script});
+    }
     args.insert(args.end(), c.args.begin(), c.args.end());
     run_options how = adapter_options(tmp.path);
     const run_result r = run_program(JUDGE_TESTLIB_EXE, args, work.path, how);
@@ -820,8 +875,7 @@ TEST_P(adapter_output_not_a_file, is_no_output_for_cms) {
 
 TEST_P(adapter_output_not_a_file, is_no_output_for_testlib) {
     const run_result r =
-        run_not_a_file(JUDGE_TESTLIB_EXE, {"3.in", GetParam().output, "3.ans", "report.txt"},
-                       {{"report.txt", absent}});
+        run_not_a_file(JUDGE_TESTLIB_EXE, {"3.in", GetParam().output, "3.ans"}, {});
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "wrong output format " + absent);
@@ -1078,18 +1132,20 @@ TEST(adapter, runs_the_checker_beside_itself) {
 
 // As CMS (at c3659b810cfd1fab37904f6c6148d460f2854eff) calls a lone checker
 // manager, `./checker input.txt correct_output.txt user_output.txt` from its
-// folder, but in a sandbox with no /proc: judge-cms then finds itself by
-// the name it was started by.
-TEST(adapter, cms_finds_the_checker_within_itself_without_proc) {
+// folder, with the worker's whole environment, in a sandbox that lacks what
+// the worker has: here no /proc (judge-cms then finds itself by the name it
+// was started by), no C library or any other system file (it is linked
+// statically), no /tmp and a $TMPDIR that is not there (its scratch
+// directory goes into its working folder).
+TEST(adapter, cms_runs_alone_in_a_bare_sandbox) {
 #ifdef JUDGE_SANITIZED
-    GTEST_SKIP() << "the sanitizers' runtime reads /proc, and says so on standard error";
+    GTEST_SKIP() << "with the sanitizers the adapters are linked dynamically and read /proc";
 #endif
     if (geteuid() != 0)
         GTEST_SKIP() << "a chroot needs root";
     temp_dir work;
     lay_out(work.path, {{"root", "", kind::dir}});
-    lay_out(work / "root", {{"box", "", kind::dir}, {"tmp", "", kind::dir}});
-    ASSERT_EQ(chmod((work / "root/tmp").c_str(), 01777), 0);
+    lay_out(work / "root", {{"box", "", kind::dir}});
     const tree box{{"checker", read_file(JUDGE_CMS_EXE)},
                    {"input.txt", worked},
                    {"correct_output.txt", "16\n"},
@@ -1099,9 +1155,11 @@ TEST(adapter, cms_finds_the_checker_within_itself_without_proc) {
     write_file(work / "stdin", "");
     chroot_job job;
     job.root = work / "root";
+    job.system = false;
     job.program = "./checker";
     job.args = {"input.txt", "correct_output.txt", "user_output.txt"};
     job.cwd = "/box";
+    job.env = {"PATH=/usr/bin:/bin", "TMPDIR=/var/tmp/worker"};
     job.stdin_file = work / "stdin";
     job.stdout_file = work / "out";
     job.stderr_file = work / "err";
@@ -1113,9 +1171,140 @@ TEST(adapter, cms_finds_the_checker_within_itself_without_proc) {
     EXPECT_EQ(read_file(work / "err"),
               "translate:success\n" + admin + "Test 0 Corect 4.50 puncte\n");
     expect_tree(work / "root/box", box);
-    EXPECT_EQ(list_dir(work / "root/tmp"), std::vector<std::string>{})
-        << "the scratch directory is left behind";
+    EXPECT_EQ(list_dir(work / "root"), (std::vector<std::string>{"box", "dev"}));
 }
+
+// Where the scratch directory goes: in $TMPDIR when that is set and takes
+// one, else in /tmp, else in the working folder; when none does, a judge
+// error naming each place and why. Each row runs an adapter in a chroot as
+// a judge's sandbox starts it, with the test's files in /box, its working
+// folder, and a checker that notes its working folder (the scratch
+// directory) in /where before it becomes the real one. Faults are real for
+// root too: a missing folder, a regular file, a read-only mount.
+enum class tmp_folder { folder, absent, file };
+
+struct scratch_place {
+    const char* name;
+    const char* exe;
+    std::optional<std::string> tmpdir;  // nullopt: not set
+    tmp_folder tmp;                     // what /tmp is
+    bool box_read_only;
+    std::string where;  // what the scratch directory's path starts with; "": none made
+    int status;
+    std::string out;
+    std::string err;
+};
+
+void PrintTo(const scratch_place& c, std::ostream* os) {
+    *os << c.name;
+}
+
+const std::string in_own = "/own/tesmara-judge-";
+const std::string in_tmp = "/tmp/tesmara-judge-";
+const std::string in_box = "/box/tesmara-judge-";
+const std::string accepted_cms = "translate:success\n" + admin + correct;
+const std::string nowhere =
+    "cannot make a scratch directory: in $TMPDIR (/usr): Read-only file system; in /tmp: No such "
+    "file or directory; in the working folder (/box): Read-only file system";
+
+const scratch_place scratch_places[] = {
+    {"TMPDIR a folder", JUDGE_CMS_EXE, "/own", tmp_folder::folder, false, in_own, 0, "1.0\n",
+     accepted_cms},
+    {"TMPDIR not set", JUDGE_CMS_EXE, std::nullopt, tmp_folder::folder, false, in_tmp, 0, "1.0\n",
+     accepted_cms},
+    {"TMPDIR empty", JUDGE_CMS_EXE, "", tmp_folder::folder, false, in_tmp, 0, "1.0\n",
+     accepted_cms},
+    {"TMPDIR missing", JUDGE_CMS_EXE, "/nonexistent", tmp_folder::folder, false, in_tmp, 0, "1.0\n",
+     accepted_cms},
+    {"TMPDIR a regular file", JUDGE_CMS_EXE, "/box/3.in", tmp_folder::folder, false, in_tmp, 0,
+     "1.0\n", accepted_cms},
+    {"TMPDIR read-only", JUDGE_CMS_EXE, "/usr", tmp_folder::folder, false, in_tmp, 0, "1.0\n",
+     accepted_cms},
+    {"TMPDIR missing and no /tmp", JUDGE_CMS_EXE, "/nonexistent", tmp_folder::absent, false, in_box,
+     0, "1.0\n", accepted_cms},
+    {"TMPDIR not set and /tmp a regular file", JUDGE_CMS_EXE, std::nullopt, tmp_folder::file, false,
+     in_box, 0, "1.0\n", accepted_cms},
+    {"nowhere", JUDGE_CMS_EXE, "/usr", tmp_folder::absent, true, "", 1, "",
+     "judge-cms: " + nowhere + "\n"},
+    {"nowhere, TMPDIR not set", JUDGE_CMS_EXE, std::nullopt, tmp_folder::file, true, "", 1, "",
+     "judge-cms: cannot make a scratch directory: $TMPDIR is not set; in /tmp: Not a directory; "
+     "in the working folder (/box): Read-only file system\n"},
+    {"nowhere, for judge-kattis", JUDGE_KATTIS_EXE, "/usr", tmp_folder::absent, true, "", 1, "",
+     "judge-kattis: " + nowhere + "\n"},
+    {"nowhere, for judge-testlib", JUDGE_TESTLIB_EXE, "/usr", tmp_folder::absent, true, "", 3, "",
+     "FAIL " + nowhere + "\n"},
+};
+
+class adapter_scratch : public testing::TestWithParam<scratch_place> {};
+
+TEST_P(adapter_scratch, goes_to_the_first_place_that_takes_it) {
+    const scratch_place& c = GetParam();
+    if (geteuid() != 0)
+        GTEST_SKIP() << "a chroot needs root";
+    temp_dir work;
+    const std::string root = work / "root";
+    const tree box{{"3.in", worked}, {"3.ans", "16"}, {"out.txt", "16"}};
+    lay_out(work.path, {{"root", "", kind::dir}});
+    lay_out(root, {{"box", "", kind::dir},
+                   {"own", "", kind::dir},
+                   {"fb", "", kind::dir},
+                   {"checker", read_file(CHECKER_EXE)},
+                   {"spy", "#!/bin/sh\npwd > /where\nexec /checker \"$@\"\n"},
+                   {"adapter", read_file(c.exe)}});
+    if (c.tmp == tmp_folder::folder)
+        lay_out(root, {{"tmp", "", kind::dir}});
+    else if (c.tmp == tmp_folder::file)
+        lay_out(root, {{"tmp", "not a folder"}});
+    lay_out(root + "/box", box);
+    for (const char* program : {"checker", "spy", "adapter"})
+        ASSERT_EQ(chmod((root + "/" + program).c_str(), 0755), 0);
+    write_file(work / "stdin", "");
+    chroot_job job;
+    job.root = root;
+    job.program = "/adapter";
+    job.cwd = "/box";
+    job.stdin_file = work / "stdin";
+    job.stdout_file = work / "out";
+    job.stderr_file = work / "err";
+    // The sanitizers' runtime needs /proc; the adapters do not.
+    job.proc = true;
+    if (c.box_read_only)
+        job.read_only = {"/box"};
+    if (c.tmpdir)
+        job.env.push_back("TMPDIR=" + *c.tmpdir);
+    job.args = {"--checker", "/spy"};
+    if (c.exe == std::string(JUDGE_KATTIS_EXE)) {
+        job.args.insert(job.args.end(), {"3.in", "3.ans", "/fb"});
+        job.stdin_file = root + "/box/out.txt";
+    } else if (c.exe == std::string(JUDGE_CMS_EXE)) {
+        job.args.insert(job.args.end(), {"3.in", "3.ans", "out.txt"});
+    } else {
+        job.args.insert(job.args.end(), {"3.in", "out.txt", "3.ans"});
+    }
+    const chroot_result r = run_in_chroot(job);
+    ASSERT_TRUE(r.ran) << r.why;
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(read_file(work / "out"), c.out);
+    EXPECT_EQ(read_file(work / "err"), c.err);
+    if (c.where.empty()) {
+        EXPECT_FALSE(file_exists(root + "/where")) << "the checker ran";
+    } else if (!file_exists(root + "/where")) {
+        ADD_FAILURE() << "the checker did not run";
+    } else {
+        const std::string where = read_file(root + "/where");
+        EXPECT_TRUE(where.starts_with(c.where) && where.size() == c.where.size() + 7 &&
+                    where.back() == '\n')
+            << where;
+    }
+    expect_tree(root + "/box", box);
+    EXPECT_EQ(list_dir(root + "/own"), std::vector<std::string>{});
+    if (c.tmp == tmp_folder::folder) {
+        EXPECT_EQ(list_dir(root + "/tmp"), std::vector<std::string>{});
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(judge, adapter_scratch, testing::ValuesIn(scratch_places), row_name());
 
 // The checker within judge-cms is the checker itself: started under the
 // name that makes it one, in a folder of tesmara.ok and tesmara.out, it

@@ -26,8 +26,10 @@ constexpr int failed_fork = 122;
 constexpr int failed_unmount = 123;
 constexpr int failed_exec = 127;
 
-// Makes the mount points and links of `root`; false with *why on failure.
-bool prepare(const std::string& root, std::vector<std::string>& binds, std::string* why) {
+// Makes the mount points and links of `root`, and the system folders' when
+// `system`; false with *why on failure.
+bool prepare(const std::string& root, bool system, std::vector<std::string>& binds,
+             std::string* why) {
     const std::string dev = root + "/dev";
     if (mkdir(dev.c_str(), 0755) != 0) {
         *why = "cannot make " + dev + ": " + std::strerror(errno);
@@ -44,6 +46,8 @@ bool prepare(const std::string& root, std::vector<std::string>& binds, std::stri
         binds.push_back(d);
     }
     for (const char* d : system_dirs) {
+        if (!system)
+            break;
         struct stat st;
         if (lstat(d, &st) != 0)
             continue;
@@ -67,17 +71,25 @@ bool prepare(const std::string& root, std::vector<std::string>& binds, std::stri
     return true;
 }
 
-// In the child: binds each of `binds` read-only into `root`.
+// In the child: binds `from` read-only at `at`.
+bool bind_read_only(const std::string& from, const std::string& at,
+                    std::vector<std::string>& mounted) {
+    if (mount(from.c_str(), at.c_str(), nullptr, MS_BIND, nullptr) != 0)
+        return false;
+    mounted.push_back(at);
+    return mount(nullptr, at.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+}
+
+// In the child: binds each of `binds` read-only into `root`, then makes each
+// of `read_only` (inside the root) read-only in place.
 bool mount_all(const std::string& root, const std::vector<std::string>& binds,
-               std::vector<std::string>& mounted) {
-    for (const std::string& b : binds) {
-        const std::string at = root + b;
-        if (mount(b.c_str(), at.c_str(), nullptr, MS_BIND, nullptr) != 0)
+               const std::vector<std::string>& read_only, std::vector<std::string>& mounted) {
+    for (const std::string& b : binds)
+        if (!bind_read_only(b, root + b, mounted))
             return false;
-        mounted.push_back(at);
-        if (mount(nullptr, at.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) != 0)
+    for (const std::string& f : read_only)
+        if (!bind_read_only(root + f, root + f, mounted))
             return false;
-    }
     return true;
 }
 
@@ -101,8 +113,11 @@ bool unmount_all(const std::vector<std::string>& mounted) {
         argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     alarm(static_cast<unsigned>(job.seconds));
-    char* const env[] = {const_cast<char*>("PATH=/usr/bin:/bin"), nullptr};
-    execve(job.program.c_str(), argv.data(), env);
+    std::vector<char*> env;
+    for (const std::string& e : job.env)
+        env.push_back(const_cast<char*>(e.c_str()));
+    env.push_back(nullptr);
+    execve(job.program.c_str(), argv.data(), env.data());
     _exit(failed_exec);
 }
 
@@ -112,7 +127,7 @@ bool unmount_all(const std::vector<std::string>& mounted) {
         mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
         _exit(failed_namespace);
     std::vector<std::string> mounted;
-    if (!mount_all(job.root, binds, mounted)) {
+    if (!mount_all(job.root, binds, job.read_only, mounted)) {
         unmount_all(mounted);
         _exit(failed_mount);
     }
@@ -145,7 +160,7 @@ bool unmount_all(const std::vector<std::string>& mounted) {
 chroot_result run_in_chroot(const chroot_job& job) {
     chroot_result r;
     std::vector<std::string> binds;
-    if (!prepare(job.root, binds, &r.why))
+    if (!prepare(job.root, job.system, binds, &r.why))
         return r;
     const pid_t pid = fork();
     if (pid < 0) {

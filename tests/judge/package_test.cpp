@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <iterator>
+#include <map>
 #include <sys/stat.h>
 
 namespace fs = std::filesystem;
@@ -574,10 +576,76 @@ TEST(package_warns, when_every_test_is_a_sample) {
             "package: test 2 (sample): " + tests + "/2/tesmara.in valid, answer 2 as expected"}));
 }
 
-// --zip writes the same files as the folder, at the archive's top, as
-// DOMjudge (at a023fd3ec375f6baec9a1293dfd2ba12c76a51b2) imports it;
-// --lenient-output leaves the output's form to the checker alone; a folder
-// name that is no short name the tools take is warned about.
+// The entries of the zip archive `zip`, in the archive's order, each as its
+// name, a space, and 'd' for a folder, 'x' for an executable file, '-' for
+// another file (by the Unix mode each entry carries).
+std::vector<std::string> zip_entries(const std::string& zip) {
+    const run_result r =
+        run_tool(PYTHON_EXE,
+                 {"-c",
+                  "import stat, sys, zipfile\n"
+                  "for i in zipfile.ZipFile(sys.argv[1]).infolist():\n"
+                  "    m = i.external_attr >> 16\n"
+                  "    print(i.filename, 'd' if stat.S_ISDIR(m) else 'x' if m & 0o100 else '-')",
+                  zip},
+                 ".");
+    EXPECT_EQ(r.status, 0) << r.err;
+    return lines(r.out);
+}
+
+// Every folder and file under `dir` as `zip -r` names them (a folder ending
+// in '/'), with its kind as zip_entries gives it, sorted.
+std::vector<std::string> entries_under(const std::string& dir) {
+    std::vector<std::string> got;
+    for (const fs::directory_entry& e : fs::recursive_directory_iterator(dir)) {
+        const std::string name = fs::relative(e.path(), dir).string();
+        if (e.is_directory())
+            got.push_back(name + "/ d");
+        else
+            got.push_back(name + (executable(e.path()) ? " x" : " -"));
+    }
+    std::sort(got.begin(), got.end());
+    return got;
+}
+
+// The jury submissions DOMjudge's importer takes from the archive's entry
+// names, by its own rule (ImportProblemService::importZippedProblem, at
+// a023fd3ec375f6baec9a1293dfd2ba12c76a51b2): an entry submissions/R/FILE is
+// a submission of that one file; an entry submissions/R/NAME/ is one of the
+// files whose names go on from it with no further '/'; any other entry
+// under submissions/ is at the wrong level and skipped. Each submission by
+// the entry that makes it, with its files.
+std::map<std::string, std::vector<std::string>>
+domjudge_submissions(const std::vector<std::string>& names) {
+    std::map<std::string, std::vector<std::string>> found;
+    for (const std::string& path : names) {
+        if (!path.starts_with("submissions/"))
+            continue;
+        std::vector<std::string> parts{""};
+        for (const char c : path)
+            if (c == '/')
+                parts.emplace_back();
+            else
+                parts.back() += c;
+        if (parts.size() == 3 && !parts[2].empty()) {
+            found[path] = {parts[2]};
+        } else if (parts.size() == 4 && parts[3].empty()) {
+            std::vector<std::string>& files = found[path];
+            for (const std::string& file : names)
+                if (file.size() > path.size() && file.starts_with(path) &&
+                    file.find('/', path.size()) == std::string::npos)
+                    files.push_back(file.substr(path.size()));
+        }
+    }
+    return found;
+}
+
+// --zip writes the folder's files and a folder entry for each of its
+// folders, at the archive's top, each folder's entry before what it holds,
+// as `zip -r` writes them: DOMjudge's importer takes the jury solution, the
+// files of submissions/accepted/tesmara/, only then. --lenient-output leaves
+// the output's form to the checker alone; a folder name that is no short
+// name the tools take is warned about.
 TEST(package_options, zip_lenient_output_and_short_name) {
     temp_dir work;
     const std::string tests = work / "tests";
@@ -593,14 +661,33 @@ TEST(package_options, zip_lenient_output_and_short_name) {
               "package: warning: the Kattis problem tools take the folder's name, "
               "'tesmara-package', for the problem's short name and accept only [a-z0-9]+ (say, "
               "tesmara)");
-    const run_result names = run_tool(
-        PYTHON_EXE,
-        {"-c",
-         "import sys, zipfile; print('\\n'.join(sorted(zipfile.ZipFile(sys.argv[1]).namelist())))",
-         work / "p.zip"},
-        work.path);
-    ASSERT_EQ(names.status, 0) << names.err;
-    EXPECT_EQ(lines(names.out), files_under(out));
+    const std::vector<std::string> entries = zip_entries(work / "p.zip");
+    std::vector<std::string> sorted = entries;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(sorted, entries_under(out));
+    std::vector<std::string> names;
+    for (const std::string& e : entries) {
+        const std::string name = e.substr(0, e.rfind(' '));
+        if (name.find('/') != std::string::npos && !name.ends_with('/')) {
+            const std::string folder = name.substr(0, name.rfind('/') + 1);
+            EXPECT_NE(std::find(names.begin(), names.end(), folder), names.end())
+                << name << " comes before the entry of its folder";
+        }
+        names.push_back(name);
+    }
+    std::vector<std::string> solution = list_dir(out + "/submissions/accepted/tesmara");
+    std::sort(solution.begin(), solution.end());
+    std::map<std::string, std::vector<std::string>> submissions = domjudge_submissions(names);
+    for (auto& [path, files] : submissions)
+        std::sort(files.begin(), files.end());
+    EXPECT_EQ(submissions, (std::map<std::string, std::vector<std::string>>{
+                               {"submissions/accepted/tesmara/", solution}}));
+    // The same files without the folders' entries: DOMjudge skips every one.
+    std::vector<std::string> files_only;
+    std::copy_if(names.begin(), names.end(), std::back_inserter(files_only),
+                 [](const std::string& n) { return !n.ends_with('/'); });
+    EXPECT_EQ(domjudge_submissions(files_only),
+              (std::map<std::string, std::vector<std::string>>{}));
     const std::string run = read_file(out + "/output_validators/tesmara/run");
     EXPECT_EQ(run.find("--strict-output"), std::string::npos) << run;
     // The lone CMS manager: judge-cms, then the same table as the package's.

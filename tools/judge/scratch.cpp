@@ -4,12 +4,14 @@
 #include "signals.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <limits.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 // What the handler cleans up, kept where it can read it without allocating:
 // the scratch directory ("" when there is none). It changes only while the
@@ -61,26 +63,62 @@ void clean_up_on_signals() {
     catch_ending_signals(on_ending_signal, false);
 }
 
-bool make_scratch(std::string& dir, std::string* err) {
-    const std::string in = temp_root();
-    std::string made = in + "/tesmara-judge-XXXXXX";
+// Makes a fresh scratch directory in `in` and notes it for the handler;
+// false with errno set when `in` takes none.
+static bool make_in(const std::string& in, std::string& made) {
+    made = in + "/tesmara-judge-XXXXXX";
     if (made.size() >= sizeof scratch_dir) {
         errno = ENAMETOOLONG;
-        *err = failure("cannot make a scratch directory in", in);
         return false;
     }
     // Held, so that a signal cannot come between making it and noting it.
     hold_signals();
     const bool ok = make_fresh_folder(made);
+    const int e = errno;
     if (ok) {
         made.copy(scratch_dir, made.size());
         scratch_dir[made.size()] = '\0';
-    } else
-        *err = failure("cannot make a scratch directory in", in);
+    }
     release_signals();
-    if (ok)
-        dir = made;
+    errno = e;
     return ok;
+}
+
+bool make_scratch(std::string& dir, std::string* err) {
+    // Each place tried, as the failure names it: a judge may start the
+    // adapter with a $TMPDIR of its own host that its sandbox lacks, or with
+    // no /tmp at all.
+    struct place {
+        std::string folder;
+        std::string named;
+    };
+    std::vector<place> places;
+    std::string why = "cannot make a scratch directory: ";
+    const char* tmpdir = std::getenv("TMPDIR");
+    if (tmpdir != nullptr && *tmpdir != '\0')
+        places.push_back({tmpdir, std::string("in $TMPDIR (") + tmpdir + ")"});
+    else
+        why += "$TMPDIR is not set; ";
+    if (places.empty() || places[0].folder != "/tmp")
+        places.push_back({"/tmp", "in /tmp"});
+    char cwd[PATH_MAX];
+    const bool have_cwd = getcwd(cwd, sizeof cwd) != nullptr;
+    const int cwd_error = errno;
+    if (have_cwd)
+        places.push_back({cwd, std::string("in the working folder (") + cwd + ")"});
+    for (const place& p : places) {
+        std::string made;
+        if (make_in(p.folder, made)) {
+            dir = made;
+            return true;
+        }
+        why += p.named + ": " + std::strerror(errno) + "; ";
+    }
+    if (!have_cwd)
+        why += std::string("in the working folder: ") + std::strerror(cwd_error) + "; ";
+    why.resize(why.size() - 2);
+    *err = why;
+    return false;
 }
 
 void remove_scratch(const std::string& dir) {

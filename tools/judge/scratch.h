@@ -4,8 +4,10 @@
 #include <cstdint>
 #include <string>
 
-// The checker's working directory: made fresh for each answer, under
-// $TMPDIR (or /tmp), and removed with everything in it afterwards.
+// The checker's working directory: made fresh for each answer, and removed
+// with everything in it afterwards. It goes in $TMPDIR when that is set and
+// takes one, else in /tmp, else in the working folder; when none does, *err
+// names each place tried and why it failed.
 bool make_scratch(std::string& dir, std::string* err);
 void remove_scratch(const std::string& dir);
 

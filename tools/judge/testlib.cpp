@@ -4,11 +4,15 @@
 // Exit 0 accepted, 1 wrong answer (also an output over the limit, without
 // running the checker), 2 wrong output format (an output that is missing,
 // empty or blank, or that the checker cannot read as a number), 3 failure of
-// the judge's own setup. The verdict and the message go to standard error;
-// the message alone into the result file when one is named, or with -appes
-// an XML document holding it. --testset and --group, passed by the judges
-// that run such checkers, change nothing. An output that is not a regular
-// file counts as no output.
+// the judge's own setup. What it writes is byte for byte what a checker
+// built on testlib writes for the same outcome and message: without a
+// result file, the verdict and the message on standard error; with one, the
+// message alone in it (with -appes, an XML document holding it) and only
+// testlib's pointer to it on standard error. A command line it cannot take
+// is answered on standard error alone, as testlib does before it knows the
+// result file. --testset and --group, passed by the judges that run such
+// checkers, change nothing. An output that is not a regular file counts as
+// no output.
 #include "adapter.h"
 #include "io.h"
 
@@ -19,20 +23,27 @@ constexpr int exit_wrong_answer = 1;
 constexpr int exit_presentation = 2;
 constexpr int exit_fail = 3;
 
-// Each verdict: its exit status, its word on standard error and its outcome
-// in the XML result file.
+// Each verdict: its exit status, the words before the message on standard
+// error and its outcome in the XML result file.
 struct testlib_verdict {
     int status;
-    std::string_view word;
+    std::string_view words;
     std::string_view outcome;
 };
 
 constexpr testlib_verdict verdicts[] = {
-    {exit_ok, "ok", "accepted"},
-    {exit_wrong_answer, "wrong answer", "wrong-answer"},
-    {exit_presentation, "wrong output format", "presentation-error"},
-    {exit_fail, "FAIL", "fail"},
+    {exit_ok, "ok ", "accepted"},
+    {exit_wrong_answer, "wrong answer ", "wrong-answer"},
+    {exit_presentation, "wrong output format ", "presentation-error"},
+    {exit_fail, "FAIL ", "fail"},
 };
+
+// testlib's own bytes around the message: the XML result file's start (the
+// encoding it names by default, whatever the bytes are), and all it writes
+// on standard error once a result file holds the message, its line end
+// after the message that it leaves out included.
+constexpr std::string_view xml_declaration = R"(<?xml version="1.0" encoding="windows-1251"?>)";
+constexpr std::string_view see_result_file = "\nSee file to check exit message\n";
 
 static const testlib_verdict& verdict_for(int status) {
     for (const testlib_verdict& v : verdicts)
@@ -44,8 +55,32 @@ static const testlib_verdict& verdict_for(int status) {
 // What the result file is, by the fifth argument.
 enum class result_form { none, message, xml };
 
+// The message as testlib's quit shows it: a C string, so cut at a NUL; the
+// blanks and line ends at either end trimmed; and the one pair of brackets
+// that testlib writes as bytes 11 and 17, when a message holds exactly one
+// of each in that order, shown as '(' and ')'. (It also cuts a message past
+// 32000 bytes; the checker's output is capped far below that.)
+static std::string as_testlib_shows(std::string_view text) {
+    text = text.substr(0, text.find('\0'));
+    constexpr std::string_view blanks = " \t\r\n";
+    const std::size_t from = text.find_first_not_of(blanks);
+    if (from == std::string_view::npos)
+        return "";
+    std::string s(text.substr(from, text.find_last_not_of(blanks) + 1 - from));
+    const std::size_t open = s.find('\x0b');
+    const std::size_t close = s.find('\x11');
+    if (open != std::string::npos && close != std::string::npos && open < close &&
+        s.find('\x0b', open + 1) == std::string::npos &&
+        s.find('\x11', close + 1) == std::string::npos) {
+        s[open] = '(';
+        s[close] = ')';
+    }
+    return s;
+}
+
+// A failure before the result file is known: on standard error.
 static int fail(const std::string& why) {
-    write_all(2, "FAIL " + why + "\n");
+    write_all(2, "FAIL " + as_testlib_shows(why) + "\n");
     return exit_fail;
 }
 
@@ -65,8 +100,8 @@ static int status_of(const grading& g) {
     return exit_fail;
 }
 
-// `text` as XML character data. The bytes XML 1.0 cannot hold at all,
-// control characters but tab, LF and CR, become '?'.
+// `text` as testlib writes XML character data: the four markup characters
+// escaped, and every byte below 32 (line ends and tabs too) as '.'.
 static std::string xml_escaped(std::string_view text) {
     std::string s;
     for (const char c : text) {
@@ -78,8 +113,8 @@ static std::string xml_escaped(std::string_view text) {
             s += "&gt;";
         else if (c == '"')
             s += "&quot;";
-        else if (static_cast<unsigned char>(c) < 32 && c != '\t' && c != '\n' && c != '\r')
-            s += '?';
+        else if (static_cast<unsigned char>(c) < 32)
+            s += '.';
         else
             s += c;
     }
@@ -87,10 +122,25 @@ static std::string xml_escaped(std::string_view text) {
 }
 
 static std::string xml_result(const testlib_verdict& v, std::string_view message) {
-    if (message.ends_with('\n'))
-        message.remove_suffix(1);
-    return std::string(R"(<?xml version="1.0" encoding="utf-8"?><result outcome = ")") +
-           std::string(v.outcome) + "\">" + xml_escaped(message) + "</result>\n";
+    return std::string(xml_declaration) + "<result outcome = \"" + std::string(v.outcome) + "\">" +
+           xml_escaped(message) + "</result>\n";
+}
+
+// Reports the outcome `status` with `text` as testlib does, in the result
+// file `path` when the form names one; a result file that cannot be written
+// is a failure, said on standard error alone.
+static int report(int status, const std::string& text, result_form form, const std::string& path) {
+    const testlib_verdict& v = verdict_for(status);
+    const std::string message = as_testlib_shows(text);
+    if (form == result_form::none) {
+        write_all(2, std::string(v.words) + message + "\n");
+        return status;
+    }
+    std::string err;
+    if (!write_file(path, form == result_form::xml ? xml_result(v, message) : message, &err))
+        return fail(err);
+    write_all(2, see_result_file);
+    return status;
 }
 
 // False with *err when the fifth argument is none of the two spellings.
@@ -121,22 +171,13 @@ int main(int argc, char** argv) {
     result_form form = result_form::none;
     if (!form_of(a, form, &err))
         return fail(err + "; " + usage);
+    const std::string result_file = form == result_form::none ? "" : a.rest[3];
     judge_job job;
     if (!job_of(a, job, &err))
-        return fail(err);
+        return report(exit_fail, err, form, result_file);
     job.output = a.rest[1];
     job.expected = a.rest[2];
     const grading g = grade(job);
-
-    const int status = status_of(g);
-    const testlib_verdict& v = verdict_for(status);
-    const std::string message = g.what == outcome::jury_fault ? g.why + "\n" + g.lines : g.lines;
-    const std::string said = std::string(v.word) + " " + message;
-    if (form != result_form::none &&
-        !write_file(a.rest[3], form == result_form::xml ? xml_result(v, message) : message, &err)) {
-        write_all(2, "FAIL " + err + "\n" + said);
-        return exit_fail;
-    }
-    write_all(2, said);
-    return status;
+    return report(status_of(g), g.what == outcome::jury_fault ? g.why + "\n" + g.lines : g.lines,
+                  form, result_file);
 }
