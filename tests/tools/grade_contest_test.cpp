@@ -117,20 +117,23 @@ TEST(grade_contest, submissions_are_held_to_their_folders) {
     const std::vector<std::string> out = lines(r.out);
     ASSERT_GE(out.size(), 7u) << r.out;
     const std::vector<std::vector<std::string>> want = {
-        {"submission", "final", "1", "2", "3", "folder"},
-        {"accepted/right", "correct", "AC", "AC", "AC", "as promised"},
-        {"accepted/wrong_once", "wrong answer", "AC", "WA", "AC", "NOT as its folder promises"},
-        {"run_time_error/crash", "runtime error", "RTE", "RTE", "RTE", "as promised"},
-        {"time_limit_exceeded/spin", "CPU time limit", "TLE", "TLE", "TLE", "as promised"},
-        {"wrong_answer/all_right", "correct", "AC", "AC", "AC", "NOT as its folder promises"},
-        {"wrong_answer/mixed", "wrong answer", "WA", "RTE", "AC", "as promised"},
+        {"submission", "final", "points", "1", "2", "3", "folder"},
+        {"accepted/right", "correct", "13.50", "AC", "AC", "AC", "as promised"},
+        {"accepted/wrong_once", "wrong answer", "9.00", "AC", "WA", "AC",
+         "NOT as its folder promises"},
+        {"run_time_error/crash", "runtime error", "0.00", "RTE", "RTE", "RTE", "as promised"},
+        {"time_limit_exceeded/spin", "CPU time limit", "0.00", "TLE", "TLE", "TLE",
+         "as promised"},
+        {"wrong_answer/all_right", "correct", "13.50", "AC", "AC", "AC",
+         "NOT as its folder promises"},
+        {"wrong_answer/mixed", "wrong answer", "4.50", "WA", "RTE", "AC", "as promised"},
     };
     for (std::size_t k = 0; k < want.size(); ++k) {
         // Cells stand at least two blanks apart, words within one apart.
         const std::vector<std::string> cols = columns(out[k]);
         EXPECT_EQ(cols, want[k]) << out[k];
     }
-    EXPECT_NE(r.err.find("grade: note: not programs, skipped in subs: README"), std::string::npos)
+    EXPECT_NE(r.err.find("grade: note: not a verdict folder, skipped in subs: README"), std::string::npos)
         << r.err;
 }
 
@@ -192,14 +195,16 @@ TEST(grade_contest, json_holds_every_result) {
     const std::string j = read_file(dir / "r.json");
     EXPECT_NE(j.find("\"tests\": [1, 2, 3]"), std::string::npos) << j;
     EXPECT_NE(j.find("{\"name\": \"wrong_answer/mixed\", \"folder\": \"wrong_answer\", "
-                     "\"final\": \"wrong answer\", \"as_promised\": true"),
+                     "\"final\": \"wrong answer\", \"as_promised\": true, \"language\": \"\", "
+                     "\"points\": 4.50, \"compile_error\": \"\""),
               std::string::npos)
         << j;
     EXPECT_TRUE(std::regex_search(
         j, std::regex("\\{\"test\": 1, \"verdict\": \"wrong answer\", \"detail\": \"wrong "
                       "answer\", \"run\": \"exit 0\", \"cpu_ms\": [0-9]+, \"wall_ms\": [0-9]+, "
                       "\"memory_kb\": [0-9]+, \"points\": 0\\.00, \"checker\": \"Test 1 Numar de "
-                      "biti incorect 0\\.00 puncte\", \"expected\": \"2\", \"given\": \"3\"\\}")))
+                      "biti incorect 0\\.00 puncte\", \"expected\": \"2\", \"given\": \"3\", "
+                      "\"stderr\": \"\", \"stdout_bytes\": 0, \"near_limit\": \"\"\\}")))
         << j;
     EXPECT_TRUE(std::regex_search(
         j, std::regex("\\{\"test\": 2, \"verdict\": \"runtime error\", \"detail\": \"runtime "
