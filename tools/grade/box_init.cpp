@@ -150,6 +150,13 @@ void program_files() {
     if (!current->files_in_box &&
         (mkdir(to.p, 0755) != 0 || mount("prog", to.p, "tmpfs", MS_NOSUID | MS_NODEV, options) != 0))
         fail(step_program_file);
+    // A compiler finds its configuration and the links of its alternatives
+    // in /etc (Free Pascal's fpc.cfg, the JDK's); it runs no program of the
+    // contestant's, and /etc holds nothing of the test set.
+    const box_path etc("/etc");
+    if (current->files_in_box && ((mkdir(etc.p, 0755) != 0 && errno != EEXIST) ||
+                                  !bind("/etc", etc.p, read_only)))
+        fail(step_program_file);
     const int dir = open(to.p, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir < 0 || !copy_files(from, dir, box_bytes(), current->files_in_box))
         fail(step_program_file);
