@@ -345,7 +345,7 @@ bool list_submissions(const grade_args& a, std::vector<std::string>& skipped,
                (unknown.size() > 1 ? " and " + std::to_string(unknown.size() - 1) + " more" : "") +
                " (--skip-unknown grades the others)";
         for (std::size_t k = 1; k < unknown.size(); ++k)
-            std::fprintf(stderr, "grade: not a program: %s\n", unknown[k].c_str());
+            *err += "\ngrade: not a program: " + unknown[k];
         return false;
     }
     if (subs.empty()) {
