@@ -208,8 +208,8 @@ TEST(stress, repeats_from_the_seed_whatever_the_boxes_at_once) {
 }
 
 // Without --out the folder is a new one in the current directory, named on
-// the last line; its picture is show's: 240 pixels a cell for a side of 3,
-// plus the closing outline.
+// the last line; its picture is the one show draws of its test, byte for
+// byte (the labelled picture: outlines by depth, hatching, legend).
 TEST(stress, names_a_new_folder_and_draws_the_test) {
     temp_dir tmp;
     const run_result r = run_tool(stress_exe, {faulty + "/odd_side", "--runs", "100"}, tmp.path);
@@ -223,16 +223,11 @@ TEST(stress, names_a_new_folder_and_draws_the_test) {
     EXPECT_EQ(out[1].rfind("original: side 3, ", 0), 0u) << out[1];
     EXPECT_EQ(out[2].rfind("shrunk:   side 3, 2 values, expected 9, given 2 (", 0), 0u) << out[2];
     const std::string png = read_file(tmp / dirs[0] + "/tesmara.png");
-    ASSERT_GT(png.size(), 24u);
-    EXPECT_EQ(png.substr(1, 3), "PNG");
-    auto be32 = [&png](std::size_t at) {
-        unsigned long v = 0;
-        for (std::size_t k = 0; k < 4; ++k)
-            v = v << 8 | static_cast<unsigned char>(png[at + k]);
-        return v;
-    };
-    EXPECT_EQ(be32(16), 721u);  // width
-    EXPECT_EQ(be32(20), 721u);  // height
+    const run_result shown =
+        run_tool(SHOW_EXE, {dirs[0] + "/tesmara.in", "shown.png"}, tmp.path);
+    ASSERT_EQ(shown.status, 0) << shown.err;
+    EXPECT_EQ(shown.out.rfind("shown.png: side 3, 9 bits, ", 0), 0u) << shown.out;
+    EXPECT_TRUE(png == read_file(tmp / "shown.png")) << "stress's picture is not show's";
 }
 
 // ---- the answer, read as the checker reads it

@@ -1,7 +1,6 @@
 #include "stress.h"
 
 #include "citire.h"
-#include "dimensiune.h"
 #include "io.h"
 #include "show.h"
 
@@ -38,10 +37,8 @@ std::string how_found(const stress_options& o, const found_failure& f) {
 // The picture show draws, from the test as the solver reads it.
 bool write_picture(const std::string& in, const std::string& png, std::string* err) {
     citire_din(in.c_str());
-    std::vector<show_block> blocks;
-    const int32_t bits = show_blocks(1, 1, l, blocks);
-    const int scale = default_scale(l);
-    return write_png(png.c_str(), l * scale + 1, show_pixels(l, scale, blocks), in, l, bits, err);
+    show_drawn d;
+    return show_draw(png.c_str(), 0, in, d, err);
 }
 
 }  // namespace
