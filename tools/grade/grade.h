@@ -185,9 +185,9 @@ std::string matrix(const std::vector<submission>& subs, const std::vector<test_c
 
 bool write_json(const std::string& path, const grade_plan& plan,
                 const std::vector<submission>& subs, std::string* err);
-// A page of its own in `dir` (index.html) with every test's picture drawn by
-// `show` embedded.
-bool write_html(const std::string& dir, const std::string& show, const grade_plan& plan,
-                const std::vector<submission>& subs, std::string* err);
+// A page of its own in `dir` (index.html): the matrix of tests and
+// submissions, every run's details, every test's picture embedded.
+bool write_html(const std::string& dir, const grade_plan& plan, const std::vector<submission>& subs,
+                std::string* err);
 
 extern const char grade_usage[];

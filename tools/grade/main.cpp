@@ -480,7 +480,7 @@ int finish(const grade_args& a, const grade_plan& plan) {
     std::string err;
     if (!a.json.empty() && !write_json(a.json, plan, subs, &err))
         return usage(err);
-    if (!a.html.empty() && !write_html(a.html, self_dir() + "/show", plan, subs, &err))
+    if (!a.html.empty() && !write_html(a.html, plan, subs, &err))
         return usage(err);
     box_finish(box);
     if (a.submissions.empty())
