@@ -295,3 +295,63 @@ TEST(grade_languages, a_command_is_split_and_filled_in) {
 }
 
 }  // namespace
+
+namespace {
+
+// A run within a tenth of a limit, short of it, is marked: the machine's
+// load could change its verdict. A run past a limit is not (its time is
+// where the keeper stopped it).
+TEST(grade_near_limit, a_run_within_a_tenth_of_a_limit_is_marked) {
+    box_limits lim;
+    lim.time_ms = 1000;
+    lim.memory_mb = 64;
+    const struct {
+        const char* name;
+        run_end end;
+        long cpu_ms, memory_kb;
+        const char* mark;
+    } cases[] = {
+        {"far below", run_exited, 899, 1000, ""},
+        {"a tenth below", run_exited, 900, 1000, "near the limit (CPU 0.900 s of 1.000 s)"},
+        {"at the limit", run_exited, 1000, 1000, "near the limit (CPU 1.000 s of 1.000 s)"},
+        {"past the limit", run_cpu_limit, 1010, 1000, ""},
+        {"memory", run_exited, 10, 60 * 1024, "near the limit (memory 60.0 MB of 64 MB)"},
+        {"memory killed", run_memory_limit, 10, 64 * 1024, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test_row r;
+        r.ran = r.checked = true;
+        r.run.end = c.end;
+        r.run.cpu_ms = c.cpu_ms;
+        r.run.memory_kb = c.memory_kb;
+        r.check.verdict = checker_verdict::correct;
+        EXPECT_EQ(near_limit(r, lim), c.mark);
+    }
+}
+
+// The mark shows in the table, the JSON and the page.
+TEST(grade_near_limit, shows_in_the_table_the_json_and_the_page) {
+    temp_dir dir;
+    one_cell_tests(dir / "tests", 1);
+    write_file(dir / "big.c",
+               "#include <stdio.h>\n#include <stdlib.h>\n#include <string.h>\n"
+               "int main(void) {\n    char* p = malloc(60 << 20);\n    if (p == NULL) return 1;\n"
+               "    memset(p, 1, 60 << 20);\n    FILE* f = fopen(\"tesmara.out\", \"w\");\n"
+               "    return fputs(\"2\", f) < 0 || fclose(f) != 0 || p[12345] != 1;\n}\n");
+    const run_result r = run_tool(GRADE_EXE,
+                                  {"big.c", "tests", "--memory-limit", "64", "--reports", "r",
+                                   "--json", "r.json", "--html", "page"},
+                                  dir.path);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    const std::vector<std::string> out = lines(r.out);
+    ASSERT_GE(out.size(), 3u) << r.out;
+    EXPECT_EQ(out[2].rfind("       near the limit (memory 6", 0), 0u) << r.out;
+    EXPECT_TRUE(has(out[2], " of 64 MB)")) << r.out;
+    EXPECT_TRUE(has(read_file(dir / "r.json"), "\"near_limit\": \"near the limit (memory 6"));
+    const std::string page = read_file(dir / "page/index.html");
+    EXPECT_TRUE(has(page, "<td class=\"cell v-AC near\">")) << "the cell is marked";
+    EXPECT_TRUE(has(page, "<dt>near the limit</dt><dd>near the limit (memory 6"));
+}
+
+}  // namespace
