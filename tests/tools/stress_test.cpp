@@ -159,6 +159,18 @@ TEST_P(right_program, finds_nothing_and_writes_nothing) {
     EXPECT_TRUE(list_dir(tmp.path).empty());
 }
 
+// One of a thing is said in the singular.
+TEST(stress_words, one_is_singular) {
+    temp_dir tmp;
+    const run_result r = run_tool(stress_exe, {SOLVER_EXE, "--runs", "1"}, tmp.path);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "no failure in 1 test\n");
+    EXPECT_EQ(r.err.rfind("stress: 1 test in ", 0), 0u) << r.err;
+    EXPECT_EQ(counted(1, "step"), "1 step");
+    EXPECT_EQ(counted(0, "run"), "0 runs");
+    EXPECT_EQ(counted(12, "step"), "12 steps");
+}
+
 INSTANTIATE_TEST_SUITE_P(stress, right_program, testing::ValuesIn(right_programs), row_name());
 
 // ---- one kind of failure is kept while shrinking

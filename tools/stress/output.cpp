@@ -28,8 +28,8 @@ std::string how_found(const stress_options& o, const found_failure& f) {
     const long k = distinct_values(s.img);
     return "stress --seed " + std::to_string(o.seed) + ", test " + std::to_string(f.test) +
            ": gen " + gen_args(f.origin) + " (side " + std::to_string(f.origin.side) + "), " +
-           failure_name(f.first.kind) + "; shrunk in " + std::to_string(s.steps) + " steps (" +
-           std::to_string(s.runs) + " runs) to side " + std::to_string(s.img.side) + ", " +
+           failure_name(f.first.kind) + "; shrunk in " + counted(s.steps, "step") + " (" +
+           counted(s.runs, "run") + ") to side " + std::to_string(s.img.side) + ", " +
            std::to_string(k) + (k == 1 ? " value" : " values") + ": expected " +
            std::to_string(s.t.expected) + ", given " + s.t.given + "\n";
 }
@@ -42,6 +42,10 @@ bool write_picture(const std::string& in, const std::string& png, std::string* e
 }
 
 }  // namespace
+
+std::string counted(long n, const char* word) {
+    return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
+}
 
 bool out_usable(const std::string& dir, std::string* err) {
     struct stat st;
