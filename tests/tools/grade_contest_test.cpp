@@ -214,16 +214,22 @@ TEST(grade_contest, json_holds_every_result) {
         << j;
 }
 
-// Pixels of a PNG of exactly the colour r, g, b.
-long pixels_of(const std::string& path, int r, int g, int b) {
+// The pixels of a PNG, 3 bytes each; empty when it cannot be read.
+std::vector<unsigned char> rgb_pixels(const std::string& path) {
     png_image img = {};
     img.version = PNG_IMAGE_VERSION;
     if (png_image_begin_read_from_file(&img, path.c_str()) == 0)
-        return -1;
+        return {};
     img.format = PNG_FORMAT_RGB;
     std::vector<unsigned char> px(PNG_IMAGE_SIZE(img));
     if (png_image_finish_read(&img, nullptr, px.data(), 0, nullptr) == 0)
-        return -1;
+        return {};
+    return px;
+}
+
+// Pixels of a PNG of exactly the colour r, g, b.
+long pixels_of(const std::string& path, int r, int g, int b) {
+    const std::vector<unsigned char> px = rgb_pixels(path);
     long n = 0;
     for (std::size_t k = 0; k + 2 < px.size(); k += 3)
         n += px[k] == r && px[k + 1] == g && px[k + 2] == b;
@@ -232,14 +238,7 @@ long pixels_of(const std::string& path, int r, int g, int b) {
 
 // Pixels of a PNG whose colour is far from grey: the pictures, not text.
 long coloured_pixels(const std::string& path) {
-    png_image img = {};
-    img.version = PNG_IMAGE_VERSION;
-    if (png_image_begin_read_from_file(&img, path.c_str()) == 0)
-        return -1;
-    img.format = PNG_FORMAT_RGB;
-    std::vector<unsigned char> px(PNG_IMAGE_SIZE(img));
-    if (png_image_finish_read(&img, nullptr, px.data(), 0, nullptr) == 0)
-        return -1;
+    const std::vector<unsigned char> px = rgb_pixels(path);
     long n = 0;
     for (std::size_t k = 0; k + 2 < px.size(); k += 3) {
         const int lo = std::min({px[k], px[k + 1], px[k + 2]});

@@ -139,6 +139,30 @@ TEST(grade_sources, the_program_sees_its_files_in_a_read_only_folder) {
     EXPECT_TRUE(has(bare.out, "2 of 2 tests correct")) << bare.out;
 }
 
+// Java where a JDK is installed: compiled in its box, run from its classes.
+// The JDK's runtime reaches /etc through links; where the box does not
+// hold them, the run cannot start and the test is skipped.
+TEST(grade_sources, java_where_a_jdk_is_installed) {
+    if (access("/usr/bin/javac", X_OK) != 0)
+        GTEST_SKIP() << "no JDK";
+    temp_dir dir;
+    one_cell_tests(dir / "tests", 1);
+    mkdir((dir / "java").c_str(), 0755);
+    write_file(dir / "java/Main.java",
+               "import java.io.*;\npublic class Main {\n    public static void main(String[] a) "
+               "throws IOException {\n        try (PrintWriter w = new PrintWriter(\"tesmara.out\")) "
+               "{ w.print(Util.two()); }\n    }\n}\n");
+    write_file(dir / "java/Util.java", "class Util { static int two() { return 2; } }\n");
+    const run_result r = run_tool(GRADE_EXE,
+                                  {"java", "tests", "--reports", "r", "--memory-limit", "512",
+                                   "--process-limit", "64"},
+                                  dir.path);
+    if (r.status == 2 && has(r.err, "cannot start the program"))
+        GTEST_SKIP() << "the box does not hold what the JDK needs at run time: " << r.err;
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_TRUE(has(r.out, "1 of 1 test correct")) << r.out;
+}
+
 // The compiler's own limits end it, and the submission has a compile error
 // that says which.
 TEST(grade_sources, the_compiler_has_limits_of_its_own) {
