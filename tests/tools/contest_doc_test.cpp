@@ -48,8 +48,7 @@ TEST(contest_doc, every_command_of_the_walkthrough_runs) {
           "NOT as its folder promises",
           "wrong_answer/stdout.c     no output                    0.00   NO   NO   NO   NO   NO  "
           "as promised",
-          "error: expected ';' before '}' token",
-          "note: it wrote 1 byte to standard output"})
+          "error: expected ';' before '}' token", "note: it wrote 1 byte to standard output"})
         EXPECT_NE(matrix.find(row), std::string::npos) << row << "\n" << matrix;
     for (const char* made : {"contest/tests/5/NAME", "contest/quadtree.png", "contest/tesmara.zip",
                              "contest/page/index.html", "contest/results.json",

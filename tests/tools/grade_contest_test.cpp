@@ -124,8 +124,7 @@ TEST(grade_contest, submissions_are_held_to_their_folders) {
         {"accepted/wrong_once", "wrong answer", "9.00", "AC", "WA", "AC",
          "NOT as its folder promises"},
         {"run_time_error/crash", "runtime error", "0.00", "RTE", "RTE", "RTE", "as promised"},
-        {"time_limit_exceeded/spin", "CPU time limit", "0.00", "TLE", "TLE", "TLE",
-         "as promised"},
+        {"time_limit_exceeded/spin", "CPU time limit", "0.00", "TLE", "TLE", "TLE", "as promised"},
         {"wrong_answer/all_right", "correct", "13.50", "AC", "AC", "AC",
          "NOT as its folder promises"},
         {"wrong_answer/mixed", "wrong answer", "4.50", "WA", "RTE", "AC", "as promised"},
@@ -135,7 +134,8 @@ TEST(grade_contest, submissions_are_held_to_their_folders) {
         const std::vector<std::string> cols = columns(out[k]);
         EXPECT_EQ(cols, want[k]) << out[k];
     }
-    EXPECT_NE(r.err.find("grade: note: not a verdict folder, skipped in subs: README"), std::string::npos)
+    EXPECT_NE(r.err.find("grade: note: not a verdict folder, skipped in subs: README"),
+              std::string::npos)
         << r.err;
 }
 
@@ -371,8 +371,7 @@ TEST(grade_contest, the_page_of_a_contest_reads_in_a_browser) {
          {"<span class=\"folder\">accepted/</span><br>sol.pas</th>",
           "<span class=\"folder\">time_limit_exceeded/</span><br>spin</th>",
           "<td class=\"num total\">90.00</td>", "<td class=\"num total\">0.00</td>",
-          "<td class=\"cell v-TLE\"><a href=\"#r",
-          "undefined_thing", "it went wrong",
+          "<td class=\"cell v-TLE\"><a href=\"#r", "undefined_thing", "it went wrong",
           "<dt>expected</dt><dd><code>"})
         EXPECT_NE(d.find(part), std::string::npos) << part;
     const std::string j = read_file(dir / "r.json");

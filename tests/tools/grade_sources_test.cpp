@@ -53,10 +53,10 @@ TEST(grade_sources, a_contest_of_four_languages_is_graded_with_reasons) {
     temp_dir dir;
     copy_examples(dir / "tests");
     fs::copy(std::string(SOURCES_DIR) + "/contest", dir / "subs", fs::copy_options::recursive);
-    const run_result r = run_tool(GRADE_EXE,
-                                  {"--submissions", "subs", "tests", "--json", "r.json", "--html",
-                                   "page", "--reports", "r"},
-                                  dir.path);
+    const run_result r = run_tool(
+        GRADE_EXE,
+        {"--submissions", "subs", "tests", "--json", "r.json", "--html", "page", "--reports", "r"},
+        dir.path);
     EXPECT_EQ(r.status, 1) << r.out << r.err;
     const std::vector<std::string> six_right = {"AC", "AC", "AC", "AC", "AC", "AC"};
     const struct {
@@ -94,12 +94,13 @@ TEST(grade_sources, a_contest_of_four_languages_is_graded_with_reasons) {
           "tesmara.out in their working folder\n"})
         EXPECT_TRUE(has(r.out, reason)) << reason << "\n" << r.out;
     const std::string j = read_file(dir / "r.json");
-    for (const char* field : {"\"name\": \"accepted/sol.pas\", \"folder\": \"accepted\", \"final\": "
-                              "\"correct\", \"as_promised\": true, \"language\": \"Pascal\", "
-                              "\"points\": 27.00, \"compile_error\": \"\"",
-                              "\"language\": \"C++\", \"points\": 0.00, \"compile_error\": \"",
-                              "\"stderr\": \"it went wrong\\u000a\", \"stdout_bytes\": 0",
-                              "\"stderr\": \"\", \"stdout_bytes\": 3"})
+    for (const char* field :
+         {"\"name\": \"accepted/sol.pas\", \"folder\": \"accepted\", \"final\": "
+          "\"correct\", \"as_promised\": true, \"language\": \"Pascal\", "
+          "\"points\": 27.00, \"compile_error\": \"\"",
+          "\"language\": \"C++\", \"points\": 0.00, \"compile_error\": \"",
+          "\"stderr\": \"it went wrong\\u000a\", \"stdout_bytes\": 0",
+          "\"stderr\": \"\", \"stdout_bytes\": 3"})
         EXPECT_TRUE(has(j, field)) << field << "\n" << j;
     const std::string page = read_file(dir / "page/index.html");
     EXPECT_TRUE(has(page, "it went wrong")) << "standard error on the page";
@@ -112,7 +113,8 @@ TEST(grade_sources, a_contest_of_four_languages_is_graded_with_reasons) {
 TEST(grade_sources, the_compiler_does_not_see_the_test_set) {
     temp_dir dir;
     one_cell_tests(dir / "tests", 1);
-    write_file(dir / "peek.c", "static const long answer =\n#include \"" + dir / "tests/1/tesmara.ok" +
+    write_file(dir / "peek.c", "static const long answer =\n#include \"" +
+                                   dir / "tests/1/tesmara.ok" +
                                    "\"\n;\nint main(void) { return (int)answer; }\n");
     ASSERT_TRUE(file_exists(dir / "tests/1/tesmara.ok"));
     const run_result r = run_tool(GRADE_EXE, {"peek.c", "tests", "--reports", "r"}, dir.path);
@@ -133,8 +135,8 @@ TEST(grade_sources, the_program_sees_its_files_in_a_read_only_folder) {
     EXPECT_TRUE(has(r.out, "2 of 2 tests correct")) << r.out;
     write_file(dir / "plain.c", "#include <stdio.h>\nint main(void) { FILE* f = "
                                 "fopen(\"tesmara.out\", \"w\"); return fputs(\"2\", f) < 0; }\n");
-    const run_result bare = run_tool(
-        GRADE_EXE, {"plain.c", "tests", "--reports", "r2", "--no-sandbox"}, dir.path);
+    const run_result bare =
+        run_tool(GRADE_EXE, {"plain.c", "tests", "--reports", "r2", "--no-sandbox"}, dir.path);
     EXPECT_EQ(bare.status, 0) << bare.out << bare.err;
     EXPECT_TRUE(has(bare.out, "2 of 2 tests correct")) << bare.out;
 }
@@ -148,15 +150,16 @@ TEST(grade_sources, java_where_a_jdk_is_installed) {
     temp_dir dir;
     one_cell_tests(dir / "tests", 1);
     mkdir((dir / "java").c_str(), 0755);
-    write_file(dir / "java/Main.java",
-               "import java.io.*;\npublic class Main {\n    public static void main(String[] a) "
-               "throws IOException {\n        try (PrintWriter w = new PrintWriter(\"tesmara.out\")) "
-               "{ w.print(Util.two()); }\n    }\n}\n");
+    write_file(
+        dir / "java/Main.java",
+        "import java.io.*;\npublic class Main {\n    public static void main(String[] a) "
+        "throws IOException {\n        try (PrintWriter w = new PrintWriter(\"tesmara.out\")) "
+        "{ w.print(Util.two()); }\n    }\n}\n");
     write_file(dir / "java/Util.java", "class Util { static int two() { return 2; } }\n");
-    const run_result r = run_tool(GRADE_EXE,
-                                  {"java", "tests", "--reports", "r", "--memory-limit", "512",
-                                   "--process-limit", "64"},
-                                  dir.path);
+    const run_result r = run_tool(
+        GRADE_EXE,
+        {"java", "tests", "--reports", "r", "--memory-limit", "512", "--process-limit", "64"},
+        dir.path);
     if (r.status == 2 && has(r.err, "cannot start the program"))
         GTEST_SKIP() << "the box does not hold what the JDK needs at run time: " << r.err;
     EXPECT_EQ(r.status, 0) << r.out << r.err;
@@ -181,7 +184,8 @@ TEST(grade_sources, the_compiler_has_limits_of_its_own) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.option);
         const run_result r = run_tool(
-            GRADE_EXE, {"p.cpp", "tests", "--reports", std::string("r") + c.option, c.option, c.value},
+            GRADE_EXE,
+            {"p.cpp", "tests", "--reports", std::string("r") + c.option, c.option, c.value},
             dir.path);
         EXPECT_EQ(r.status, 1) << r.out << r.err;
         EXPECT_TRUE(has(r.out, c.why)) << r.out;
@@ -208,8 +212,9 @@ TEST(grade_sources, an_unknown_entry_stops_grade_unless_skipped) {
               "grade: in subs, not a program: accepted/notes.txt (neither an executable nor a "
               "source of a known language) and 1 more (--skip-unknown grades the others)");
     EXPECT_TRUE(has(r.err, "grade: not a program: accepted/right.sh")) << r.err;
-    const run_result skip = run_tool(
-        GRADE_EXE, {"--submissions", "subs", "tests", "--skip-unknown", "--reports", "r"}, dir.path);
+    const run_result skip =
+        run_tool(GRADE_EXE, {"--submissions", "subs", "tests", "--skip-unknown", "--reports", "r"},
+                 dir.path);
     EXPECT_EQ(skip.status, 0) << skip.out << skip.err;
     for (const char* note : {"grade: note: not a verdict folder, skipped in subs: partial\n",
                              "grade: note: not a program, skipped (--skip-unknown): "
@@ -242,7 +247,8 @@ TEST(grade_sources, an_organisers_table_of_languages) {
     const run_result sh = run_tool(GRADE_EXE, {"a.sh", "tests", "--reports", "r3"}, dir.path);
     EXPECT_EQ(sh.status, 2) << "grade's own table knows no shell";
     write_file(dir / "bad.yaml", "c:\n  name: 'C'\n  files: '*.c'\n  run: '{binary}'\n");
-    const run_result bad = run_tool(GRADE_EXE, {"a.sh", "tests", "--languages", "bad.yaml"}, dir.path);
+    const run_result bad =
+        run_tool(GRADE_EXE, {"a.sh", "tests", "--languages", "bad.yaml"}, dir.path);
     EXPECT_EQ(bad.status, 2);
     EXPECT_EQ(first_line(bad.err), "grade: bad.yaml: language c has no priority");
     write_file(dir / "broken.yaml", "c: [unclosed\n");
@@ -303,7 +309,9 @@ TEST(grade_languages, a_command_is_split_and_filled_in) {
          {"Helper.java", "main.java"},
          {"java", "-Xmx64m", "-cp", "{path}", "main"}},
         {"kt {Mainclass}Kt 'a b' x\\ y", {"hello.kt"}, {"kt", "HelloKt", "a b", "x y"}},
-        {"fpc -o{binary} {mainfile}", {"a.pas", "b.pas"}, {"fpc", "-o{path}/program", "{path}/a.pas"}},
+        {"fpc -o{binary} {mainfile}",
+         {"a.pas", "b.pas"},
+         {"fpc", "-o{path}/program", "{path}/a.pas"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.command);

@@ -235,8 +235,7 @@ TEST(stress, names_a_new_folder_and_draws_the_test) {
     EXPECT_EQ(out[1].rfind("original: side 3, ", 0), 0u) << out[1];
     EXPECT_EQ(out[2].rfind("shrunk:   side 3, 2 values, expected 9, given 2 (", 0), 0u) << out[2];
     const std::string png = read_file(tmp / dirs[0] + "/tesmara.png");
-    const run_result shown =
-        run_tool(SHOW_EXE, {dirs[0] + "/tesmara.in", "shown.png"}, tmp.path);
+    const run_result shown = run_tool(SHOW_EXE, {dirs[0] + "/tesmara.in", "shown.png"}, tmp.path);
     ASSERT_EQ(shown.status, 0) << shown.err;
     EXPECT_EQ(shown.out.rfind("shown.png: side 3, 9 bits, ", 0), 0u) << shown.out;
     EXPECT_TRUE(png == read_file(tmp / "shown.png")) << "stress's picture is not show's";

@@ -12,8 +12,8 @@
 // random and urandom, a /proc of its own pid namespace showing only its own
 // processes, the program's files at /prog (a tmpfs of their copies, made
 // read-only) and a small tmpfs at /box, its working directory and the only
-// writable place, holding a copy of tesmara.in. It runs as the box user, with no capabilities, no_new_privs,
-// new pid, mount, network, IPC and UTS namespaces, a session of its own, an
+// writable place, holding a copy of tesmara.in. It runs as the box user, with no capabilities,
+// no_new_privs, new pid, mount, network, IPC and UTS namespaces, a session of its own, an
 // environment of PATH and LANG, standard input /dev/null and standard output
 // and error to files of the keeper's.
 //

@@ -42,8 +42,8 @@ bool copy_one(int from, int to, const char* name, long long cap, bool box_owned)
             close(in);
         return true;  // not a regular file: not one of the program's
     }
-    const int out = openat(to, name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
-                           0644 | (st.st_mode & 0111));
+    const int out =
+        openat(to, name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644 | (st.st_mode & 0111));
     copy_end end = copy_end::write_failed;
     if (out >= 0 && (!box_owned || fchown(out, box_uid, box_gid) == 0))
         end = copy_fd(in, out, static_cast<std::uint64_t>(cap));

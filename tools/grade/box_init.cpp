@@ -148,14 +148,15 @@ void program_files() {
     std::snprintf(options, sizeof options, "size=%ldm,nr_inodes=1024,mode=0755",
                   current->prog.lim->box_mb);
     if (!current->files_in_box &&
-        (mkdir(to.p, 0755) != 0 || mount("prog", to.p, "tmpfs", MS_NOSUID | MS_NODEV, options) != 0))
+        (mkdir(to.p, 0755) != 0 ||
+         mount("prog", to.p, "tmpfs", MS_NOSUID | MS_NODEV, options) != 0))
         fail(step_program_file);
     // A compiler finds its configuration and the links of its alternatives
     // in /etc (Free Pascal's fpc.cfg, the JDK's); it runs no program of the
     // contestant's, and /etc holds nothing of the test set.
     const box_path etc("/etc");
-    if (current->files_in_box && ((mkdir(etc.p, 0755) != 0 && errno != EEXIST) ||
-                                  !bind("/etc", etc.p, read_only)))
+    if (current->files_in_box &&
+        ((mkdir(etc.p, 0755) != 0 && errno != EEXIST) || !bind("/etc", etc.p, read_only)))
         fail(step_program_file);
     const int dir = open(to.p, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir < 0 || !copy_files(from, dir, box_bytes(), current->files_in_box))

@@ -192,8 +192,8 @@ bool copy_folder(const std::string& from, const std::string& to, const box_limit
 // the program's start.
 void fill_command(const box_setup& s, const box_command& cmd, box_job& j) {
     j.cmd = cmd;
-    const std::string place = s.contained ? (cmd.compile ? "/box" : "/prog")
-                                          : (cmd.compile ? j.work : cmd.files);
+    const std::string place =
+        s.contained ? (cmd.compile ? "/box" : "/prog") : (cmd.compile ? j.work : cmd.files);
     for (std::string& a : j.cmd.argv)
         for (std::size_t at = 0; (at = a.find("{path}", at)) != std::string::npos;) {
             a.replace(at, 6, place);
@@ -383,8 +383,8 @@ bool collect_bare(box_job& j, run_outcome& o, std::string* err) {
     const int dir = open(j.work.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (j.end == watch_done && dir >= 0)
         r.answer = take_answer(dir, j.f.answer, static_cast<long long>(j.lim->answer_mb) << 20);
-    const bool taken = j.f.result < 0 ||
-                       (dir >= 0 && copy_files(dir, j.f.result, j.lim->box_mb << 20, false));
+    const bool taken =
+        j.f.result < 0 || (dir >= 0 && copy_files(dir, j.f.result, j.lim->box_mb << 20, false));
     if (!taken)
         *err = failure("cannot take the files of " + j.work);
     if (dir >= 0)

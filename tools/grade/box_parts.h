@@ -82,13 +82,13 @@ struct program_start {
 // ---- the box's init (box_init.cpp)
 
 struct init_start {
-    const char* root = nullptr;     // an empty folder of the keeper's to mount the root on
-    const char* files = nullptr;    // the keeper's folder of the program's files, or nullptr
-    bool files_in_box = false;      // a compile: the files go into /box
-    int result_fd = -1;             // a compile: the folder /box's files go to at the end
-    int go_fd = -1;                 // one byte from the keeper once the ids are mapped
-    int input_fd = -1;              // tesmara.in, to be copied into /box; -1 for none
-    int answer_fd = -1;             // where tesmara.out goes
+    const char* root = nullptr;   // an empty folder of the keeper's to mount the root on
+    const char* files = nullptr;  // the keeper's folder of the program's files, or nullptr
+    bool files_in_box = false;    // a compile: the files go into /box
+    int result_fd = -1;           // a compile: the folder /box's files go to at the end
+    int go_fd = -1;               // one byte from the keeper once the ids are mapped
+    int input_fd = -1;            // tesmara.in, to be copied into /box; -1 for none
+    int answer_fd = -1;           // where tesmara.out goes
     int report_fd = -1;
     program_start prog;
 };

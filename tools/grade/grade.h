@@ -79,21 +79,21 @@ struct test_row {
     bool checked = false;  // and the checker has seen its answer
     run_outcome run;
     checker_report check;
-    std::string expected;  // the start of tesmara.ok
-    std::string given;     // the start of the answer taken, if any
+    std::string expected;        // the start of tesmara.ok
+    std::string given;           // the start of the answer taken, if any
     bool compile_error = false;  // the program could not be compiled: never run
 };
 
 struct submission {
-    std::string name;     // as shown: "prog", or "accepted/prog"
-    std::string folder;   // the verdict folder it came from; "" for one PROGRAM
-    std::string path;     // the program as given
+    std::string name;                // as shown: "prog", or "accepted/prog"
+    std::string folder;              // the verdict folder it came from; "" for one PROGRAM
+    std::string path;                // the program as given
     const language* lang = nullptr;  // nullptr for an executable
     std::vector<std::string> sources;
-    box_command compile;   // no words when there is nothing to compile
-    box_command cmd;       // how each test runs it
+    box_command compile;  // no words when there is nothing to compile
+    box_command cmd;      // how each test runs it
     bool compile_failed = false;
-    std::string compile_why;  // how the compile ended: "exit 1", "time limit (CPU)"
+    std::string compile_why;      // how the compile ended: "exit 1", "time limit (CPU)"
     std::string compile_message;  // the compiler's first 4096 bytes of messages
     std::string reports;          // where its reports accumulate
     std::vector<test_row> rows;

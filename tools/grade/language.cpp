@@ -183,7 +183,8 @@ const language* detect_language(const std::vector<language>& langs, const std::s
         long count = 0;
         for (const std::string& n : names)
             count += evidence(l, dir, n);
-        if (count > 0 && (count > best_count || (count == best_count && l.priority > best->priority))) {
+        if (count > 0 &&
+            (count > best_count || (count == best_count && l.priority > best->priority))) {
             best = &l;
             best_count = count;
         }

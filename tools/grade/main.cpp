@@ -408,7 +408,8 @@ bool prepare(const grade_args& a, submission& s, int index, std::string* err) {
     const long memlim = a.lim.memory_mb != 0 ? a.lim.memory_mb : 1024;
     const language& l = *s.lang;
     if (!expand_command(l.run, s.sources, memlim, s.cmd.argv, err) ||
-        (!l.compile.empty() && !expand_command(l.compile, s.sources, memlim, s.compile.argv, err))) {
+        (!l.compile.empty() &&
+         !expand_command(l.compile, s.sources, memlim, s.compile.argv, err))) {
         *err = "language " + l.key + " (" + l.name + "): " + *err;
         return false;
     }
@@ -567,7 +568,8 @@ int main(int argc, char** argv) {
     if (a.submissions.empty()) {
         submission s;
         std::string why;
-        if (!classify(a.program, s, &why) && !is_folder(a.program) && access(a.program.c_str(), F_OK) == 0)
+        if (!classify(a.program, s, &why) && !is_folder(a.program) &&
+            access(a.program.c_str(), F_OK) == 0)
             return usage("cannot grade " + a.program + ": " + why);
         // Named by its folder and name, never by a whole path.
         const std::filesystem::path p(s.path);

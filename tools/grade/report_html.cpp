@@ -142,9 +142,8 @@ std::string cell(std::size_t sub, const test_row& r, const box_limits& lim) {
         text += "<br>" + seconds_text(r.run.cpu_ms);
     if (near)
         text += " !";
-    return "<td class=\"cell " + verdict_class(v) + (near ? " near" : "") +
-           "\"><a href=\"#" + target + "\" title=\"" + escaped(verdict_text(r)) + "\">" + text +
-           "</a></td>";
+    return "<td class=\"cell " + verdict_class(v) + (near ? " near" : "") + "\"><a href=\"#" +
+           target + "\" title=\"" + escaped(verdict_text(r)) + "\">" + text + "</a></td>";
 }
 
 std::string item(const char* term, const std::string& value) {
@@ -186,8 +185,8 @@ std::string compile_errors(const std::vector<submission>& subs) {
         if (!s.compile_failed)
             continue;
         h += "<div class=\"pop\" id=\"c" + std::to_string(k) +
-             "\"><div class=\"card\"><a class=\"close\" href=\"#\">close</a><h3>" + escaped(s.name) +
-             ": <span class=\"v-CE\">compile error</span></h3><p>" +
+             "\"><div class=\"card\"><a class=\"close\" href=\"#\">close</a><h3>" +
+             escaped(s.name) + ": <span class=\"v-CE\">compile error</span></h3><p>" +
              escaped(s.lang != nullptr ? s.lang->name : "") + ", " + escaped(s.compile_why) +
              "; the compiler's first lines:</p><pre>" + escaped(s.compile_message) +
              "</pre></div></div>";
@@ -197,11 +196,11 @@ std::string compile_errors(const std::vector<submission>& subs) {
 
 std::string legend() {
     std::string h = "<p class=\"legend\">";
-    for (const verdict_kind v :
-         {verdict_correct, verdict_wrong, verdict_no_output, verdict_cpu_limit, verdict_memory_limit,
-          verdict_runtime_error, verdict_compile_error, verdict_checker_stopped})
-        h += "<span class=\"" + verdict_class(v) + "\">" + verdict_code(v) + " " +
-             verdict_name(v) + "</span>";
+    for (const verdict_kind v : {verdict_correct, verdict_wrong, verdict_no_output,
+                                 verdict_cpu_limit, verdict_memory_limit, verdict_runtime_error,
+                                 verdict_compile_error, verdict_checker_stopped})
+        h += "<span class=\"" + verdict_class(v) + "\">" + verdict_code(v) + " " + verdict_name(v) +
+             "</span>";
     return h + "<span class=\"near\">! near a limit</span></p>";
 }
 
@@ -216,10 +215,9 @@ bool write_html(const std::string& dir, const grade_plan& plan, const std::vecto
     std::string h = std::string("<!DOCTYPE html><html lang=\"en\"><head><meta charset=\"utf-8\">"
                                 "<title>tesmara: grading results</title><style>") +
                     style + "</style></head><body><h1>tesmara: grading results</h1>";
-    h += "<p>" + std::to_string(plan.tests.size()) + " test" +
-         (plan.tests.size() == 1 ? "" : "s") + ", " + std::to_string(subs.size()) +
-         " submission" + (subs.size() == 1 ? "" : "s") + "; time limit " +
-         seconds_text(plan.lim.time_ms) + " CPU, memory limit " +
+    h += "<p>" + std::to_string(plan.tests.size()) + " test" + (plan.tests.size() == 1 ? "" : "s") +
+         ", " + std::to_string(subs.size()) + " submission" + (subs.size() == 1 ? "" : "s") +
+         "; time limit " + seconds_text(plan.lim.time_ms) + " CPU, memory limit " +
          std::to_string(plan.lim.memory_mb) +
          " MB. A cell opens its run's details; a picture opens full size.</p>" + legend();
     h += "<table class=\"matrix\"><thead><tr><th class=\"test\">test</th>";

@@ -29,7 +29,8 @@ std::string row_json(const test_row& r, const box_limits& lim) {
     const bool bad = verdict_of(r) != verdict_correct && !r.compile_error;
     return "{\"test\": " + std::to_string(r.number) +
            ", \"verdict\": " + quoted(verdict_name(verdict_of(r))) +
-           ", \"detail\": " + quoted(verdict_text(r)) + ", \"run\": " + quoted(describe(r.run)) +
+           ", \"detail\": " + quoted(verdict_text(r)) +
+           ", \"run\": " + quoted(r.compile_error ? "not run" : describe(r.run)) +
            ", \"cpu_ms\": " + std::to_string(r.run.cpu_ms) +
            ", \"wall_ms\": " + std::to_string(r.run.wall_ms) +
            ", \"memory_kb\": " + std::to_string(r.run.memory_kb) +

@@ -2,8 +2,8 @@
 // matrix for several.
 #include "grade.h"
 
-#include <algorithm>
 #include "shown.h"
+#include <algorithm>
 
 #include <cstdio>
 #include <string_view>

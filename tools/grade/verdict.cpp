@@ -15,18 +15,10 @@ struct verdict_names {
 
 // Indexed by verdict_kind.
 const verdict_names names[] = {
-    {"correct", "AC"},
-    {"wrong answer", "WA"},
-    {"wrong answer (no number)", "WA"},
-    {"no output", "NO"},
-    {"CPU time limit", "TLE"},
-    {"wall-time limit", "WLE"},
-    {"memory limit", "MLE"},
-    {"output limit", "OLE"},
-    {"runtime error", "RTE"},
-    {"compile error", "CE"},
-    {"checker stopped", "JE"},
-    {"not run", "--"},
+    {"correct", "AC"},       {"wrong answer", "WA"},    {"wrong answer (no number)", "WA"},
+    {"no output", "NO"},     {"CPU time limit", "TLE"}, {"wall-time limit", "WLE"},
+    {"memory limit", "MLE"}, {"output limit", "OLE"},   {"runtime error", "RTE"},
+    {"compile error", "CE"}, {"checker stopped", "JE"}, {"not run", "--"},
 };
 
 // What each folder of a package's submissions promises: the verdict of its

@@ -153,7 +153,8 @@ bool show_draw(const char* path, int scale, const std::string& title, show_drawn
                std::string* err) {
     std::vector<show_block> blocks;
     d.bits = show_blocks(1, 1, l, blocks);
-    const show_scene scene = show_scene_for(l, scale != 0 ? scale : legible_scale(l), blocks, d.bits);
+    const show_scene scene =
+        show_scene_for(l, scale != 0 ? scale : legible_scale(l), blocks, d.bits);
     d.blocks = blocks.size();
     d.width = scene.at.width;
     d.height = scene.at.height;

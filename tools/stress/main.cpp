@@ -56,8 +56,8 @@ bool search(found_failure& f, long& tried, std::string* err) {
         f.test = found + 1;
     }
     const double spent = seconds_since(t0);
-    std::fprintf(stderr, "stress: %s in %.2f s (%.0f a second)\n", counted(tried, "test").c_str(), spent,
-                 spent > 0 ? static_cast<double>(tried) / spent : 0.0);
+    std::fprintf(stderr, "stress: %s in %.2f s (%.0f a second)\n", counted(tried, "test").c_str(),
+                 spent, spent > 0 ? static_cast<double>(tried) / spent : 0.0);
     return ok;
 }
 
