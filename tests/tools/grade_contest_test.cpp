@@ -7,6 +7,8 @@
 #include "run.h"
 #include "text.h"
 
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <png.h>
@@ -117,20 +119,23 @@ TEST(grade_contest, submissions_are_held_to_their_folders) {
     const std::vector<std::string> out = lines(r.out);
     ASSERT_GE(out.size(), 7u) << r.out;
     const std::vector<std::vector<std::string>> want = {
-        {"submission", "final", "1", "2", "3", "folder"},
-        {"accepted/right", "correct", "AC", "AC", "AC", "as promised"},
-        {"accepted/wrong_once", "wrong answer", "AC", "WA", "AC", "NOT as its folder promises"},
-        {"run_time_error/crash", "runtime error", "RTE", "RTE", "RTE", "as promised"},
-        {"time_limit_exceeded/spin", "CPU time limit", "TLE", "TLE", "TLE", "as promised"},
-        {"wrong_answer/all_right", "correct", "AC", "AC", "AC", "NOT as its folder promises"},
-        {"wrong_answer/mixed", "wrong answer", "WA", "RTE", "AC", "as promised"},
+        {"submission", "final", "points", "1", "2", "3", "folder"},
+        {"accepted/right", "correct", "13.50", "AC", "AC", "AC", "as promised"},
+        {"accepted/wrong_once", "wrong answer", "9.00", "AC", "WA", "AC",
+         "NOT as its folder promises"},
+        {"run_time_error/crash", "runtime error", "0.00", "RTE", "RTE", "RTE", "as promised"},
+        {"time_limit_exceeded/spin", "CPU time limit", "0.00", "TLE", "TLE", "TLE", "as promised"},
+        {"wrong_answer/all_right", "correct", "13.50", "AC", "AC", "AC",
+         "NOT as its folder promises"},
+        {"wrong_answer/mixed", "wrong answer", "4.50", "WA", "RTE", "AC", "as promised"},
     };
     for (std::size_t k = 0; k < want.size(); ++k) {
         // Cells stand at least two blanks apart, words within one apart.
         const std::vector<std::string> cols = columns(out[k]);
         EXPECT_EQ(cols, want[k]) << out[k];
     }
-    EXPECT_NE(r.err.find("grade: note: not programs, skipped in subs: README"), std::string::npos)
+    EXPECT_NE(r.err.find("grade: note: not a verdict folder, skipped in subs: README"),
+              std::string::npos)
         << r.err;
 }
 
@@ -192,14 +197,16 @@ TEST(grade_contest, json_holds_every_result) {
     const std::string j = read_file(dir / "r.json");
     EXPECT_NE(j.find("\"tests\": [1, 2, 3]"), std::string::npos) << j;
     EXPECT_NE(j.find("{\"name\": \"wrong_answer/mixed\", \"folder\": \"wrong_answer\", "
-                     "\"final\": \"wrong answer\", \"as_promised\": true"),
+                     "\"final\": \"wrong answer\", \"as_promised\": true, \"language\": \"\", "
+                     "\"points\": 4.50, \"compile_error\": \"\""),
               std::string::npos)
         << j;
     EXPECT_TRUE(std::regex_search(
         j, std::regex("\\{\"test\": 1, \"verdict\": \"wrong answer\", \"detail\": \"wrong "
                       "answer\", \"run\": \"exit 0\", \"cpu_ms\": [0-9]+, \"wall_ms\": [0-9]+, "
                       "\"memory_kb\": [0-9]+, \"points\": 0\\.00, \"checker\": \"Test 1 Numar de "
-                      "biti incorect 0\\.00 puncte\", \"expected\": \"2\", \"given\": \"3\"\\}")))
+                      "biti incorect 0\\.00 puncte\", \"expected\": \"2\", \"given\": \"3\", "
+                      "\"stderr\": \"\", \"stdout_bytes\": 0, \"near_limit\": \"\"\\}")))
         << j;
     EXPECT_TRUE(std::regex_search(
         j, std::regex("\\{\"test\": 2, \"verdict\": \"runtime error\", \"detail\": \"runtime "
@@ -207,16 +214,31 @@ TEST(grade_contest, json_holds_every_result) {
         << j;
 }
 
-// Pixels of a PNG whose colour is far from grey: the pictures, not text.
-long coloured_pixels(const std::string& path) {
+// The pixels of a PNG, 3 bytes each; empty when it cannot be read.
+std::vector<unsigned char> rgb_pixels(const std::string& path) {
     png_image img = {};
     img.version = PNG_IMAGE_VERSION;
     if (png_image_begin_read_from_file(&img, path.c_str()) == 0)
-        return -1;
+        return {};
     img.format = PNG_FORMAT_RGB;
     std::vector<unsigned char> px(PNG_IMAGE_SIZE(img));
     if (png_image_finish_read(&img, nullptr, px.data(), 0, nullptr) == 0)
-        return -1;
+        return {};
+    return px;
+}
+
+// Pixels of a PNG of exactly the colour r, g, b.
+long pixels_of(const std::string& path, int r, int g, int b) {
+    const std::vector<unsigned char> px = rgb_pixels(path);
+    long n = 0;
+    for (std::size_t k = 0; k + 2 < px.size(); k += 3)
+        n += px[k] == r && px[k + 1] == g && px[k + 2] == b;
+    return n;
+}
+
+// Pixels of a PNG whose colour is far from grey: the pictures, not text.
+long coloured_pixels(const std::string& path) {
+    const std::vector<unsigned char> px = rgb_pixels(path);
     long n = 0;
     for (std::size_t k = 0; k + 2 < px.size(); k += 3) {
         const int lo = std::min({px[k], px[k + 1], px[k + 2]});
@@ -226,54 +248,137 @@ long coloured_pixels(const std::string& path) {
     return n;
 }
 
-// The page opens in a real browser: the table and the pictures show, and
-// nothing goes wrong in its console.
-TEST(grade_contest, the_page_shows_in_a_browser) {
-    if (access("/usr/bin/chromium", X_OK) != 0)
-        GTEST_SKIP() << "no /usr/bin/chromium";
-    temp_dir dir;
-    make_tests(dir / "tests", 0);
-    mkdir((dir / "tests/1").c_str(), 0755);
-    write_file(dir / "tests/1/tesmara.in", worked_input());
-    write_file(dir / "tests/1/tesmara.ok", worked_answer());
-    mkdir((dir / "tests/2").c_str(), 0755);
-    write_file(dir / "tests/2/tesmara.in", "2\r\n5 5\r\n5 9\r\n");
-    write_file(dir / "tests/2/tesmara.ok", "9\r\n");
-    const std::string prog = write_script(dir.path, "prog", "#!/bin/sh\nprintf 16 > tesmara.out\n");
-    const run_result r =
-        run_tool(GRADE_EXE, {prog, "tests", "--html", "page", "--reports", "r"}, dir.path);
-    EXPECT_EQ(r.status, 1) << r.err;
-    const std::string html = read_file(dir / "page/index.html");
-    EXPECT_EQ(html.find("http"), std::string::npos) << "the page needs nothing from outside";
-    EXPECT_NE(html.find("<td>9</td><td>16</td>"), std::string::npos)
-        << "a wrong answer shows the expected and the given value";
+// Tests 1..n of many shapes and sides, each with a NAME, answered by the
+// solver itself.
+void make_picture_tests(const std::string& dir, int n) {
+    mkdir(dir.c_str(), 0755);
+    const char* kinds[] = {"uniform", "stripes", "blocks", "noise"};
+    unsigned seed = 7;
+    for (int k = 1; k <= n; ++k) {
+        const int side = 2 + k * 7 % 31;
+        const int kind = k % 4;
+        std::string in = std::to_string(side) + "\r\n";
+        for (int i = 0; i < side; ++i) {
+            for (int j = 0; j < side; ++j) {
+                seed = seed * 1103515245u + 12345u;
+                const int v = kind == 0   ? k
+                              : kind == 1 ? i / 3 % 2
+                              : kind == 2 ? (i * 4 / side) * 4 + j * 4 / side
+                                          : static_cast<int>(seed >> 16) % 3;
+                in += std::to_string(v) + (j + 1 < side ? " " : "\r\n");
+            }
+        }
+        const std::string t = dir + "/" + std::to_string(k);
+        mkdir(t.c_str(), 0755);
+        write_file(t + "/tesmara.in", in);
+        write_file(t + "/NAME", std::string(kinds[kind]) + ", side " + std::to_string(side) + "\n");
+        const run_result solved = run_tool(SOLVER_EXE, {}, t);
+        if (solved.status != 0)
+            support_fail("the solver failed on " + t);
+        write_file(t + "/tesmara.ok", read_file(t + "/tesmara.out") + "\r\n");
+        unlink((t + "/tesmara.out").c_str());
+    }
+}
+
+std::vector<std::string> browser_args(const std::string& profile) {
     std::vector<std::string> args = {"--headless",
                                      "--disable-gpu",
                                      "--no-first-run",
                                      "--disable-background-networking",
                                      "--disable-component-update",
                                      "--disable-sync",
-                                     "--user-data-dir=" + dir / "profile",
+                                     "--user-data-dir=" + profile,
                                      "--enable-logging=stderr",
-                                     "--window-size=1200,1400",
-                                     "--screenshot=" + dir / "shot.png",
-                                     "file://" + dir / "page/index.html"};
+                                     "--window-size=1400,1750"};
     if (geteuid() == 0)
         args.insert(args.begin(), "--no-sandbox");
+    return args;
+}
+
+long count(const std::string& text, const std::regex& re) {
+    return std::distance(std::sregex_iterator(text.begin(), text.end(), re),
+                         std::sregex_iterator());
+}
+
+// A contest of 20 tests and 10 submissions opens in a real browser: a
+// matrix of tests down and submissions across, each submission named by
+// its folder and name, each test's NAME and picture once, every cell a link
+// to details that are on the page, points totals, and a silent console.
+// With GRADE_PAGE_SHOT set, the screenshot is kept there (docs/grade-page.png
+// is made so).
+TEST(grade_contest, the_page_of_a_contest_reads_in_a_browser) {
+    if (access("/usr/bin/chromium", X_OK) != 0)
+        GTEST_SKIP() << "no /usr/bin/chromium";
+    temp_dir dir;
+    make_picture_tests(dir / "tests", 20);
+    std::filesystem::copy(std::string(SOURCES_DIR) + "/contest", dir / "subs",
+                          std::filesystem::copy_options::recursive);
+    mkdir((dir / "subs/time_limit_exceeded").c_str(), 0755);
+    write_script(dir / "subs/time_limit_exceeded", "spin", spin);
+    write_script(dir / "subs/wrong_answer", "sixteen", "#!/bin/sh\nprintf 16 > tesmara.out\n");
+    const run_result r = run_tool(GRADE_EXE,
+                                  {"--submissions", "subs", "tests", "--html", "page", "--json",
+                                   "r.json", "--reports", "r", "--time-limit", "0.3"},
+                                  dir.path);
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    const std::string html = read_file(dir / "page/index.html");
+    EXPECT_EQ(html.find("http"), std::string::npos) << "the page needs nothing from outside";
+    EXPECT_EQ(html.find(dir.path), std::string::npos) << "no absolute path";
+    EXPECT_NE(html.find("<h1>"), std::string::npos);
+
+    std::vector<std::string> args = browser_args(dir / "profile");
+    args.push_back("--screenshot=" + dir / "shot.png");
+    args.push_back("file://" + dir / "page/index.html");
     const run_result shot = run_tool("/usr/bin/chromium", args, dir.path);
     EXPECT_EQ(shot.status, 0) << shot.err;
     EXPECT_EQ(shot.err.find(":CONSOLE("), std::string::npos) << shot.err;
     EXPECT_GT(coloured_pixels(dir / "shot.png"), 5000) << "the pictures show";
-    args.back() = "--dump-dom";
+    EXPECT_GT(pixels_of(dir / "shot.png", 0xc9, 0xef, 0xc9), 50000) << "the correct cells show";
+    if (const char* keep = std::getenv("GRADE_PAGE_SHOT"))
+        std::filesystem::copy_file(dir / "shot.png", keep,
+                                   std::filesystem::copy_options::overwrite_existing);
+
+    args = browser_args(dir / "profile");
+    args.push_back("--dump-dom");
     args.push_back("file://" + dir / "page/index.html");
     const run_result dom = run_tool("/usr/bin/chromium", args, dir.path);
-    const std::regex img("<img alt=\"test [12]\" src=\"data:image/png;base64,");
-    EXPECT_EQ(std::distance(std::sregex_iterator(dom.out.begin(), dom.out.end(), img),
-                            std::sregex_iterator()),
-              2)
-        << dom.out.substr(0, 2000);
-    EXPECT_NE(dom.out.find("<td class=\"correct\">correct</td>"), std::string::npos);
-    EXPECT_NE(dom.out.find("<td class=\"bad\">wrong answer</td>"), std::string::npos);
+    EXPECT_EQ(dom.status, 0) << dom.err;
+    EXPECT_EQ(dom.err.find(":CONSOLE("), std::string::npos) << dom.err;
+    const std::string& d = dom.out;
+    const std::size_t body = d.find("<tbody>");
+    ASSERT_NE(body, std::string::npos) << d.substr(0, 3000);
+    const std::string rows = d.substr(body, d.find("</tbody>") - body);
+    EXPECT_EQ(count(rows, std::regex("<tr>")), 20);
+    EXPECT_EQ(count(rows, std::regex("<td class=\"cell v-")), 200);
+    EXPECT_EQ(count(d, std::regex("<img alt=\"test [0-9]+\" src=\"data:image/png;base64,")), 20)
+        << "each picture once";
+    for (int k = 1; k <= 20; ++k) {
+        SCOPED_TRACE(k);
+        const std::string name = read_file(dir / ("tests/" + std::to_string(k) + "/NAME"));
+        EXPECT_NE(rows.find("<b>" + std::to_string(k) + "</b> " + name.substr(0, name.size() - 1) +
+                            "</th>"),
+                  std::string::npos);
+        EXPECT_NE(d.find("id=\"p" + std::to_string(k) + "\""), std::string::npos);
+    }
+    // Every cell's link leads to details on the page.
+    const std::regex link("href=\"#([a-z0-9-]+)\"");
+    long links = 0;
+    for (auto it = std::sregex_iterator(rows.begin(), rows.end(), link);
+         it != std::sregex_iterator(); ++it, ++links)
+        EXPECT_NE(d.find("id=\"" + (*it)[1].str() + "\""), std::string::npos) << (*it)[1];
+    EXPECT_EQ(links, 220) << "a link in each of the 200 cells and on each of the 20 pictures";
+    for (const char* part :
+         {"<span class=\"folder\">accepted/</span><br>sol.pas</th>",
+          "<span class=\"folder\">time_limit_exceeded/</span><br>spin</th>",
+          "<td class=\"num total\">90.00</td>", "<td class=\"num total\">0.00</td>",
+          "<td class=\"cell v-TLE\"><a href=\"#r", "undefined_thing", "it went wrong",
+          "<dt>expected</dt><dd><code>"})
+        EXPECT_NE(d.find(part), std::string::npos) << part;
+    const std::string j = read_file(dir / "r.json");
+    EXPECT_NE(j.find("\"name\": \"accepted/sol.c\", \"folder\": \"accepted\", \"final\": "
+                     "\"correct\", \"as_promised\": true, \"language\": \"C\", \"points\": 90.00"),
+              std::string::npos)
+        << j.substr(0, 2000);
 }
 
 }  // namespace

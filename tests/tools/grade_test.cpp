@@ -221,7 +221,8 @@ TEST(grade_reports, go_to_a_new_temporary_folder_by_default) {
                                 {"PUNCTAJ.TXT", "0.00 2\r\n0.00 1\r\n"}});
 }
 
-// A checker that stops gives no verdict: the table says so, with 0 points.
+// A checker that stops gives no verdict: the table says so, with 0 points,
+// and grade's status says the fault is the jury's.
 TEST(grade_checker, a_stop_is_shown_in_the_table) {
     temp_dir dir;
     ASSERT_EQ(mkdir((dir / "tests").c_str(), 0755), 0);
@@ -234,7 +235,11 @@ TEST(grade_checker, a_stop_is_shown_in_the_table) {
                      "#!/bin/sh\nprintf 'Runtime error 106 at 0000:0000.\\r\\n'\nexit 106\n");
     const run_result r = run_tool(
         GRADE_EXE, {prog, "tests", "--reports", "reports", "--checker", checker}, dir.path);
-    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_NE(r.err.find("grade: the checker stopped on 1 run: a fault of the test set or the "
+                         "checker, not of the program"),
+              std::string::npos)
+        << r.err;
     const std::vector<std::string> out = lines(r.out);
     ASSERT_EQ(out.size(), 5u) << r.out;
     const std::vector<std::string> cols = columns(out[1]);
@@ -328,7 +333,7 @@ TEST_P(grade_stopped, ends_the_box_and_prints_the_tests_done) {
     const std::vector<std::string> out = lines(r.out);
     ASSERT_EQ(out.size(), 5u) << r.out;
     EXPECT_EQ(columns(out[1])[1], "correct");
-    EXPECT_EQ(columns(out[2]), (std::vector<std::string>{"total", "1 of 1 tests correct", "4.50"}));
+    EXPECT_EQ(columns(out[2]), (std::vector<std::string>{"total", "1 of 1 test correct", "4.50"}));
     EXPECT_NE(r.err.find(std::string("grade: stopped by signal ") + std::to_string(c.signal) +
                          " (" + c.name + ")"),
               std::string::npos)
@@ -445,7 +450,7 @@ const usage_case usage_cases[] = {
     {"a program without execute permission",
      with(one_test, {"prog", "#!/bin/sh\n"}),
      {"prog", "t"},
-     "*/prog: cannot start the program: Permission denied",
+     "grade: cannot grade prog: neither an executable nor a source of a known language",
      0644},
     {"a directory as the program",
      with(one_test, {"prog", "", kind::dir}),
@@ -539,7 +544,7 @@ TEST(grade_box, a_running_job_collected_is_ended_as_stopped) {
     box_limits lim;
     lim.time_ms = 25000;
     lim.wall_ms = 60000;
-    box_job* j = box_start(box, lim, box.scratch + "/program", 0, "", "", &err);
+    box_job* j = box_start(box, lim, box.program, 0, "", "", &err);
     ASSERT_NE(j, nullptr) << err;
     EXPECT_FALSE(box_over(j));
     run_outcome o;

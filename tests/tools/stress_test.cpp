@@ -159,6 +159,18 @@ TEST_P(right_program, finds_nothing_and_writes_nothing) {
     EXPECT_TRUE(list_dir(tmp.path).empty());
 }
 
+// One of a thing is said in the singular.
+TEST(stress_words, one_is_singular) {
+    temp_dir tmp;
+    const run_result r = run_tool(stress_exe, {SOLVER_EXE, "--runs", "1"}, tmp.path);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "no failure in 1 test\n");
+    EXPECT_EQ(r.err.rfind("stress: 1 test in ", 0), 0u) << r.err;
+    EXPECT_EQ(counted(1, "step"), "1 step");
+    EXPECT_EQ(counted(0, "run"), "0 runs");
+    EXPECT_EQ(counted(12, "step"), "12 steps");
+}
+
 INSTANTIATE_TEST_SUITE_P(stress, right_program, testing::ValuesIn(right_programs), row_name());
 
 // ---- one kind of failure is kept while shrinking
@@ -208,8 +220,8 @@ TEST(stress, repeats_from_the_seed_whatever_the_boxes_at_once) {
 }
 
 // Without --out the folder is a new one in the current directory, named on
-// the last line; its picture is show's: 240 pixels a cell for a side of 3,
-// plus the closing outline.
+// the last line; its picture is the one show draws of its test, byte for
+// byte (the labelled picture: outlines by depth, hatching, legend).
 TEST(stress, names_a_new_folder_and_draws_the_test) {
     temp_dir tmp;
     const run_result r = run_tool(stress_exe, {faulty + "/odd_side", "--runs", "100"}, tmp.path);
@@ -223,16 +235,10 @@ TEST(stress, names_a_new_folder_and_draws_the_test) {
     EXPECT_EQ(out[1].rfind("original: side 3, ", 0), 0u) << out[1];
     EXPECT_EQ(out[2].rfind("shrunk:   side 3, 2 values, expected 9, given 2 (", 0), 0u) << out[2];
     const std::string png = read_file(tmp / dirs[0] + "/tesmara.png");
-    ASSERT_GT(png.size(), 24u);
-    EXPECT_EQ(png.substr(1, 3), "PNG");
-    auto be32 = [&png](std::size_t at) {
-        unsigned long v = 0;
-        for (std::size_t k = 0; k < 4; ++k)
-            v = v << 8 | static_cast<unsigned char>(png[at + k]);
-        return v;
-    };
-    EXPECT_EQ(be32(16), 721u);  // width
-    EXPECT_EQ(be32(20), 721u);  // height
+    const run_result shown = run_tool(SHOW_EXE, {dirs[0] + "/tesmara.in", "shown.png"}, tmp.path);
+    ASSERT_EQ(shown.status, 0) << shown.err;
+    EXPECT_EQ(shown.out.rfind("shown.png: side 3, 9 bits, ", 0), 0u) << shown.out;
+    EXPECT_TRUE(png == read_file(tmp / "shown.png")) << "stress's picture is not show's";
 }
 
 // ---- the answer, read as the checker reads it

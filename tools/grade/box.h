@@ -10,10 +10,10 @@
 // Inside the box the program sees a root of its own: read-only binds of
 // /usr, /bin, /lib*, /sbin and the loader's cache, a /dev of null, zero,
 // random and urandom, a /proc of its own pid namespace showing only its own
-// processes, its program file at /program and a small tmpfs at /box, its
-// working directory and the only writable place, holding a copy of
-// tesmara.in. It runs as the box user, with no capabilities, no_new_privs,
-// new pid, mount, network, IPC and UTS namespaces, a session of its own, an
+// processes, the program's files at /prog (a tmpfs of their copies, made
+// read-only) and a small tmpfs at /box, its working directory and the only
+// writable place, holding a copy of tesmara.in. It runs as the box user, with no capabilities,
+// no_new_privs, new pid, mount, network, IPC and UTS namespaces, a session of its own, an
 // environment of PATH and LANG, standard input /dev/null and standard output
 // and error to files of the keeper's.
 //
@@ -57,6 +57,21 @@ struct run_outcome {
     long wall_ms = 0;    // from the program's start to its end
     long memory_kb = 0;  // peak memory
     answer_state answer = answer_none;
+    std::string err_head;     // the first 4096 bytes of the program's standard error
+    long long out_bytes = 0;  // bytes the program wrote to standard output
+};
+
+// What a box runs: a command line and a folder of the keeper's whose files
+// (regular files, one level) the box gets copies of. In the command "{path}"
+// stands for where the box holds those files: /prog, read-only, for a run;
+// for a compile the working folder /box itself, whose regular files come
+// out to `result` once everything in the box has ended. A compile's
+// standard output goes with its standard error.
+struct box_command {
+    std::vector<std::string> argv;  // argv[0] without a '/' is looked up in the box's PATH
+    std::string files;              // "" for none
+    bool compile = false;
+    std::string result;  // for a compile: an empty folder of the keeper's
 };
 
 // How boxes are made on this machine, found once by box_prepare.
@@ -66,11 +81,13 @@ struct box_setup {
     int cgroup = 0;          // 0 none, 1 or 2: the cgroup version used
     std::string cgroup_why;  // why there is no cgroup
     std::string scratch;     // the keeper's folder for this run
+    box_command program;     // the program box_prepare copied, if any
 };
 
 // Makes the keeper's scratch folder under $TMPDIR (or /tmp), copies the
-// program there, and tries a box: false with *err when no box can be made
-// here (or the program cannot be copied). `contained` false makes no box.
+// program there (unless `program` is empty) as `s.program`, and tries a box:
+// false with *err when no box can be made here (or the program cannot be
+// copied). `contained` false makes no box.
 bool box_prepare(bool contained, const std::string& program, box_setup& s, std::string* err);
 
 // Runs the program once on `input` (copied into the box as tesmara.in); its
@@ -85,15 +102,18 @@ bool box_run(const box_setup& s, const box_limits& lim, const std::string& input
 // The keeper's record of one running box.
 struct box_job;
 
-// Copies another program into the scratch folder, as box_prepare did its
-// own; `copy` is what box_start takes.
-bool box_add_program(const box_setup& s, const std::string& program, int index, std::string& copy,
+// Copies an executable into a folder of its own in the scratch folder, as
+// box_prepare did its own; `cmd` runs it.
+bool box_add_program(const box_setup& s, const std::string& program, int index, box_command& cmd,
                      std::string* err);
+// A new empty folder in the scratch folder, for a program's files.
+bool box_add_folder(const box_setup& s, const std::string& name, std::string& folder,
+                    std::string* err);
 
-// Starts `program` (box_prepare's copy is scratch + "/program") on `input`,
-// its answer to go to `answer`. Boxes that run at once need different
-// slots. nullptr with *err when it cannot be started.
-box_job* box_start(const box_setup& s, const box_limits& lim, const std::string& program, int slot,
+// Starts `cmd` on `input` (copied into the box as tesmara.in; "" for none),
+// its answer to go to `answer` ("" for none). Boxes that run at once need
+// different slots. nullptr with *err when it cannot be started.
+box_job* box_start(const box_setup& s, const box_limits& lim, const box_command& cmd, int slot,
                    const std::string& input, const std::string& answer, std::string* err);
 
 // Waits until at least one of the `n` jobs is over: ended, or ended by the

@@ -122,15 +122,49 @@ void box_dir() {
                   current->prog.lim->box_mb, box_uid, box_gid);
     if (mkdir(b.p, 0755) != 0 || mount("box", b.p, "tmpfs", MS_NOSUID | MS_NODEV, options) != 0)
         fail(step_box_dir);
+    if (current->input_fd < 0)
+        return;
     const box_path in("/box/tesmara.in");
     const int fd = open(in.p, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0 || copy_fd(current->input_fd, fd, no_limit) != copy_end::all || close(fd) != 0)
         fail(step_input);
 }
 
-void program_file() {
-    const box_path to("/program");
-    if (!empty_file(to.p) || !bind(current->program, to.p, read_only))
+long long box_bytes() {
+    return static_cast<long long>(current->prog.lim->box_mb) << 20;
+}
+
+// The program's files, copied: into /box for a compile, else into a tmpfs
+// of their own at /prog, made read-only. No path of the keeper's shows in
+// the box's mount table.
+void program_files() {
+    if (current->files == nullptr)
+        return;
+    const int from = open(current->files, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (from < 0)
+        fail(step_program_file);
+    const box_path to(current->files_in_box ? "/box" : "/prog");
+    char options[64];
+    std::snprintf(options, sizeof options, "size=%ldm,nr_inodes=1024,mode=0755",
+                  current->prog.lim->box_mb);
+    if (!current->files_in_box &&
+        (mkdir(to.p, 0755) != 0 ||
+         mount("prog", to.p, "tmpfs", MS_NOSUID | MS_NODEV, options) != 0))
+        fail(step_program_file);
+    // A compiler finds its configuration and the links of its alternatives
+    // in /etc (Free Pascal's fpc.cfg, the JDK's); it runs no program of the
+    // contestant's, and /etc holds nothing of the test set.
+    const box_path etc("/etc");
+    if (current->files_in_box &&
+        ((mkdir(etc.p, 0755) != 0 && errno != EEXIST) || !bind("/etc", etc.p, read_only)))
+        fail(step_program_file);
+    const int dir = open(to.p, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0 || !copy_files(from, dir, box_bytes(), current->files_in_box))
+        fail(step_program_file);
+    close(dir);
+    close(from);
+    if (!current->files_in_box &&
+        mount(nullptr, to.p, nullptr, MS_REMOUNT | MS_RDONLY | MS_NOSUID | MS_NODEV, options) != 0)
         fail(step_program_file);
 }
 
@@ -257,12 +291,12 @@ void box_init(init_start& s) {
     dev();
     proc();
     box_dir();
-    program_file();
+    program_files();
     change_root();
     network();
 
     box_report r;
-    if (s.prog.path == nullptr) {  // a trial: the box can be made
+    if (s.prog.argv == nullptr) {  // a trial: the box can be made
         send_report(s.report_fd, r);
         _exit(0);
     }
@@ -278,6 +312,10 @@ void box_init(init_start& s) {
     if (dir >= 0)
         r.answer =
             take_answer(dir, s.answer_fd, static_cast<long long>(s.prog.lim->answer_mb) << 20);
+    if (s.result_fd >= 0 && (dir < 0 || !copy_files(dir, s.result_fd, box_bytes(), false))) {
+        r.step = step_program_file;
+        r.error = errno;
+    }
     send_report(s.report_fd, r);
     _exit(0);
 }

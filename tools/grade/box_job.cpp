@@ -41,9 +41,10 @@ enum watch_end { watch_running, watch_done, watch_wall, watch_cpu, watch_stop };
 
 struct box_fds {
     int go[2] = {-1, -1}, report[2] = {-1, -1};
-    int input = -1, answer = -1, out = -1, err = -1;
+    int input = -1, answer = -1, out = -1, err = -1, result = -1;
     void close_all() {
-        for (int* fd : {&go[0], &go[1], &report[0], &report[1], &input, &answer, &out, &err})
+        for (int* fd :
+             {&go[0], &go[1], &report[0], &report[1], &input, &answer, &out, &err, &result})
             if (*fd >= 0) {
                 close(*fd);
                 *fd = -1;
@@ -136,6 +137,9 @@ struct box_job {
     box_fds f;
     box_cgroup g;
     std::string work;  // a bare run's folder
+    std::string base;  // the scratch's files of the slot: base + ".stdout", ".stderr"
+    box_command cmd;   // with "{path}" filled in
+    std::vector<char*> argv;
     watch_end end = watch_running;
     bool started = false;
     std::string why;  // a failure of the keeper's own while starting
@@ -149,9 +153,8 @@ bool open_fds(const box_setup& s, int slot, const std::string& input, const std:
         *err = failure("cannot make a pipe");
         return false;
     }
-    f.input = input.empty() ? open("/dev/null", O_RDONLY | O_CLOEXEC)
-                            : open(input.c_str(), O_RDONLY | O_CLOEXEC);
-    if (f.input < 0) {
+    f.input = input.empty() ? -1 : open(input.c_str(), O_RDONLY | O_CLOEXEC);
+    if (!input.empty() && f.input < 0) {
         *err = failure("cannot read " + input);
         return false;
     }
@@ -166,18 +169,60 @@ bool open_fds(const box_setup& s, int slot, const std::string& input, const std:
     return true;
 }
 
-bool start_boxed(const box_setup& s, const std::string& program, box_job& j, std::string* err) {
+// A compile's sources go into the working folder of a bare run.
+bool copy_folder(const std::string& from, const std::string& to, const box_limits& lim,
+                 std::string* err) {
+    const int a = open(from.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int b = open(to.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const bool ok = a >= 0 && b >= 0 && copy_files(a, b, lim.box_mb << 20, false);
+    if (!ok)
+        *err = failure("cannot copy " + from + " into " + to);
+    for (const int fd : {a, b})
+        if (fd >= 0)
+            close(fd);
+    return ok;
+}
+
+// The command with the place of its files filled in, kept by the job for
+// the program's start.
+void fill_command(const box_setup& s, const box_command& cmd, box_job& j) {
+    j.cmd = cmd;
+    const std::string place =
+        s.contained ? (cmd.compile ? "/box" : "/prog") : (cmd.compile ? j.work : cmd.files);
+    for (std::string& a : j.cmd.argv)
+        for (std::size_t at = 0; (at = a.find("{path}", at)) != std::string::npos;) {
+            a.replace(at, 6, place);
+            at += place.size();
+        }
+    for (std::string& a : j.cmd.argv)
+        j.argv.push_back(a.data());
+    j.argv.push_back(nullptr);
+}
+
+bool open_result(box_job& j, std::string* err) {
+    if (!j.cmd.compile)
+        return true;
+    j.f.result = open(j.cmd.result.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (j.f.result < 0)
+        *err = failure("cannot open " + j.cmd.result);
+    return j.f.result >= 0;
+}
+
+bool start_boxed(const box_setup& s, box_job& j, std::string* err) {
     if (!j.trial && s.cgroup != 0 && !cgroup_make(s.cgroup, *j.lim, j.g, err))
         return false;
     const std::string root = s.scratch + "/root";
     init_start is;
     is.root = root.c_str();
-    is.program = program.c_str();
+    is.files = j.cmd.files.empty() ? nullptr : j.cmd.files.c_str();
+    is.files_in_box = j.cmd.compile;
+    is.result_fd = j.f.result;
     is.go_fd = j.f.go[0];
     is.input_fd = j.f.input;
     is.answer_fd = j.f.answer;
     is.report_fd = j.f.report[1];
-    is.prog.path = j.trial ? nullptr : "/program";
+    is.prog.argv = j.trial ? nullptr : j.argv.data();
+    is.prog.merge_output = j.cmd.compile;
     is.prog.workdir = "/box";
     is.prog.out_fd = j.f.out;
     is.prog.err_fd = j.f.err;
@@ -212,24 +257,29 @@ bool start_boxed(const box_setup& s, const std::string& program, box_job& j, std
 
 // A bare run: the program as a child of grade in a session of its own,
 // limited per process, in a folder of the scratch.
-bool start_bare(const std::string& program, box_job& j, std::string* err) {
+bool start_bare(box_job& j, std::string* err) {
     std::error_code ec;
     std::filesystem::remove_all(j.work, ec);
     if (mkdir(j.work.c_str(), 0700) != 0) {
         *err = failure("cannot make " + j.work);
         return false;
     }
-    const int in =
-        open((j.work + "/tesmara.in").c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    const bool placed = in >= 0 && copy_fd(j.f.input, in, no_limit) == copy_end::all;
-    if (in >= 0)
-        close(in);
-    if (!placed) {
-        *err = failure("cannot copy tesmara.in into " + j.work);
-        return false;
+    if (j.f.input >= 0) {
+        const int in =
+            open((j.work + "/tesmara.in").c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        const bool placed = in >= 0 && copy_fd(j.f.input, in, no_limit) == copy_end::all;
+        if (in >= 0)
+            close(in);
+        if (!placed) {
+            *err = failure("cannot copy tesmara.in into " + j.work);
+            return false;
+        }
     }
+    if (j.cmd.compile && !copy_folder(j.cmd.files, j.work, *j.lim, err))
+        return false;
     program_start p;
-    p.path = program.c_str();
+    p.argv = j.argv.data();
+    p.merge_output = j.cmd.compile;
     p.workdir = j.work.c_str();
     p.out_fd = j.f.out;
     p.err_fd = j.f.err;
@@ -312,7 +362,7 @@ bool collect_boxed(box_job& j, run_outcome& o, std::string* err) {
     return true;
 }
 
-bool collect_bare(box_job& j, run_outcome& o) {
+bool collect_bare(box_job& j, run_outcome& o, std::string* err) {
     kill(-j.pid, SIGKILL);
     int st = 0;
     struct rusage ru;
@@ -328,8 +378,14 @@ bool collect_bare(box_job& j, run_outcome& o) {
     const int dir = open(j.work.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (j.end == watch_done && dir >= 0)
         r.answer = take_answer(dir, j.f.answer, static_cast<long long>(j.lim->answer_mb) << 20);
+    const bool taken =
+        j.f.result < 0 || (dir >= 0 && copy_files(dir, j.f.result, j.lim->box_mb << 20, false));
+    if (!taken)
+        *err = failure("cannot take the files of " + j.work);
     if (dir >= 0)
         close(dir);
+    if (!taken)
+        return false;
     if (j.end == watch_stop)
         o.end = run_interrupted;
     else if (j.end == watch_wall)
@@ -339,18 +395,37 @@ bool collect_bare(box_job& j, run_outcome& o) {
     return true;
 }
 
+// What the program wrote to its standard output and error, from the slot's
+// files.
+void take_output(box_job& j, run_outcome& o) {
+    struct stat st;
+    if (stat((j.base + ".stdout").c_str(), &st) == 0)
+        o.out_bytes = st.st_size;
+    const int fd = open((j.base + ".stderr").c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    char buf[4096];
+    ssize_t n = 0;
+    while ((n = read(fd, buf, sizeof buf)) < 0 && errno == EINTR) {
+    }
+    if (n > 0)
+        o.err_head.assign(buf, static_cast<std::size_t>(n));
+    close(fd);
+}
+
 }  // namespace
 
-box_job* box_start(const box_setup& s, const box_limits& lim, const std::string& program, int slot,
+box_job* box_start(const box_setup& s, const box_limits& lim, const box_command& cmd, int slot,
                    const std::string& input, const std::string& answer, std::string* err) {
     box_job* j = new box_job;
     j->bare = !s.contained;
-    j->trial = s.contained && program.empty();
+    j->trial = s.contained && cmd.argv.empty();
     j->lim = &lim;
     j->work = s.scratch + "/" + std::to_string(slot) + ".work";
-    const std::string copy = j->trial ? s.scratch + "/program" : program;
-    const bool ok = open_fds(s, slot, input, answer, j->f, err) &&
-                    (j->bare ? start_bare(copy, *j, err) : start_boxed(s, copy, *j, err));
+    j->base = s.scratch + "/" + std::to_string(slot);
+    fill_command(s, cmd, *j);
+    const bool ok = open_fds(s, slot, input, answer, j->f, err) && open_result(*j, err) &&
+                    (j->bare ? start_bare(*j, err) : start_boxed(s, *j, err));
     if (!ok) {
         if (j->pid > 0) {
             kill(j->pid, SIGKILL);
@@ -403,7 +478,8 @@ bool box_end(box_job* j, run_outcome& o, std::string* err) {
     if (j->end == watch_running)
         stop(*j, watch_stop);
     o = run_outcome();
-    const bool ok = j->bare ? collect_bare(*j, o) : collect_boxed(*j, o, err);
+    const bool ok = j->bare ? collect_bare(*j, o, err) : collect_boxed(*j, o, err);
+    take_output(*j, o);
     cgroup_remove(j->g);
     if (j->pidfd >= 0)
         close(j->pidfd);

@@ -56,7 +56,7 @@ bool box_prepare(bool contained, const std::string& program, box_setup& s, std::
         s.scratch.clear();
         return false;
     }
-    if (!copy_program(program, in_scratch(s, "program"), err))
+    if (!program.empty() && !box_add_program(s, program, -1, s.program, err))
         return false;
     if (!contained)
         return true;
@@ -75,7 +75,7 @@ bool box_prepare(bool contained, const std::string& program, box_setup& s, std::
     cgroup_remove(g);
     std::string why;
     const box_limits lim;
-    box_job* trial = box_start(s, lim, "", 0, "", "", &why);
+    box_job* trial = box_start(s, lim, box_command(), 0, "", "", &why);
     run_outcome o;
     if (trial != nullptr) {
         while (!box_over(trial))
@@ -90,7 +90,7 @@ bool box_prepare(bool contained, const std::string& program, box_setup& s, std::
 
 bool box_run(const box_setup& s, const box_limits& lim, const std::string& input,
              const std::string& answer, run_outcome& o, std::string* err) {
-    box_job* j = box_start(s, lim, s.scratch + "/program", 0, input, answer, err);
+    box_job* j = box_start(s, lim, s.program, 0, input, answer, err);
     if (j == nullptr)
         return false;
     while (!box_over(j))
@@ -98,10 +98,24 @@ bool box_run(const box_setup& s, const box_limits& lim, const std::string& input
     return box_end(j, o, err);
 }
 
-bool box_add_program(const box_setup& s, const std::string& program, int index, std::string& copy,
+bool box_add_folder(const box_setup& s, const std::string& name, std::string& folder,
+                    std::string* err) {
+    folder = s.scratch + "/" + name;
+    if (mkdir(folder.c_str(), 0755) == 0)
+        return true;
+    *err = failure("cannot make " + folder);
+    return false;
+}
+
+bool box_add_program(const box_setup& s, const std::string& program, int index, box_command& cmd,
                      std::string* err) {
-    copy = s.scratch + "/program." + std::to_string(index);
-    return copy_program(program, copy, err);
+    cmd = box_command();
+    const std::string name = index < 0 ? "prog" : "prog." + std::to_string(index);
+    if (!box_add_folder(s, name, cmd.files, err) ||
+        !copy_program(program, cmd.files + "/program", err))
+        return false;
+    cmd.argv = {"{path}/program"};
+    return true;
 }
 
 void box_finish(box_setup& s) {

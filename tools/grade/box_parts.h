@@ -63,7 +63,8 @@ bool read_report(int fd, box_report& r);
 // ---- the program's own process (box_program.cpp)
 
 struct program_start {
-    const char* path = nullptr;  // as the program's process sees it
+    char* const* argv = nullptr;  // as the program's process sees it; nullptr for a trial
+    bool merge_output = false;    // standard output goes where standard error does
     const char* workdir = nullptr;
     int out_fd = -1, err_fd = -1;  // its standard output and error
     int report_fd = -1;            // where a failure goes, close-on-exec
@@ -81,11 +82,13 @@ struct program_start {
 // ---- the box's init (box_init.cpp)
 
 struct init_start {
-    const char* root = nullptr;     // an empty folder of the keeper's to mount the root on
-    const char* program = nullptr;  // the keeper's copy of the program
-    int go_fd = -1;                 // one byte from the keeper once the ids are mapped
-    int input_fd = -1;              // tesmara.in, to be copied into /box
-    int answer_fd = -1;             // where tesmara.out goes
+    const char* root = nullptr;   // an empty folder of the keeper's to mount the root on
+    const char* files = nullptr;  // the keeper's folder of the program's files, or nullptr
+    bool files_in_box = false;    // a compile: the files go into /box
+    int result_fd = -1;           // a compile: the folder /box's files go to at the end
+    int go_fd = -1;               // one byte from the keeper once the ids are mapped
+    int input_fd = -1;            // tesmara.in, to be copied into /box; -1 for none
+    int answer_fd = -1;           // where tesmara.out goes
     int report_fd = -1;
     program_start prog;
 };
@@ -99,6 +102,13 @@ struct init_start {
 // following a link or blocking, and copies it into `out` if it is a regular
 // file of at most `cap` bytes.
 answer_state take_answer(int dir, int out, long long cap);
+
+// Copies the regular files of the folder `from` (none followed through a
+// link, none of them blocking) into the folder `to`, each at most `cap`
+// bytes, keeping their execute bits; owned by the box user with
+// `box_owned`. False with errno set on the first that fails (EFBIG for one
+// over the cap).
+bool copy_files(int from, int to, long long cap, bool box_owned);
 
 // ---- the cgroup (box_cgroup.cpp)
 

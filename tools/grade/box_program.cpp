@@ -1,6 +1,9 @@
 #include "box_parts.h"
 
 #include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <grp.h>
 #include <linux/capability.h>
@@ -56,7 +59,8 @@ bool join_cgroup(const program_start& p) {
 
 bool std_fds(const program_start& p) {
     const int null = open("/dev/null", O_RDONLY);
-    return null >= 0 && dup2(null, 0) == 0 && dup2(p.out_fd, 1) == 1 && dup2(p.err_fd, 2) == 2;
+    return null >= 0 && dup2(null, 0) == 0 && dup2(p.merge_output ? p.err_fd : p.out_fd, 1) == 1 &&
+           dup2(p.err_fd, 2) == 2;
 }
 
 bool drop_bounding_set() {
@@ -77,6 +81,24 @@ bool drop_capabilities() {
     struct __user_cap_header_struct head = {_LINUX_CAPABILITY_VERSION_3, 0};
     struct __user_cap_data_struct none[2] = {};
     return syscall(SYS_capset, &head, none) == 0;
+}
+
+// A command named without a '/' is looked for in the box's PATH, as a
+// shell would; the first failure other than "not there" is the one kept.
+void exec_in_path(char* const* argv, char* const* envp) {
+    if (std::strchr(argv[0], '/') != nullptr) {
+        execve(argv[0], argv, envp);
+        return;
+    }
+    int kept = ENOENT;
+    for (const char* dir : {"/usr/local/bin", "/usr/bin", "/bin"}) {
+        char path[PATH_MAX];
+        std::snprintf(path, sizeof path, "%s/%s", dir, argv[0]);
+        execve(path, argv, envp);
+        if (kept == ENOENT && errno != ENOENT && errno != ENOTDIR)
+            kept = errno;
+    }
+    errno = kept;
 }
 
 }  // namespace
@@ -103,9 +125,8 @@ void start_program(const program_start& p) {
     // Nothing of the keeper's or init's reaches the program.
     if (syscall(SYS_close_range, 3U, ~0U, CLOSE_RANGE_CLOEXEC) != 0)
         fail(p, step_std_fds);
-    char* argv[] = {const_cast<char*>(p.path), nullptr};
     char* envp[] = {const_cast<char*>("PATH=/usr/local/bin:/usr/bin:/bin"),
                     const_cast<char*>("LANG=C"), nullptr};
-    execve(p.path, argv, envp);
+    exec_in_path(p.argv, envp);
     fail(p, step_exec);
 }

@@ -17,7 +17,7 @@ const char* const step_names[step_count] = {
     "mount /proc",
     "mount /box",
     "copy tesmara.in into the box",
-    "bind the program",
+    "copy the program's files",
     "change to the box's root",
     "make the box's root read-only",
     "set the host name",

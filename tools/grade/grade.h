@@ -2,6 +2,7 @@
 #include "box.h"
 #include "checker_output.h"
 
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,37 @@ void remove_dos_files(const std::string& dir, const char* name);
 // to its first line end, other control bytes shown as \xNN.
 std::string file_head(const std::string& path, std::size_t max);
 
+// ---- languages (language.cpp)
+
+// One entry of the table of languages, in the problem format's form
+// (languages.yaml): a program is of the language whose `files` patterns
+// match most of its files, the highest priority among ties; a file that
+// matches `shebang_files` counts only when its first line matches `shebang`.
+struct language {
+    std::string key, name;
+    long priority = 0;
+    std::vector<std::string> files, shebang_files;  // glob patterns
+    std::string shebang;                            // a regular expression
+    std::regex shebang_re;
+    std::string compile, run;  // commands; compile may be empty
+};
+
+// False with *err naming the file and the language.
+bool read_languages(const std::string& path, std::vector<language>& langs, std::string* err);
+// The language of the program made of the files `names` in `dir`, and its
+// source files, sorted; nullptr when no language claims any.
+const language* detect_language(const std::vector<language>& langs, const std::string& dir,
+                                const std::vector<std::string>& names,
+                                std::vector<std::string>& sources);
+// The source file that starts the program: the only one, else one named
+// main.*, else the first by name.
+std::string main_file(const std::vector<std::string>& sources);
+// A command of the table split into words as a shell would, with {files},
+// {binary}, {mainfile}, {mainclass}, {Mainclass} and {memlim} filled in;
+// {path}, the place of the files, is left for the box to fill.
+bool expand_command(const std::string& templ, const std::vector<std::string>& sources,
+                    long memlim_mb, std::vector<std::string>& argv, std::string* err);
+
 // ---- one program over the tests
 
 struct test_row {
@@ -47,16 +79,23 @@ struct test_row {
     bool checked = false;  // and the checker has seen its answer
     run_outcome run;
     checker_report check;
-    std::string expected;  // the start of tesmara.ok
-    std::string given;     // the start of the answer taken, if any
+    std::string expected;        // the start of tesmara.ok
+    std::string given;           // the start of the answer taken, if any
+    bool compile_error = false;  // the program could not be compiled: never run
 };
 
 struct submission {
-    std::string name;     // as shown: "prog", or "accepted/prog"
-    std::string folder;   // the verdict folder it came from; "" for one PROGRAM
-    std::string path;     // the program as given
-    std::string copy;     // the box's copy of it
-    std::string reports;  // where its reports accumulate
+    std::string name;                // as shown: "prog", or "accepted/prog"
+    std::string folder;              // the verdict folder it came from; "" for one PROGRAM
+    std::string path;                // the program as given
+    const language* lang = nullptr;  // nullptr for an executable
+    std::vector<std::string> sources;
+    box_command compile;  // no words when there is nothing to compile
+    box_command cmd;      // how each test runs it
+    bool compile_failed = false;
+    std::string compile_why;      // how the compile ended: "exit 1", "time limit (CPU)"
+    std::string compile_message;  // the compiler's first 4096 bytes of messages
+    std::string reports;          // where its reports accumulate
     std::vector<test_row> rows;
 };
 
@@ -66,12 +105,14 @@ struct submission {
 enum verdict_kind {
     verdict_correct,
     verdict_wrong,
+    verdict_no_number,
     verdict_no_output,
     verdict_cpu_limit,
     verdict_wall_limit,
     verdict_memory_limit,
     verdict_output_limit,
     verdict_runtime_error,
+    verdict_compile_error,
     verdict_checker_stopped,
     verdict_not_run,
 };
@@ -86,12 +127,21 @@ verdict_kind final_verdict(const std::vector<test_row>& rows);
 // The folders of a package's submissions, and the final verdicts each allows.
 bool is_verdict_folder(const std::string& folder);
 bool folder_allows(const std::string& folder, verdict_kind v);
+// "near the limit (CPU 0.950 s of 1.000 s)" for a run that stayed within a
+// limit by less than a tenth of it, which the machine's load could change;
+// empty for any other.
+std::string near_limit(const test_row& r, const box_limits& lim);
+// The reason shown under a run that is not correct: its standard error, and
+// for no output what it wrote to standard output instead. Lines, each ended
+// by '\n'; empty for a correct run.
+std::string why_lines(const test_row& r);
 
 // ---- running everything (schedule.cpp)
 
 struct grade_plan {
     const box_setup* box = nullptr;
     box_limits lim;
+    box_limits compile_lim;
     int jobs = 1;           // boxes at once
     std::string tests_dir;  // absolute
     std::vector<test_case> tests;
@@ -105,6 +155,10 @@ struct grade_plan {
 // grade's own signal (rows not run stay so). False with *err when a box, a
 // program or the checker could not be used.
 bool grade_all(const grade_plan& plan, std::vector<submission>& subs, std::string* err);
+// Compiles every submission that has sources to compile, up to `jobs` boxes
+// at once; one that fails is marked compile_failed with the compiler's
+// messages. False with *err when a box could not be used.
+bool compile_all(const grade_plan& plan, std::vector<submission>& subs, std::string* err);
 
 // Copies the answer (unless withheld) and the expected answer into the
 // submission's reports folder and runs the checker there.
@@ -120,16 +174,20 @@ std::string points_text(long hundredths);  // "4.50"
 // ---- what grade prints (table.cpp)
 
 std::string progress_text(const submission& s, const test_row& row, bool several);
-std::string table(const submission& s);
-std::string matrix(const std::vector<submission>& subs, const std::vector<test_case>& tests);
+std::string table(const submission& s, const box_limits& lim);
+// The compiler's first lines, as the table and the matrix show them.
+std::string compile_lines(const submission& s);
+long points_total(const submission& s);
+std::string matrix(const std::vector<submission>& subs, const std::vector<test_case>& tests,
+                   const box_limits& lim);
 
 // ---- reports for people and programs (report_json.cpp, report_html.cpp)
 
 bool write_json(const std::string& path, const grade_plan& plan,
                 const std::vector<submission>& subs, std::string* err);
-// A page of its own in `dir` (index.html) with every test's picture drawn by
-// `show` embedded.
-bool write_html(const std::string& dir, const std::string& show, const grade_plan& plan,
-                const std::vector<submission>& subs, std::string* err);
+// A page of its own in `dir` (index.html): the matrix of tests and
+// submissions, every run's details, every test's picture embedded.
+bool write_html(const std::string& dir, const grade_plan& plan, const std::vector<submission>& subs,
+                std::string* err);
 
 extern const char grade_usage[];

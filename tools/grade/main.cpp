@@ -24,6 +24,14 @@ const char grade_usage[] =
     "DIR/time_limit_exceeded/, DIR/run_time_error/ and\n"
     "DIR/memory_limit_exceeded/, and checks that each gets what its folder\n"
     "promises: the verdict of its first test that is not correct (or correct).\n"
+    "An entry there that is no program stops grade, unless --skip-unknown.\n"
+    "\n"
+    "A program is an executable, a source file, or a folder of one program's\n"
+    "sources; its language is the one of the table of languages (the problem\n"
+    "format's languages.yaml) that claims most of its files. Sources are\n"
+    "compiled in a box of their own, which sees none of the test set; a\n"
+    "compile error is the verdict of every test, with the compiler's first\n"
+    "lines.\n"
     "\n"
     "Each run is in a box of its own: a view of the system's programs and\n"
     "libraries, read-only, and a working folder holding only a copy of\n"
@@ -57,28 +65,41 @@ const char grade_usage[] =
     "                        named at the end)\n"
     "  --append              add to the reports already in --reports DIR\n"
     "  --json FILE           every result, as JSON\n"
-    "  --html DIR            a page of its own, DIR/index.html: the summary, a\n"
-    "                        row per test and program, each test's picture\n"
+    "  --html DIR            a page of its own, DIR/index.html: a matrix of tests\n"
+    "                        and programs whose cells open each run's details,\n"
+    "                        each test's NAME and picture\n"
     "  --suggest-time-limit  the slowest accepted run, and the time limit that\n"
     "                        --time-multiplier (default 2) gives, rounded up to\n"
     "                        whole seconds\n"
     "  --time-multiplier M   for --suggest-time-limit, 1 to 100, decimals allowed\n"
+    "  --languages FILE      the table of languages (default: grade's own,\n"
+    "                        tools/grade/languages.yaml)\n"
+    "  --skip-unknown        skip, naming them, the entries of --submissions\n"
+    "                        that are no program instead of stopping\n"
+    "  --compile-time-limit SECONDS   the compiler's CPU time (default 30)\n"
+    "  --compile-memory-limit MB      the compiler's memory, 0 for none (default\n"
+    "                        1024)\n"
+    "  --compile-output-limit MB      each file it writes, and all of them\n"
+    "                        together (default 64)\n"
     "  --checker PATH        the checker (default: the one built with grade,\n"
     "                        else checker beside grade)\n"
     "  --no-sandbox          run programs as plain child processes, uncontained,\n"
     "                        where no box can be made (said on every run)\n"
     "  --help                this text\n"
-    "Verdicts: correct, wrong answer, no output, CPU time limit, wall-time\n"
-    "limit, memory limit, output limit (a file over 16 MB), runtime error (a\n"
-    "signal, or an exit status other than 0), checker stopped (a fault of the\n"
-    "test set or the checker). Without a cgroup (grade not run as root, or\n"
+    "Verdicts: correct, wrong answer, wrong answer (no number), no output, CPU\n"
+    "time limit, wall-time limit, memory limit, output limit (a file over 16\n"
+    "MB), runtime error (a signal, or an exit status other than 0), compile\n"
+    "error, checker stopped (a fault of the test set or the checker). A run\n"
+    "within a tenth of a limit is marked \"near the limit\"; each run that is\n"
+    "not correct shows its standard error. Without a cgroup (grade not run as root, or\n"
     "none to be had), memory, CPU time and processes are limited per process\n"
     "only, and grade says so. SIGINT, SIGTERM and SIGHUP end the running boxes,\n"
     "print the table of the tests done and exit with 128 plus the signal.\n"
     "\n"
     "exit status: 0 every test correct (with --submissions: every program as\n"
     "its folder promises), 1 otherwise, 2 usage error, a test directory,\n"
-    "program or checker that cannot be used, or no box to be had\n";
+    "program or checker that cannot be used, no box to be had, or a run on\n"
+    "which the checker stopped\n";
 
 namespace {
 
@@ -87,16 +108,19 @@ constexpr int exit_not_all = 1;
 constexpr int exit_usage = 2;
 
 struct grade_args {
-    std::string program, submissions, tests, reports, checker, json, html;
-    box_limits lim;
+    std::string program, submissions, tests, reports, checker, json, html, languages;
+    box_limits lim, compile_lim;
     long jobs = 0;
     long multiplier_milli = 2000;
-    bool contained = true, append = false, suggest = false;
+    bool contained = true, append = false, suggest = false, skip_unknown = false;
 };
+
+constexpr int exit_judge_fault = 2;  // the checker stopped: a fault of the test set or checker
 
 // The state of a run, for every way it can end.
 box_setup box;
 std::vector<submission> subs;
+std::vector<language> langs;
 std::string made_reports;  // a reports folder grade made for this run
 
 int usage(const std::string& what) {
@@ -135,13 +159,31 @@ std::string default_checker() {
     return self_dir() + "/checker";
 }
 
+// The table of languages shipped with grade, else one beside grade itself.
+std::string default_languages() {
+#ifdef TESMARA_LANGUAGES
+    if (access(TESMARA_LANGUAGES, R_OK) == 0)
+        return TESMARA_LANGUAGES;
+#endif
+    return self_dir() + "/languages.yaml";
+}
+
 // Empty on success, else the usage error.
 std::string parse(int argc, char** argv, grade_args& a) {
     std::vector<std::string> plain;
+    // A compiler gets more than a graded run: its limits are options too.
+    a.compile_lim.time_ms = 30000;
+    a.compile_lim.memory_mb = 1024;
+    a.compile_lim.processes = 128;
+    a.compile_lim.file_mb = a.compile_lim.box_mb = 64;
     for (int i = 1; i < argc; ++i) {
         const std::string opt = argv[i];
         if (opt.size() < 2 || opt[0] != '-') {
             plain.push_back(opt);
+            continue;
+        }
+        if (opt == "--skip-unknown") {
+            a.skip_unknown = true;
             continue;
         }
         if (opt == "--no-sandbox" || opt == "--append" || opt == "--suggest-time-limit") {
@@ -171,6 +213,24 @@ std::string parse(int argc, char** argv, grade_args& a) {
         } else if (opt == "--time-multiplier") {
             if (!arg_millis(v, 1000, 100 * 1000, a.multiplier_milli))
                 return std::string("--time-multiplier must be from 1 to 100, found '") + v + "'";
+        } else if (opt == "--compile-time-limit") {
+            if (!arg_millis(v, 1, 3600 * 1000, a.compile_lim.time_ms))
+                return std::string("--compile-time-limit must be seconds from 0.001 to 3600, "
+                                   "found '") +
+                       v + "'";
+        } else if (opt == "--compile-memory-limit") {
+            if (!arg_int(v, 0, 1024 * 1024, a.compile_lim.memory_mb))
+                return std::string("--compile-memory-limit must be megabytes from 0 to 1048576, "
+                                   "found '") +
+                       v + "'";
+        } else if (opt == "--compile-output-limit") {
+            if (!arg_int(v, 1, 4096, a.compile_lim.box_mb))
+                return std::string("--compile-output-limit must be megabytes from 1 to 4096, "
+                                   "found '") +
+                       v + "'";
+            a.compile_lim.file_mb = a.compile_lim.box_mb;
+        } else if (opt == "--languages") {
+            a.languages = v;
         } else if (opt == "--reports") {
             a.reports = v;
         } else if (opt == "--checker") {
@@ -192,6 +252,7 @@ std::string parse(int argc, char** argv, grade_args& a) {
         a.program = plain[0];
     a.tests = plain.back();
     a.lim.wall_ms = 2 * a.lim.time_ms + 1000;
+    a.compile_lim.wall_ms = 2 * a.compile_lim.time_ms + 1000;
     if (a.jobs == 0)
         a.jobs = std::max(1L, sysconf(_SC_NPROCESSORS_ONLN));
     return "";
@@ -234,6 +295,11 @@ bool executable_file(const std::string& path) {
     return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
 }
 
+bool is_folder(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 std::vector<std::string> sorted_entries(const std::string& dir) {
     std::vector<std::string> names;
     std::error_code ec;
@@ -243,36 +309,125 @@ std::vector<std::string> sorted_entries(const std::string& dir) {
     return names;
 }
 
-// The programs of DIR/<verdict folder>/; everything else is skipped.
-bool list_submissions(const grade_args& a, std::vector<std::string>& skipped, std::string* err) {
-    struct stat st;
-    if (stat(a.submissions.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+// A submission from `path`: an executable, a source file of a known
+// language, or a folder of one program's sources. False with *why when it
+// is none of these.
+bool classify(const std::string& path, submission& s, std::string* why) {
+    s.path = absolute(path);
+    std::string dir = s.path;
+    std::vector<std::string> names;
+    if (is_folder(s.path)) {
+        for (const std::string& n : sorted_entries(s.path)) {
+            struct stat st;
+            if (stat((s.path + "/" + n).c_str(), &st) == 0 && S_ISREG(st.st_mode))
+                names.push_back(n);
+        }
+    } else {
+        const std::filesystem::path p(s.path);
+        dir = p.parent_path();
+        names.push_back(p.filename());
+    }
+    s.lang = detect_language(langs, dir, names, s.sources);
+    if (s.lang != nullptr || executable_file(s.path))
+        return true;
+    *why = is_folder(s.path) ? "a folder holding no source of a known language"
+                             : "neither an executable nor a source of a known language";
+    return false;
+}
+
+// The programs of DIR/<verdict folder>/. An entry that is none stops grade
+// unless --skip-unknown; other folders are named once.
+bool list_submissions(const grade_args& a, std::vector<std::string>& skipped,
+                      std::vector<std::string>& unknown, std::string* err) {
+    if (!is_folder(a.submissions)) {
         *err = "cannot read the submissions folder " + a.submissions;
         return false;
     }
     for (const std::string& folder : sorted_entries(a.submissions)) {
         const std::string dir = a.submissions + "/" + folder;
-        if (!is_verdict_folder(folder) || stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        if (!is_verdict_folder(folder) || !is_folder(dir)) {
             skipped.push_back(folder);
             continue;
         }
         for (const std::string& name : sorted_entries(dir)) {
-            if (!executable_file(dir + "/" + name)) {
-                skipped.push_back(folder + "/" + name);
+            submission s;
+            std::string why;
+            if (!classify(dir + "/" + name, s, &why)) {
+                unknown.push_back(folder + "/" + name + " (" + why + ")");
                 continue;
             }
-            submission s;
             s.name = folder + "/" + name;
             s.folder = folder;
-            s.path = absolute(dir + "/" + name);
             subs.push_back(s);
         }
+    }
+    if (!unknown.empty() && !a.skip_unknown) {
+        *err = "in " + a.submissions + ", not a program: " + unknown.front() +
+               (unknown.size() > 1 ? " and " + std::to_string(unknown.size() - 1) + " more" : "") +
+               " (--skip-unknown grades the others)";
+        for (std::size_t k = 1; k < unknown.size(); ++k)
+            *err += "\ngrade: not a program: " + unknown[k];
+        return false;
     }
     if (subs.empty()) {
         *err = a.submissions + " holds no program in accepted/, wrong_answer/, "
                                "time_limit_exceeded/, run_time_error/ or memory_limit_exceeded/";
         return false;
     }
+    return true;
+}
+
+// Whether the command a language starts is installed where the box looks.
+bool installed(const std::string& command) {
+    if (command.rfind("{path}", 0) == 0)
+        return true;
+    if (command.find('/') != std::string::npos)
+        return access(command.c_str(), X_OK) == 0;
+    for (const char* dir : {"/usr/local/bin", "/usr/bin", "/bin"})
+        if (access((std::string(dir) + "/" + command).c_str(), X_OK) == 0)
+            return true;
+    return false;
+}
+
+// The submission's files in the scratch folder, and its commands: an
+// executable as it is; sources compiled (when the language compiles) in a
+// box of their own, whose result the tests run.
+bool prepare(const grade_args& a, submission& s, int index, std::string* err) {
+    const std::string k = std::to_string(index);
+    if (s.lang == nullptr)
+        return box_add_program(box, s.path, index, s.cmd, err);
+    std::string src;
+    if (!box_add_folder(box, "src." + k, src, err))
+        return false;
+    const bool folder = is_folder(s.path);
+    const std::string from = folder ? s.path : std::filesystem::path(s.path).parent_path().string();
+    std::vector<std::string> names = folder ? sorted_entries(s.path) : s.sources;
+    for (const std::string& n : names)
+        if (!is_folder(from + "/" + n) && !copy_file(from + "/" + n, src + "/" + n, err))
+            return false;
+    const long memlim = a.lim.memory_mb != 0 ? a.lim.memory_mb : 1024;
+    const language& l = *s.lang;
+    if (!expand_command(l.run, s.sources, memlim, s.cmd.argv, err) ||
+        (!l.compile.empty() &&
+         !expand_command(l.compile, s.sources, memlim, s.compile.argv, err))) {
+        *err = "language " + l.key + " (" + l.name + "): " + *err;
+        return false;
+    }
+    for (const std::vector<std::string>* argv : {&s.compile.argv, &s.cmd.argv})
+        if (!argv->empty() && !installed(argv->front())) {
+            *err = s.name + " is " + l.name + ", whose " +
+                   (argv == &s.compile.argv ? "compiler" : "interpreter") + " '" + argv->front() +
+                   "' is not installed";
+            return false;
+        }
+    s.cmd.files = src;
+    if (l.compile.empty())
+        return true;
+    s.compile.files = src;
+    s.compile.compile = true;
+    if (!box_add_folder(box, "built." + k, s.compile.result, err))
+        return false;
+    s.cmd.files = s.compile.result;
     return true;
 }
 
@@ -347,13 +502,13 @@ int finish(const grade_args& a, const grade_plan& plan) {
     std::string err;
     if (!a.json.empty() && !write_json(a.json, plan, subs, &err))
         return usage(err);
-    if (!a.html.empty() && !write_html(a.html, self_dir() + "/show", plan, subs, &err))
+    if (!a.html.empty() && !write_html(a.html, plan, subs, &err))
         return usage(err);
     box_finish(box);
     if (a.submissions.empty())
-        std::fputs(table(subs[0]).c_str(), stdout);
+        std::fputs(table(subs[0], plan.lim).c_str(), stdout);
     else
-        std::fputs(matrix(subs, plan.tests).c_str(), stdout);
+        std::fputs(matrix(subs, plan.tests, plan.lim).c_str(), stdout);
     if (a.suggest)
         suggest_time_limit(a);
     std::printf("reports: %s\n", a.reports.c_str());
@@ -367,6 +522,17 @@ int finish(const grade_args& a, const grade_plan& plan) {
     }
     if (!written)
         return exit_usage;
+    long stopped = 0;
+    for (const submission& s : subs)
+        for (const test_row& r : s.rows)
+            stopped += verdict_of(r) == verdict_checker_stopped;
+    if (stopped > 0) {
+        std::fprintf(stderr,
+                     "grade: the checker stopped on %ld run%s: a fault of the test set or the "
+                     "checker, not of the program\n",
+                     stopped, stopped == 1 ? "" : "s");
+        return exit_judge_fault;
+    }
     for (const submission& s : subs) {
         const verdict_kind v = final_verdict(s.rows);
         if (s.folder.empty() ? v != verdict_correct : !folder_allows(s.folder, v))
@@ -393,27 +559,35 @@ int main(int argc, char** argv) {
     a.checker = absolute(a.checker);
     std::string err;
     grade_plan plan;
-    std::vector<std::string> skipped, skipped_subs;
+    std::vector<std::string> skipped, skipped_subs, unknown;
     if (!list_tests(a.tests, plan.tests, skipped, &err))
         return usage(err);
     plan.tests_dir = absolute(a.tests);
-    if (!a.submissions.empty() && !list_submissions(a, skipped_subs, &err))
+    if (!read_languages(a.languages.empty() ? default_languages() : a.languages, langs, &err))
+        return usage(err);
+    if (!a.submissions.empty() && !list_submissions(a, skipped_subs, unknown, &err))
         return usage(err);
     if (a.submissions.empty()) {
         submission s;
-        s.name = a.program;
-        s.path = absolute(a.program);
+        std::string why;
+        if (!classify(a.program, s, &why) && !is_folder(a.program) &&
+            access(a.program.c_str(), F_OK) == 0)
+            return usage("cannot grade " + a.program + ": " + why);
+        // Named by its folder and name, never by a whole path.
+        const std::filesystem::path p(s.path);
+        s.name = p.parent_path().filename().string() + "/" + p.filename().string();
         subs.push_back(s);
     }
     if (access(a.checker.c_str(), X_OK) != 0)
         return usage("cannot run " + a.checker + ": " + std::strerror(errno));
-    if (!reports_folder(a, &err) || !box_prepare(a.contained, subs[0].path, box, &err))
+    if (!reports_folder(a, &err) || !box_prepare(a.contained, "", box, &err))
         return usage(err);
     a.reports = absolute(a.reports);
     for (std::size_t k = 0; k < subs.size(); ++k) {
-        subs[k].copy = box.scratch + "/program";
-        if (k > 0 && !box_add_program(box, subs[k].path, static_cast<int>(k), subs[k].copy, &err))
-            return usage(err);
+        if (!prepare(a, subs[k], static_cast<int>(k), &err))
+            return usage(a.submissions.empty() && subs[k].lang == nullptr
+                             ? err
+                             : "cannot grade " + subs[k].name + ": " + err);
         subs[k].reports = a.submissions.empty() ? a.reports : a.reports + "/" + subs[k].name;
     }
     const std::string note = box_note(box);
@@ -421,14 +595,20 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "grade: %s%s\n", a.contained ? "note: " : "warning: ", note.c_str());
     notes(plan.tests, skipped, a.tests);
     if (!skipped_subs.empty())
-        std::fprintf(stderr, "grade: note: not programs, skipped in %s: %s\n",
+        std::fprintf(stderr, "grade: note: not a verdict folder, skipped in %s: %s\n",
                      a.submissions.c_str(), joined(skipped_subs).c_str());
+    for (const std::string& u : unknown)
+        std::fprintf(stderr, "grade: note: not a program, skipped (--skip-unknown): %s\n",
+                     u.c_str());
 
     plan.box = &box;
     plan.lim = a.lim;
+    plan.compile_lim = a.compile_lim;
     plan.jobs = static_cast<int>(a.jobs);
     plan.checker = a.checker;
     plan.progress_line = isatty(2) != 0;
+    if (!compile_all(plan, subs, &err))
+        return usage(err);
     if (!grade_all(plan, subs, &err) && box_stop_signal == 0) {
         // A run that graded nothing leaves no reports folder of its own.
         for (const submission& s : subs)

@@ -12,7 +12,9 @@ std::string quoted(const std::string& s) {
         if (c == '"' || c == '\\') {
             q += '\\';
             q += c;
-        } else if (u < 32) {
+        } else if (u < 32 || u > 126) {
+            // A byte above 127 (a program's own output need not be UTF-8)
+            // is the code point of its value, so the JSON stays valid.
             char b[8];
             std::snprintf(b, sizeof b, "\\u%04x", u);
             q += b;
@@ -23,16 +25,21 @@ std::string quoted(const std::string& s) {
     return q + "\"";
 }
 
-std::string row_json(const test_row& r) {
+std::string row_json(const test_row& r, const box_limits& lim) {
+    const bool bad = verdict_of(r) != verdict_correct && !r.compile_error;
     return "{\"test\": " + std::to_string(r.number) +
            ", \"verdict\": " + quoted(verdict_name(verdict_of(r))) +
-           ", \"detail\": " + quoted(verdict_text(r)) + ", \"run\": " + quoted(describe(r.run)) +
+           ", \"detail\": " + quoted(verdict_text(r)) +
+           ", \"run\": " + quoted(r.compile_error ? "not run" : describe(r.run)) +
            ", \"cpu_ms\": " + std::to_string(r.run.cpu_ms) +
            ", \"wall_ms\": " + std::to_string(r.run.wall_ms) +
            ", \"memory_kb\": " + std::to_string(r.run.memory_kb) +
            ", \"points\": " + points_text(r.check.points) +
            ", \"checker\": " + quoted(r.check.line) + ", \"expected\": " + quoted(r.expected) +
-           ", \"given\": " + quoted(r.given) + "}";
+           ", \"given\": " + quoted(r.given) +
+           ", \"stderr\": " + quoted(bad ? r.run.err_head : "") +
+           ", \"stdout_bytes\": " + std::to_string(r.run.out_bytes) +
+           ", \"near_limit\": " + quoted(near_limit(r, lim)) + "}";
 }
 
 }  // namespace
@@ -52,11 +59,14 @@ bool write_json(const std::string& path, const grade_plan& plan,
              ", \"folder\": " + quoted(sub.folder) + ", \"final\": " + quoted(verdict_name(v)) +
              ", \"as_promised\": " +
              (sub.folder.empty() || folder_allows(sub.folder, v) ? "true" : "false") +
+             ", \"language\": " + quoted(sub.lang != nullptr ? sub.lang->name : "") +
+             ", \"points\": " + points_text(points_total(sub)) +
+             ", \"compile_error\": " + quoted(sub.compile_failed ? sub.compile_message : "") +
              ", \"results\": [";
         bool first = true;
         for (const test_row& r : sub.rows)
             if (r.checked) {
-                j += std::string(first ? "" : ",") + "\n      " + row_json(r);
+                j += std::string(first ? "" : ",") + "\n      " + row_json(r, plan.lim);
                 first = false;
             }
         j += "]}";

@@ -98,28 +98,84 @@ bool check_test(const grade_plan& plan, const test_case& t, const std::string& a
     return fine;
 }
 
-bool grade_all(const grade_plan& plan, std::vector<submission>& subs, std::string* err) {
-    const std::size_t tests = plan.tests.size();
-    for (submission& s : subs) {
-        s.rows.assign(tests, test_row());
-        for (std::size_t t = 0; t < tests; ++t)
-            s.rows[t].number = plan.tests[t].number;
-    }
-    std::vector<std::size_t> next(subs.size(), 0);
+bool compile_all(const grade_plan& plan, std::vector<submission>& subs, std::string* err) {
     std::vector<running> now;
     std::vector<int> free_slots;
     for (int k = plan.jobs - 1; k >= 0; --k)
         free_slots.push_back(k);
+    std::size_t next = 0;
+    while (box_stop_signal == 0) {
+        for (; next < subs.size() && !free_slots.empty() && box_stop_signal == 0; ++next) {
+            if (subs[next].compile.argv.empty())
+                continue;
+            running r;
+            r.sub = next;
+            r.slot = free_slots.back();
+            r.job = box_start(*plan.box, plan.compile_lim, subs[next].compile, r.slot, "", "", err);
+            if (r.job == nullptr) {
+                *err = "cannot compile " + subs[next].path + ": " + *err;
+                end_all(now);
+                return false;
+            }
+            free_slots.pop_back();
+            now.push_back(r);
+        }
+        if (now.empty())
+            break;
+        std::vector<running> over = box_take_over(now);
+        for (std::size_t k = 0; k < over.size(); ++k) {
+            submission& s = subs[over[k].sub];
+            free_slots.push_back(over[k].slot);
+            run_outcome o;
+            if (!box_end(over[k].job, o, err)) {
+                *err = "cannot compile " + s.path + ": " + *err;
+                now.insert(now.end(), over.begin() + static_cast<long>(k) + 1, over.end());
+                end_all(now);
+                return false;
+            }
+            s.compile_failed = withheld(o) && o.end != run_interrupted;
+            s.compile_why = describe(o);
+            s.compile_message = o.err_head;
+        }
+    }
+    end_all(now);
+    return true;
+}
+
+bool grade_all(const grade_plan& plan, std::vector<submission>& subs, std::string* err) {
+    const std::size_t tests = plan.tests.size();
+    std::vector<std::size_t> next(subs.size(), 0);
     std::size_t queued = 0, done = 0;
+    for (std::size_t k = 0; k < subs.size(); ++k) {
+        submission& s = subs[k];
+        s.rows.assign(tests, test_row());
+        for (std::size_t t = 0; t < tests; ++t) {
+            s.rows[t].number = plan.tests[t].number;
+            // A program that could not be compiled has every test's verdict.
+            s.rows[t].compile_error = s.rows[t].ran = s.rows[t].checked = s.compile_failed;
+        }
+        if (s.compile_failed) {
+            next[k] = tests;
+            done += tests;
+        }
+    }
+    std::vector<running> now;
+    std::vector<int> free_slots;
+    for (int k = plan.jobs - 1; k >= 0; --k)
+        free_slots.push_back(k);
     const std::size_t all = subs.size() * tests;
     while (done < all && box_stop_signal == 0) {
         // Submission after submission, each test after test.
         while (queued < all && !free_slots.empty() && box_stop_signal == 0) {
+            if (subs[queued / tests].compile_failed) {
+                ++queued;
+                continue;
+            }
             running r;
             r.sub = queued / tests;
             r.test = queued % tests;
             r.slot = free_slots.back();
-            r.job = box_start(*plan.box, plan.lim, subs[r.sub].copy, r.slot,
+            r.job = box_start(*plan.box, plan.lim, subs[r.sub].cmd, r.slot,
                               test_dir(plan, plan.tests[r.test]) + "/tesmara.in",
                               answer_path(plan, r.sub, r.test), err);
             if (r.job == nullptr) {

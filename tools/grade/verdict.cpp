@@ -1,6 +1,10 @@
 #include "grade.h"
 
+#include "shown.h"
+
+#include <algorithm>
 #include <cstring>
+#include <string_view>
 
 namespace {
 
@@ -11,23 +15,23 @@ struct verdict_names {
 
 // Indexed by verdict_kind.
 const verdict_names names[] = {
-    {"correct", "AC"},         {"wrong answer", "WA"},     {"no output", "NO"},
-    {"CPU time limit", "TLE"}, {"wall-time limit", "WLE"}, {"memory limit", "MLE"},
-    {"output limit", "OLE"},   {"runtime error", "RTE"},   {"checker stopped", "JE"},
-    {"not run", "--"},
+    {"correct", "AC"},       {"wrong answer", "WA"},    {"wrong answer (no number)", "WA"},
+    {"no output", "NO"},     {"CPU time limit", "TLE"}, {"wall-time limit", "WLE"},
+    {"memory limit", "MLE"}, {"output limit", "OLE"},   {"runtime error", "RTE"},
+    {"compile error", "CE"}, {"checker stopped", "JE"}, {"not run", "--"},
 };
 
 // What each folder of a package's submissions promises: the verdict of its
 // first test that is not correct, or correct for all.
 struct folder_rule {
     const char* folder;
-    verdict_kind allowed[3];
+    verdict_kind allowed[4];
     int count;
 };
 
 const folder_rule rules[] = {
     {"accepted", {verdict_correct}, 1},
-    {"wrong_answer", {verdict_wrong, verdict_no_output}, 2},
+    {"wrong_answer", {verdict_wrong, verdict_no_number, verdict_no_output}, 3},
     {"time_limit_exceeded", {verdict_cpu_limit, verdict_wall_limit}, 2},
     {"run_time_error", {verdict_runtime_error, verdict_memory_limit, verdict_output_limit}, 3},
     {"memory_limit_exceeded", {verdict_memory_limit}, 1},
@@ -36,6 +40,8 @@ const folder_rule rules[] = {
 }  // namespace
 
 verdict_kind verdict_of(const test_row& r) {
+    if (r.compile_error)
+        return verdict_compile_error;
     if (!r.ran || r.run.end == run_interrupted)
         return verdict_not_run;
     switch (r.run.end) {
@@ -64,7 +70,8 @@ verdict_kind verdict_of(const test_row& r) {
     case checker_verdict::none:
         break;
     }
-    return verdict_checker_stopped;
+    // The checker stopped reading the contestant's answer: no number there.
+    return r.check.at_answer ? verdict_no_number : verdict_checker_stopped;
 }
 
 const char* verdict_name(verdict_kind v) {
@@ -109,4 +116,39 @@ verdict_kind final_verdict(const std::vector<test_row>& rows) {
         if (verdict_of(r) != verdict_correct)
             return verdict_of(r);
     return verdict_correct;
+}
+
+std::string near_limit(const test_row& r, const box_limits& lim) {
+    const verdict_kind v = verdict_of(r);
+    if (v == verdict_not_run || v == verdict_compile_error)
+        return "";
+    if (v != verdict_cpu_limit && v != verdict_wall_limit && r.run.cpu_ms <= lim.time_ms &&
+        r.run.cpu_ms * 10 >= lim.time_ms * 9)
+        return "near the limit (CPU " + seconds_text(r.run.cpu_ms) + " of " +
+               seconds_text(lim.time_ms) + ")";
+    const long limit_kb = lim.memory_mb * 1024;
+    if (v != verdict_memory_limit && limit_kb > 0 && r.run.memory_kb <= limit_kb &&
+        r.run.memory_kb * 10 >= limit_kb * 9)
+        return "near the limit (memory " + megabytes_text(r.run.memory_kb) + " of " +
+               std::to_string(lim.memory_mb) + " MB)";
+    return "";
+}
+
+std::string why_lines(const test_row& r) {
+    const verdict_kind v = verdict_of(r);
+    if (v == verdict_correct || v == verdict_not_run || v == verdict_compile_error)
+        return "";
+    std::string t;
+    if (!r.run.err_head.empty()) {
+        const std::string_view e = r.run.err_head;
+        const std::string_view first = e.substr(0, std::min(e.find('\n'), std::size_t{200}));
+        const bool more = first.size() + 1 < e.size();
+        t += "standard error: " + printable(first) + (more ? " ..." : "") + "\n";
+    }
+    if (v == verdict_no_output && r.run.out_bytes > 0)
+        t += "note: it wrote " + std::to_string(r.run.out_bytes) + " byte" +
+             (r.run.out_bytes == 1 ? "" : "s") +
+             " to standard output; this task's programs write tesmara.out in their working "
+             "folder\n";
+    return t;
 }

@@ -148,3 +148,16 @@ void show_row(const show_scene& s, int row, unsigned char* out) {
     else
         text_row(s, row, out);
 }
+
+bool show_draw(const char* path, int scale, const std::string& title, show_drawn& d,
+               std::string* err) {
+    std::vector<show_block> blocks;
+    d.bits = show_blocks(1, 1, l, blocks);
+    const show_scene scene =
+        show_scene_for(l, scale != 0 ? scale : legible_scale(l), blocks, d.bits);
+    d.blocks = blocks.size();
+    d.width = scene.at.width;
+    d.height = scene.at.height;
+    const auto row = [&scene](int r, unsigned char* out) { show_row(scene, r, out); };
+    return write_png_rows(path, d.width, d.height, row, title, l, d.bits, err);
+}

@@ -89,15 +89,12 @@ int main(int argc, char** argv) {
                      scale, side_px, max_side_px, (max_side_px - 1) / l, l);
         return exit_usage;
     }
-    std::vector<show_block> blocks;
-    const int32_t bits = show_blocks(1, 1, l, blocks);
-    const show_scene scene = show_scene_for(l, static_cast<int>(scale), blocks, bits);
-    const auto row = [&scene](int r, unsigned char* out) { show_row(scene, r, out); };
-    if (!write_png_rows(files[1], scene.at.width, scene.at.height, row, files[0], l, bits, &err)) {
+    show_drawn d;
+    if (!show_draw(files[1], static_cast<int>(scale), files[0], d, &err)) {
         std::fprintf(stderr, "show: cannot write %s: %s\n", files[1], err.c_str());
         return exit_usage;
     }
-    std::printf("%s: side %d, %d bits, %zu block%s, %d x %d pixels\n", files[1], l, bits,
-                blocks.size(), blocks.size() == 1 ? "" : "s", scene.at.width, scene.at.height);
+    std::printf("%s: side %d, %d bits, %zu block%s, %d x %d pixels\n", files[1], l, d.bits,
+                d.blocks, d.blocks == 1 ? "" : "s", d.width, d.height);
     return exit_ok;
 }

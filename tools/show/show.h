@@ -91,4 +91,18 @@ bool write_png_rows(const char* path, int width, int height,
                     const std::function<void(int row, unsigned char* out)>& row,
                     const std::string& title, int l, int32_t answer, std::string* err);
 
+// What show_draw drew.
+struct show_drawn {
+    int32_t bits = 0;  // the solver's answer
+    std::size_t blocks = 0;
+    int width = 0, height = 0;
+};
+
+// Draws the grid the solver has read (its side from 1 to the largest it
+// holds) as the show program draws it: the labelled picture at `scale`
+// pixels a cell (0: legible_scale), written to `path` with `title`. False
+// with *err when the file cannot be written.
+bool show_draw(const char* path, int scale, const std::string& title, show_drawn& d,
+               std::string* err);
+
 extern const char show_usage[];

@@ -56,8 +56,8 @@ bool search(found_failure& f, long& tried, std::string* err) {
         f.test = found + 1;
     }
     const double spent = seconds_since(t0);
-    std::fprintf(stderr, "stress: %ld tests in %.2f s (%.0f a second)\n", tried, spent,
-                 spent > 0 ? static_cast<double>(tried) / spent : 0.0);
+    std::fprintf(stderr, "stress: %s in %.2f s (%.0f a second)\n", counted(tried, "test").c_str(),
+                 spent, spent > 0 ? static_cast<double>(tried) / spent : 0.0);
     return ok;
 }
 
@@ -88,7 +88,7 @@ int main(int argc, char** argv) {
         return fail("cannot run " + opt.program + ": " + err);
     if (f.test == 0) {
         box_finish(box);
-        std::printf("no failure in %ld tests\n", tried);
+        std::printf("no failure in %s\n", counted(tried, "test").c_str());
         return exit_none;
     }
     const image start{f.origin.side, gen_image(f.origin)};
@@ -103,8 +103,9 @@ int main(int argc, char** argv) {
     if (!make_out(opt.out, &err) || !write_result(opt.out, opt, f, &err))
         return fail(err);
     std::printf("original: %s, %s\n", size_of(start).c_str(), answers(f.first).c_str());
-    std::printf("shrunk:   %s, %s (%ld steps, %ld runs, %.2f s)\n", size_of(f.small.img).c_str(),
-                answers(f.small.t).c_str(), f.small.steps, f.small.runs, spent);
+    std::printf("shrunk:   %s, %s (%s, %s, %.2f s)\n", size_of(f.small.img).c_str(),
+                answers(f.small.t).c_str(), counted(f.small.steps, "step").c_str(),
+                counted(f.small.runs, "run").c_str(), spent);
     std::printf("folder:   %s\n", opt.out.c_str());
     return exit_found;
 }

@@ -1,7 +1,6 @@
 #include "stress.h"
 
 #include "citire.h"
-#include "dimensiune.h"
 #include "io.h"
 #include "show.h"
 
@@ -29,8 +28,8 @@ std::string how_found(const stress_options& o, const found_failure& f) {
     const long k = distinct_values(s.img);
     return "stress --seed " + std::to_string(o.seed) + ", test " + std::to_string(f.test) +
            ": gen " + gen_args(f.origin) + " (side " + std::to_string(f.origin.side) + "), " +
-           failure_name(f.first.kind) + "; shrunk in " + std::to_string(s.steps) + " steps (" +
-           std::to_string(s.runs) + " runs) to side " + std::to_string(s.img.side) + ", " +
+           failure_name(f.first.kind) + "; shrunk in " + counted(s.steps, "step") + " (" +
+           counted(s.runs, "run") + ") to side " + std::to_string(s.img.side) + ", " +
            std::to_string(k) + (k == 1 ? " value" : " values") + ": expected " +
            std::to_string(s.t.expected) + ", given " + s.t.given + "\n";
 }
@@ -38,13 +37,15 @@ std::string how_found(const stress_options& o, const found_failure& f) {
 // The picture show draws, from the test as the solver reads it.
 bool write_picture(const std::string& in, const std::string& png, std::string* err) {
     citire_din(in.c_str());
-    std::vector<show_block> blocks;
-    const int32_t bits = show_blocks(1, 1, l, blocks);
-    const int scale = default_scale(l);
-    return write_png(png.c_str(), l * scale + 1, show_pixels(l, scale, blocks), in, l, bits, err);
+    show_drawn d;
+    return show_draw(png.c_str(), 0, in, d, err);
 }
 
 }  // namespace
+
+std::string counted(long n, const char* word) {
+    return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
+}
 
 bool out_usable(const std::string& dir, std::string* err) {
     struct stat st;

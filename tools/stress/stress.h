@@ -42,6 +42,8 @@ gen_options planned_test(const stress_options& o, long n);
 
 // "noise 37 1234 --colours 16": gen's own arguments for the same image.
 std::string gen_args(const gen_options& g);
+// "1 step", "3 steps": a count and its word, singular for one.
+std::string counted(long n, const char* word);
 
 // ---- one test: the image, the reference, the program's run (trial.cpp)
 

@@ -129,7 +129,7 @@ bool first_failing(const stress_options& o, const box_setup& box,
         free_slots.push_back(k);
     long next = 0;
     bool more = true, ok = true;
-    const std::string program = box.scratch + "/program";
+    const box_command& program = box.program;
     for (;;) {
         // Candidates go in order, and once one has failed no later one is
         // started: the earlier ones still running decide which comes first.

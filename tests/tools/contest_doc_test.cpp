@@ -1,0 +1,60 @@
+// docs/contest.md, run: every shell block of the walkthrough in order, in
+// a fresh folder that sees the checkout's build and tools, so the page
+// cannot go stale.
+#include "files.h"
+#include "run.h"
+#include "text.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+namespace {
+
+// The text of every ```sh block, in order.
+std::string shell_blocks(const std::string& doc) {
+    std::string script;
+    bool in = false;
+    for (const std::string& line : lines(doc)) {
+        if (!in && line == "```sh")
+            in = true;
+        else if (in && line == "```")
+            in = false;
+        else if (in)
+            script += line + "\n";
+    }
+    return script;
+}
+
+TEST(contest_doc, every_command_of_the_walkthrough_runs) {
+    temp_dir dir;
+    const std::string script = shell_blocks(read_file(CONTEST_DOC));
+    ASSERT_NE(script.find("build/tools/grade --submissions"), std::string::npos) << script;
+    write_file(dir / "walkthrough.sh", script);
+    ASSERT_EQ(symlink(BUILD_DIR, (dir / "build").c_str()), 0);
+    ASSERT_EQ(symlink(TOOLS_DIR, (dir / "tools").c_str()), 0);
+    const run_result r = run_tool("/bin/sh", {"-e", "walkthrough.sh"}, dir.path);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    const std::string matrix = read_file(dir / "contest/matrix.txt");
+    for (const char* row :
+         {"accepted/code.c           correct                     22.50   AC   AC   AC   AC   AC  "
+          "as promised",
+          "accepted/code.pas         correct                     22.50   AC   AC   AC   AC   AC  "
+          "as promised",
+          "accepted/code.py          correct                     22.50   AC   AC   AC   AC   AC  "
+          "as promised",
+          "accepted/cpp              correct                     22.50   AC   AC   AC   AC   AC  "
+          "as promised",
+          "run_time_error/typo.c     compile error                0.00   CE   CE   CE   CE   CE  "
+          "NOT as its folder promises",
+          "wrong_answer/stdout.c     no output                    0.00   NO   NO   NO   NO   NO  "
+          "as promised",
+          "error: expected ';' before '}' token", "note: it wrote 1 byte to standard output"})
+        EXPECT_NE(matrix.find(row), std::string::npos) << row << "\n" << matrix;
+    for (const char* made : {"contest/tests/5/NAME", "contest/quadtree.png", "contest/tesmara.zip",
+                             "contest/page/index.html", "contest/results.json",
+                             "contest/stress/tesmara.png", "contest/stress/NAME"})
+        EXPECT_TRUE(file_exists(dir / made)) << made;
+    EXPECT_EQ(read_file(dir / "contest/stress/NAME").rfind("stress --seed 1, test ", 0), 0u);
+}
+
+}  // namespace

@@ -1,0 +1,389 @@
+// grade over what contestants hand in: sources found by the table of
+// languages, compiled in a box of their own, and each failure shown with
+// its reason.
+#include "files.h"
+#include "grade.h"
+#include "run.h"
+#include "text.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The examples' tests 1 to 6 (the seventh writes a value in hexadecimal,
+// which the simple solutions of the fixtures do not read).
+void copy_examples(const std::string& to) {
+    mkdir(to.c_str(), 0755);
+    for (int k = 1; k <= 6; ++k)
+        fs::copy(std::string(EXAMPLES_DIR) + "/" + std::to_string(k), to + "/" + std::to_string(k));
+}
+
+// Tests 1..n, each a 1 x 1 image (answer 2).
+void one_cell_tests(const std::string& dir, int n) {
+    mkdir(dir.c_str(), 0755);
+    for (int k = 1; k <= n; ++k) {
+        const std::string t = dir + "/" + std::to_string(k);
+        mkdir(t.c_str(), 0755);
+        write_file(t + "/tesmara.in", "1\r\n7\r\n");
+        write_file(t + "/tesmara.ok", "2\r\n");
+    }
+}
+
+std::vector<std::string> row_of(const std::string& out, const std::string& name) {
+    for (const std::string& l : lines(out))
+        if (l.rfind(name + " ", 0) == 0)
+            return columns(l);
+    return {};
+}
+
+bool has(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+// Sources in four languages, a folder of one program's two files, a compile
+// error, a runtime error with its standard error, an answer on standard
+// output and an answer that is no number: one command grades them all, and
+// says why each failed.
+TEST(grade_sources, a_contest_of_four_languages_is_graded_with_reasons) {
+    temp_dir dir;
+    copy_examples(dir / "tests");
+    fs::copy(std::string(SOURCES_DIR) + "/contest", dir / "subs", fs::copy_options::recursive);
+    const run_result r = run_tool(
+        GRADE_EXE,
+        {"--submissions", "subs", "tests", "--json", "r.json", "--html", "page", "--reports", "r"},
+        dir.path);
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    const std::vector<std::string> six_right = {"AC", "AC", "AC", "AC", "AC", "AC"};
+    const struct {
+        const char* name;
+        std::vector<std::string> start;
+        const char* cell;
+    } rows[] = {
+        {"accepted/cpp", {"correct", "27.00"}, "AC"},
+        {"accepted/sol.c", {"correct", "27.00"}, "AC"},
+        {"accepted/sol.pas", {"correct", "27.00"}, "AC"},
+        {"accepted/sol.py", {"correct", "27.00"}, "AC"},
+        {"run_time_error/fails.py", {"runtime error", "0.00"}, "RTE"},
+        {"wrong_answer/broken.cpp", {"compile error", "0.00"}, "CE"},
+        {"wrong_answer/garbage.py", {"wrong answer (no number)", "0.00"}, "WA"},
+        {"wrong_answer/stdout.c", {"no output", "0.00"}, "NO"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::vector<std::string> want = {row.name};
+        want.insert(want.end(), row.start.begin(), row.start.end());
+        want.insert(want.end(), 6, row.cell);
+        const bool promised = std::string(row.name) != "wrong_answer/broken.cpp";
+        want.push_back(promised ? "as promised" : "NOT as its folder promises");
+        EXPECT_EQ(row_of(r.out, row.name), want) << r.out;
+    }
+    for (const char* reason :
+         {"wrong_answer/broken.cpp: compile error (exit 1)\n",
+          "'undefined_thing' was not declared in this scope\n",
+          "run_time_error/fails.py, test 1: runtime error (exit 3); checker: Test 1 Fisier de "
+          "iesire absent 0.00 puncte\n    standard error: it went wrong\n",
+          "wrong_answer/garbage.py, test 1: wrong answer (no number); checker: Runtime error 106 "
+          "at 0001:0040.\n",
+          "wrong_answer/stdout.c, test 1: no output; checker: Test 1 Fisier de iesire absent 0.00 "
+          "puncte\n    note: it wrote 3 bytes to standard output; this task's programs write "
+          "tesmara.out in their working folder\n"})
+        EXPECT_TRUE(has(r.out, reason)) << reason << "\n" << r.out;
+    const std::string j = read_file(dir / "r.json");
+    for (const char* field :
+         {"\"name\": \"accepted/sol.pas\", \"folder\": \"accepted\", \"final\": "
+          "\"correct\", \"as_promised\": true, \"language\": \"Pascal\", "
+          "\"points\": 27.00, \"compile_error\": \"\"",
+          "\"language\": \"C++\", \"points\": 0.00, \"compile_error\": \"",
+          "\"stderr\": \"it went wrong\\u000a\", \"stdout_bytes\": 0",
+          "\"stderr\": \"\", \"stdout_bytes\": 3"})
+        EXPECT_TRUE(has(j, field)) << field << "\n" << j;
+    const std::string page = read_file(dir / "page/index.html");
+    EXPECT_TRUE(has(page, "it went wrong")) << "standard error on the page";
+    EXPECT_TRUE(has(page, "undefined_thing")) << "the compiler's lines on the page";
+    EXPECT_FALSE(has(page, dir.path)) << "no absolute path on the page";
+}
+
+// The compiler runs in a box: a source that includes a file of the test set
+// by its whole path does not compile.
+TEST(grade_sources, the_compiler_does_not_see_the_test_set) {
+    temp_dir dir;
+    one_cell_tests(dir / "tests", 1);
+    write_file(dir / "peek.c", "static const long answer =\n#include \"" +
+                                   dir / "tests/1/tesmara.ok" +
+                                   "\"\n;\nint main(void) { return (int)answer; }\n");
+    ASSERT_TRUE(file_exists(dir / "tests/1/tesmara.ok"));
+    const run_result r = run_tool(GRADE_EXE, {"peek.c", "tests", "--reports", "r"}, dir.path);
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_TRUE(has(r.out, "compile error")) << r.out;
+    EXPECT_TRUE(has(r.out, "tesmara.ok: No such file or directory")) << r.out;
+}
+
+// A compiled program's own folder, /prog, is a copy in the box's own
+// tmpfs: no path of the keeper's shows in its mount table, and it cannot
+// be written. The same source graded without a box compiles and runs too.
+TEST(grade_sources, the_program_sees_its_files_in_a_read_only_folder) {
+    temp_dir dir;
+    one_cell_tests(dir / "tests", 2);
+    fs::copy(std::string(SOURCES_DIR) + "/box_files.c", dir / "box_files.c");
+    const run_result r = run_tool(GRADE_EXE, {"box_files.c", "tests", "--reports", "r"}, dir.path);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_TRUE(has(r.out, "2 of 2 tests correct")) << r.out;
+    write_file(dir / "plain.c", "#include <stdio.h>\nint main(void) { FILE* f = "
+                                "fopen(\"tesmara.out\", \"w\"); return fputs(\"2\", f) < 0; }\n");
+    const run_result bare =
+        run_tool(GRADE_EXE, {"plain.c", "tests", "--reports", "r2", "--no-sandbox"}, dir.path);
+    EXPECT_EQ(bare.status, 0) << bare.out << bare.err;
+    EXPECT_TRUE(has(bare.out, "2 of 2 tests correct")) << bare.out;
+}
+
+// Java where a JDK is installed: compiled in its box, run from its classes.
+// The JDK's runtime reaches /etc through links; where the box does not
+// hold them, the run cannot start and the test is skipped.
+TEST(grade_sources, java_where_a_jdk_is_installed) {
+    if (access("/usr/bin/javac", X_OK) != 0)
+        GTEST_SKIP() << "no JDK";
+    temp_dir dir;
+    one_cell_tests(dir / "tests", 1);
+    mkdir((dir / "java").c_str(), 0755);
+    write_file(
+        dir / "java/Main.java",
+        "import java.io.*;\npublic class Main {\n    public static void main(String[] a) "
+        "throws IOException {\n        try (PrintWriter w = new PrintWriter(\"tesmara.out\")) "
+        "{ w.print(Util.two()); }\n    }\n}\n");
+    write_file(dir / "java/Util.java", "class Util { static int two() { return 2; } }\n");
+    const run_result r = run_tool(
+        GRADE_EXE,
+        {"java", "tests", "--reports", "r", "--memory-limit", "512", "--process-limit", "64"},
+        dir.path);
+    if (r.status == 2 && has(r.err, "cannot start the program"))
+        GTEST_SKIP() << "the box does not hold what the JDK needs at run time: " << r.err;
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_TRUE(has(r.out, "1 of 1 test correct")) << r.out;
+}
+
+// The compiler's own limits end it, and the submission has a compile error
+// that says which.
+TEST(grade_sources, the_compiler_has_limits_of_its_own) {
+    temp_dir dir;
+    one_cell_tests(dir / "tests", 1);
+    write_file(dir / "p.cpp", "#include <iostream>\nint main() { std::cout << 1; }\n");
+    const struct {
+        const char* option;
+        const char* value;
+        const char* why;
+    } cases[] = {
+        {"--compile-time-limit", "0.01", "compile error: time limit (CPU)"},
+        {"--compile-output-limit", "1", "[File size limit exceeded]"},
+        {"--compile-memory-limit", "4", "compile error: "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.option);
+        const run_result r = run_tool(
+            GRADE_EXE,
+            {"p.cpp", "tests", "--reports", std::string("r") + c.option, c.option, c.value},
+            dir.path);
+        EXPECT_EQ(r.status, 1) << r.out << r.err;
+        EXPECT_TRUE(has(r.out, c.why)) << r.out;
+    }
+    const run_result fine = run_tool(GRADE_EXE, {"p.cpp", "tests", "--reports", "ok"}, dir.path);
+    EXPECT_TRUE(has(fine.out, "    1  no output ")) << fine.out;
+}
+
+// Nothing vanishes: an entry that is no program stops grade, naming it,
+// unless --skip-unknown, which still names it.
+TEST(grade_sources, an_unknown_entry_stops_grade_unless_skipped) {
+    temp_dir dir;
+    one_cell_tests(dir / "tests", 1);
+    mkdir((dir / "subs").c_str(), 0755);
+    mkdir((dir / "subs/accepted").c_str(), 0755);
+    mkdir((dir / "subs/partial").c_str(), 0755);
+    write_script(dir / "subs/accepted", "right", "#!/bin/sh\nprintf 2 > tesmara.out\n");
+    write_file(dir / "subs/accepted/notes.txt", "not a program");
+    write_file(dir / "subs/accepted/right.sh", "printf 2 > tesmara.out\n");
+    const run_result r = run_tool(GRADE_EXE, {"--submissions", "subs", "tests"}, dir.path);
+    EXPECT_EQ(r.status, 2) << r.out;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(first_line(r.err),
+              "grade: in subs, not a program: accepted/notes.txt (neither an executable nor a "
+              "source of a known language) and 1 more (--skip-unknown grades the others)");
+    EXPECT_TRUE(has(r.err, "grade: not a program: accepted/right.sh")) << r.err;
+    const run_result skip =
+        run_tool(GRADE_EXE, {"--submissions", "subs", "tests", "--skip-unknown", "--reports", "r"},
+                 dir.path);
+    EXPECT_EQ(skip.status, 0) << skip.out << skip.err;
+    for (const char* note : {"grade: note: not a verdict folder, skipped in subs: partial\n",
+                             "grade: note: not a program, skipped (--skip-unknown): "
+                             "accepted/notes.txt",
+                             "grade: note: not a program, skipped (--skip-unknown): "
+                             "accepted/right.sh"})
+        EXPECT_TRUE(has(skip.err, note)) << note << "\n" << skip.err;
+    EXPECT_FALSE(row_of(skip.out, "accepted/right").empty()) << skip.out;
+}
+
+// An organiser's own table replaces grade's; a language whose program is not
+// installed is named; a table that cannot be read is refused with where.
+TEST(grade_sources, an_organisers_table_of_languages) {
+    temp_dir dir;
+    one_cell_tests(dir / "tests", 1);
+    write_file(dir / "langs.yaml", "shell:\n    name: 'Shell'\n    priority: 10\n"
+                                   "    files: '*.sh'\n    run: 'sh \"{mainfile}\"'\n"
+                                   "missing:\n    name: 'Missing'\n    priority: 20\n"
+                                   "    files: '*.zz'\n    compile: 'zzc -o {binary} {files}'\n"
+                                   "    run: '{binary}'\n");
+    write_file(dir / "a.sh", "printf 2 > tesmara.out\n");
+    write_file(dir / "a.zz", "");
+    const run_result r = run_tool(
+        GRADE_EXE, {"a.sh", "tests", "--languages", "langs.yaml", "--reports", "r"}, dir.path);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    const run_result missing = run_tool(
+        GRADE_EXE, {"a.zz", "tests", "--languages", "langs.yaml", "--reports", "r2"}, dir.path);
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_TRUE(has(missing.err, "Missing, whose compiler 'zzc' is not installed")) << missing.err;
+    const run_result sh = run_tool(GRADE_EXE, {"a.sh", "tests", "--reports", "r3"}, dir.path);
+    EXPECT_EQ(sh.status, 2) << "grade's own table knows no shell";
+    write_file(dir / "bad.yaml", "c:\n  name: 'C'\n  files: '*.c'\n  run: '{binary}'\n");
+    const run_result bad =
+        run_tool(GRADE_EXE, {"a.sh", "tests", "--languages", "bad.yaml"}, dir.path);
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_EQ(first_line(bad.err), "grade: bad.yaml: language c has no priority");
+    write_file(dir / "broken.yaml", "c: [unclosed\n");
+    const run_result broken =
+        run_tool(GRADE_EXE, {"a.sh", "tests", "--languages", "broken.yaml"}, dir.path);
+    EXPECT_EQ(broken.status, 2);
+    EXPECT_EQ(first_line(broken.err).rfind("grade: broken.yaml: yaml-cpp: error at line", 0), 0u)
+        << broken.err;
+}
+
+// Detection by the table grade ships: most files claimed, then priority;
+// a first line decides where the language asks for one.
+TEST(grade_languages, a_program_is_of_the_language_that_claims_most_of_its_files) {
+    std::vector<language> langs;
+    std::string err;
+    ASSERT_TRUE(read_languages(LANGUAGES_FILE, langs, &err)) << err;
+    temp_dir dir;
+    write_file(dir / "two.py", "#!/usr/bin/env python2\nprint 2\n");
+    write_file(dir / "three.py", "print(3)\n");
+    const struct {
+        std::vector<std::string> files;
+        const char* key;  // "" for none
+        std::vector<std::string> sources;
+    } cases[] = {
+        {{"a.c"}, "c", {"a.c"}},
+        {{"main.cpp", "code.h"}, "cpp", {"main.cpp"}},
+        {{"a.c", "b.cpp", "c.cc"}, "cpp", {"b.cpp", "c.cc"}},
+        {{"a.c", "b.cpp"}, "cpp", {"b.cpp"}},  // a tie: C++ has the higher priority
+        {{"x.pas"}, "pascal", {"x.pas"}},
+        {{"Main.java", "Util.java"}, "java", {"Main.java", "Util.java"}},
+        {{"three.py"}, "python3", {"three.py"}},
+        {{"two.py"}, "python2", {"two.py"}},
+        {{"two.py", "three.py"}, "python3", {"three.py", "two.py"}},
+        {{"notes.txt", "prog"}, "", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.files.front());
+        std::vector<std::string> sources;
+        const language* l = detect_language(langs, dir.path, c.files, sources);
+        EXPECT_EQ(l == nullptr ? "" : l->key, c.key);
+        EXPECT_EQ(sources, c.sources);
+    }
+}
+
+// The commands are split as a shell would split them, with the names
+// filled in; {path} is left for the box.
+TEST(grade_languages, a_command_is_split_and_filled_in) {
+    const struct {
+        const char* command;
+        std::vector<std::string> sources;
+        std::vector<std::string> argv;
+    } cases[] = {
+        {"gcc -O2 -o {binary} {files} -lm",
+         {"a.c", "b.c"},
+         {"gcc", "-O2", "-o", "{path}/program", "{path}/a.c", "{path}/b.c", "-lm"}},
+        {"python3 \"{mainfile}\"", {"my prog.py"}, {"python3", "{path}/my prog.py"}},
+        {"java -Xmx{memlim}m -cp {path} {mainclass}",
+         {"Helper.java", "main.java"},
+         {"java", "-Xmx64m", "-cp", "{path}", "main"}},
+        {"kt {Mainclass}Kt 'a b' x\\ y", {"hello.kt"}, {"kt", "HelloKt", "a b", "x y"}},
+        {"fpc -o{binary} {mainfile}",
+         {"a.pas", "b.pas"},
+         {"fpc", "-o{path}/program", "{path}/a.pas"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        std::vector<std::string> argv;
+        std::string err;
+        EXPECT_TRUE(expand_command(c.command, c.sources, 64, argv, &err)) << err;
+        EXPECT_EQ(argv, c.argv);
+    }
+    std::vector<std::string> argv;
+    std::string err;
+    EXPECT_FALSE(expand_command("sh 'unclosed", {"a.sh"}, 64, argv, &err));
+    EXPECT_EQ(err, "an unclosed quote in 'sh 'unclosed'");
+}
+
+}  // namespace
+
+namespace {
+
+// A run within a tenth of a limit, short of it, is marked: the machine's
+// load could change its verdict. A run past a limit is not (its time is
+// where the keeper stopped it).
+TEST(grade_near_limit, a_run_within_a_tenth_of_a_limit_is_marked) {
+    box_limits lim;
+    lim.time_ms = 1000;
+    lim.memory_mb = 64;
+    const struct {
+        const char* name;
+        run_end end;
+        long cpu_ms, memory_kb;
+        const char* mark;
+    } cases[] = {
+        {"far below", run_exited, 899, 1000, ""},
+        {"a tenth below", run_exited, 900, 1000, "near the limit (CPU 0.900 s of 1.000 s)"},
+        {"at the limit", run_exited, 1000, 1000, "near the limit (CPU 1.000 s of 1.000 s)"},
+        {"past the limit", run_cpu_limit, 1010, 1000, ""},
+        {"memory", run_exited, 10, 60 * 1024, "near the limit (memory 60.0 MB of 64 MB)"},
+        {"memory killed", run_memory_limit, 10, 64 * 1024, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test_row r;
+        r.ran = r.checked = true;
+        r.run.end = c.end;
+        r.run.cpu_ms = c.cpu_ms;
+        r.run.memory_kb = c.memory_kb;
+        r.check.verdict = checker_verdict::correct;
+        EXPECT_EQ(near_limit(r, lim), c.mark);
+    }
+}
+
+// The mark shows in the table, the JSON and the page.
+TEST(grade_near_limit, shows_in_the_table_the_json_and_the_page) {
+    temp_dir dir;
+    one_cell_tests(dir / "tests", 1);
+    write_file(dir / "big.c",
+               "#include <stdio.h>\n#include <stdlib.h>\n#include <string.h>\n"
+               "int main(void) {\n    char* p = malloc(60 << 20);\n    if (p == NULL) return 1;\n"
+               "    memset(p, 1, 60 << 20);\n    FILE* f = fopen(\"tesmara.out\", \"w\");\n"
+               "    return fputs(\"2\", f) < 0 || fclose(f) != 0 || p[12345] != 1;\n}\n");
+    const run_result r = run_tool(GRADE_EXE,
+                                  {"big.c", "tests", "--memory-limit", "64", "--reports", "r",
+                                   "--json", "r.json", "--html", "page"},
+                                  dir.path);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    const std::vector<std::string> out = lines(r.out);
+    ASSERT_GE(out.size(), 3u) << r.out;
+    EXPECT_EQ(out[2].rfind("       near the limit (memory 6", 0), 0u) << r.out;
+    EXPECT_TRUE(has(out[2], " of 64 MB)")) << r.out;
+    EXPECT_TRUE(has(read_file(dir / "r.json"), "\"near_limit\": \"near the limit (memory 6"));
+    const std::string page = read_file(dir / "page/index.html");
+    EXPECT_TRUE(has(page, "<td class=\"cell v-AC near\">")) << "the cell is marked";
+    EXPECT_TRUE(has(page, "<dt>near the limit</dt><dd>near the limit (memory 6"));
+}
+
+}  // namespace

@@ -1,0 +1,243 @@
+// The table of languages, in the problem format's form (languages.yaml):
+// which files make a program of each language, how it is compiled and run.
+#include "grade.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <fnmatch.h>
+#include <fstream>
+#include <regex>
+#include <yaml-cpp/yaml.h>
+
+namespace {
+
+std::vector<std::string> words(const std::string& s) {
+    std::vector<std::string> w;
+    std::string cur;
+    for (const char c : s + " ")
+        if (c == ' ' || c == '\t') {
+            if (!cur.empty())
+                w.push_back(cur);
+            cur.clear();
+        } else {
+            cur += c;
+        }
+    return w;
+}
+
+bool matches_any(const std::vector<std::string>& globs, const std::string& name) {
+    for (const std::string& g : globs)
+        if (fnmatch(g.c_str(), name.c_str(), FNM_PERIOD) == 0)
+            return true;
+    return false;
+}
+
+std::string first_line(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::string line;
+    std::getline(in, line);
+    return line;
+}
+
+// A file counts for a language when it is one of its sources and, where the
+// language claims only some of those by their first line, has that line.
+bool evidence(const language& l, const std::string& dir, const std::string& name) {
+    if (!matches_any(l.files, name))
+        return false;
+    if (l.shebang.empty() || !matches_any(l.shebang_files, name))
+        return true;
+    return std::regex_search(first_line(dir + "/" + name), l.shebang_re);
+}
+
+// One entry of the table; false with *err naming the key.
+bool read_language(const std::string& key, const YAML::Node& n, language& l, std::string* err) {
+    l.key = key;
+    if (!n.IsMap()) {
+        *err = "language " + key + " is not a mapping";
+        return false;
+    }
+    for (const char* needed : {"name", "priority", "files", "run"})
+        if (!n[needed] || !n[needed].IsScalar()) {
+            *err = "language " + key + " has no " + needed;
+            return false;
+        }
+    l.name = n["name"].Scalar();
+    l.files = words(n["files"].Scalar());
+    l.run = n["run"].Scalar();
+    if (n["compile"])
+        l.compile = n["compile"].Scalar();
+    if (n["shebang_files"])
+        l.shebang_files = words(n["shebang_files"].Scalar());
+    if (n["shebang"])
+        l.shebang = n["shebang"].Scalar();
+    if (l.shebang.empty() != l.shebang_files.empty()) {
+        *err = "language " + key + ": shebang and shebang_files go together";
+        return false;
+    }
+    const std::string p = n["priority"].Scalar();
+    const auto [end, ec] = std::from_chars(p.data(), p.data() + p.size(), l.priority);
+    if (ec != std::errc() || end != p.data() + p.size()) {
+        *err = "language " + key + ": the priority '" + p + "' is not a whole number";
+        return false;
+    }
+    // The standard library reports a bad expression by throwing.
+    try {
+        l.shebang_re = std::regex(l.shebang, std::regex::ECMAScript);
+    } catch (const std::regex_error& e) {
+        *err = "language " + key + ": the shebang '" + l.shebang + "' is no regular expression (" +
+               e.what() + ")";
+        return false;
+    }
+    return true;
+}
+
+// Splits a command into words as a shell would (blanks; single quotes;
+// double quotes with \" and \\; a backslash before any character), without
+// any other expansion.
+bool split_command(const std::string& s, std::vector<std::string>& out, std::string* err) {
+    std::string cur;
+    bool in_word = false;
+    char quote = 0;
+    for (std::size_t k = 0; k < s.size(); ++k) {
+        const char c = s[k];
+        if (quote == '\'') {
+            if (c == '\'')
+                quote = 0;
+            else
+                cur += c;
+        } else if (quote == '"') {
+            if (c == '"')
+                quote = 0;
+            else if (c == '\\' && k + 1 < s.size() && (s[k + 1] == '"' || s[k + 1] == '\\'))
+                cur += s[++k];
+            else
+                cur += c;
+        } else if (c == ' ' || c == '\t' || c == '\n') {
+            if (in_word)
+                out.push_back(cur);
+            cur.clear();
+            in_word = false;
+        } else {
+            in_word = true;
+            if (c == '\'' || c == '"')
+                quote = c;
+            else if (c == '\\' && k + 1 < s.size())
+                cur += s[++k];
+            else
+                cur += c;
+        }
+    }
+    if (quote != 0) {
+        *err = "an unclosed quote in '" + s + "'";
+        return false;
+    }
+    if (in_word)
+        out.push_back(cur);
+    return true;
+}
+
+void replace_all(std::string& s, const std::string& from, const std::string& to) {
+    for (std::size_t at = 0; (at = s.find(from, at)) != std::string::npos; at += to.size())
+        s.replace(at, from.size(), to);
+}
+
+}  // namespace
+
+bool read_languages(const std::string& path, std::vector<language>& langs, std::string* err) {
+    langs.clear();
+    YAML::Node root;
+    // yaml-cpp reports a file it cannot read or parse by throwing; this is
+    // the one place that catches it.
+    try {
+        root = YAML::LoadFile(path);
+    } catch (const YAML::Exception& e) {
+        *err = path + ": " + e.what();
+        return false;
+    }
+    if (!root.IsMap()) {
+        *err = path + ": not a mapping of languages";
+        return false;
+    }
+    for (const auto& entry : root) {
+        language l;
+        if (!read_language(entry.first.Scalar(), entry.second, l, err)) {
+            *err = path + ": " + *err;
+            return false;
+        }
+        langs.push_back(l);
+    }
+    if (langs.empty()) {
+        *err = path + ": no language";
+        return false;
+    }
+    return true;
+}
+
+const language* detect_language(const std::vector<language>& langs, const std::string& dir,
+                                const std::vector<std::string>& names,
+                                std::vector<std::string>& sources) {
+    const language* best = nullptr;
+    long best_count = 0;
+    for (const language& l : langs) {
+        long count = 0;
+        for (const std::string& n : names)
+            count += evidence(l, dir, n);
+        if (count > 0 &&
+            (count > best_count || (count == best_count && l.priority > best->priority))) {
+            best = &l;
+            best_count = count;
+        }
+    }
+    sources.clear();
+    if (best != nullptr)
+        for (const std::string& n : names)
+            if (matches_any(best->files, n))
+                sources.push_back(n);
+    std::sort(sources.begin(), sources.end());
+    return best;
+}
+
+std::string main_file(const std::vector<std::string>& sources) {
+    if (sources.size() == 1)
+        return sources[0];
+    for (const std::string& s : sources)
+        if (fnmatch("[mM][aA][iI][nN].*", s.c_str(), 0) == 0)
+            return s;
+    return sources.empty() ? "" : sources[0];
+}
+
+bool expand_command(const std::string& templ, const std::vector<std::string>& sources,
+                    long memlim_mb, std::vector<std::string>& argv, std::string* err) {
+    std::vector<std::string> split;
+    if (!split_command(templ, split, err))
+        return false;
+    const std::string main = main_file(sources);
+    std::string main_class = main.substr(0, main.rfind('.'));
+    std::string upper = main_class;
+    if (!upper.empty())
+        upper[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(upper[0])));
+    std::string files;
+    for (const std::string& s : sources)
+        files += (files.empty() ? "" : " ") + ("{path}/" + s);
+    argv.clear();
+    for (std::string w : split) {
+        if (w == "{files}") {
+            for (const std::string& s : sources)
+                argv.push_back("{path}/" + s);
+            continue;
+        }
+        replace_all(w, "{files}", files);
+        replace_all(w, "{binary}", "{path}/program");
+        replace_all(w, "{mainfile}", "{path}/" + main);
+        replace_all(w, "{mainclass}", main_class);
+        replace_all(w, "{Mainclass}", upper);
+        replace_all(w, "{memlim}", std::to_string(memlim_mb));
+        argv.push_back(w);
+    }
+    if (argv.empty()) {
+        *err = "an empty command";
+        return false;
+    }
+    return true;
+}
