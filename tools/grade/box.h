@@ -65,6 +65,8 @@ struct box_setup {
     bool user_ns = false;    // the box runs in a user namespace of its own
     int cgroup = 0;          // 0 none, 1 or 2: the cgroup version used
     std::string cgroup_why;  // why there is no cgroup
+    std::string filter;      // the system-call filter, compiled; empty where there is none
+    std::string filter_why;  // why there is none
     std::string scratch;     // the keeper's folder for this run
 };
 
