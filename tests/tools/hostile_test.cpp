@@ -410,7 +410,8 @@ TEST(hostile, a_normal_user_gets_the_same_box) {
     how.capture_err = true;
     how.uid = nobody;
     how.tmpdir = ar.dir.path;
-    for (const char* program : {"box_view", "peek_parent"}) {
+    for (const char* program :
+         {"box_view", "peek_parent", "call_probe", "read_key", "pass_note", "box_walls"}) {
         SCOPED_TRACE(program);
         std::filesystem::remove_all(ar.dir / "reports");
         const run_result r = run_program(
