@@ -15,6 +15,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <linux/filter.h>
 #include <linux/keyctl.h>
 #include <linux/seccomp.h>
@@ -23,6 +24,7 @@
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -196,6 +198,22 @@ bool kernel_filters() {
     return syscall(SYS_seccomp, SECCOMP_GET_ACTION_AVAIL, 0, &action) == 0;
 }
 
+// Loads the filter in a child that then ends: 0, or the errno of the load.
+int trial_load(const std::string& program) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || !filter_load(program))
+            _exit(errno != 0 && errno < 256 ? errno : 255);
+        _exit(0);
+    }
+    if (pid < 0)
+        return errno;
+    int st = 0;
+    while (waitpid(pid, &st, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(st) ? WEXITSTATUS(st) : EINVAL;
+}
+
 }  // namespace
 
 bool filter_make(std::string& program, std::string* why) {
@@ -234,8 +252,15 @@ bool filter_make(std::string& program, std::string* why) {
     if (!ok) {
         program.clear();
         *why = "the system-call filter cannot be made";
+        return false;
     }
-    return ok;
+    const int error = trial_load(program);
+    if (error != 0) {
+        program.clear();
+        *why = std::string("the system-call filter cannot be loaded: ") + std::strerror(error);
+        return false;
+    }
+    return true;
 }
 
 bool filter_load(const std::string& program) {
