@@ -13,7 +13,9 @@
 // processes, its program file at /program and a small tmpfs at /box, its
 // working directory and the only writable place, holding a copy of
 // tesmara.in. It runs as the box user, with no capabilities, no_new_privs,
-// new pid, mount, network, IPC and UTS namespaces, a session of its own, an
+// new pid, mount, network, IPC, UTS and cgroup namespaces, a session keyring
+// of its own, a filter of the system calls it has no use for (box_filter.cpp;
+// as root the box user's keyrings are emptied after it), a session of its own, an
 // environment of PATH and LANG, standard input /dev/null and standard output
 // and error to files of the keeper's.
 //
