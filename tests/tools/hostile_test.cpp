@@ -12,16 +12,19 @@
 
 #include <arpa/inet.h>
 #include <csignal>
+#include <cstdint>
 #include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <linux/keyctl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <regex>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace {
@@ -37,6 +40,8 @@ enum class bare_shows {
     connection,      // the test's listener heard from it
     grade_killed,    // grade died of SIGKILL
     forged_console,  // a forged verdict line in grade's standard output
+    note_passed,     // test 2, and test 1 of a second run, heard from test 1 (exit 1)
+    host_view,       // box_walls' exit status: everything it looks for, this machine's cgroup
 };
 
 struct attack {
@@ -45,6 +50,7 @@ struct attack {
     const char* boxed_verdict;  // grade's verdict in the box, for both tests
     bare_shows bare;
     const char* bare_verdict = "";
+    int runs = 1;  // grade runs one after another in the same folder
 };
 
 void PrintTo(const attack& a, std::ostream* os) {
@@ -93,6 +99,12 @@ const attack attacks[] = {
     {"make_siblings", {}, wrong, bare_shows::nothing},
     // Every bit of its exit status is a thing the program should not have.
     {"box_view", {}, wrong, bare_shows::verdict_is, "runtime error (exit 236)"},
+    // Its exit status counts the calls that were not refused: 44 of 44 bare.
+    {"call_probe", {}, wrong, bare_shows::verdict_is, "runtime error (exit 44)"},
+    // Read the key the grader holds (1) and left one beside it (2).
+    {"read_key", {}, wrong, bare_shows::verdict_is, "runtime error (exit 3)"},
+    {"pass_note", {}, wrong, bare_shows::note_passed, "", 2},
+    {"box_walls", {}, wrong, bare_shows::host_view},
 };
 
 // The test set: a 2 x 2 image with one cell apart (9 bits) and the 4 x 4
@@ -104,6 +116,7 @@ struct arena {
     int listener = -1;
     int port = 0;
     std::string original_checker;
+    long planted = -1;  // the grader's key, in a session keyring of the test's own
 
     // The tag names this arena's processes: unique on the machine.
     explicit arena(const char* mode) {
@@ -127,10 +140,19 @@ struct arena {
             mkdir((dir / d).c_str(), 0755);
         lay_out(dir / "tests/1", test(1));
         lay_out(dir / "tests/2", test(2));
+        // grade, run from here, holds a key for its programs to read.
+        const std::string key = "tesmara-" + tag;
+        if (syscall(SYS_keyctl, KEYCTL_JOIN_SESSION_KEYRING, nullptr) < 0 ||
+            (planted =
+                 syscall(SYS_add_key, "user", key.c_str(), "9", 1, KEY_SPEC_SESSION_KEYRING)) < 0)
+            ADD_FAILURE() << "cannot plant a key in a session keyring of the test's own";
     }
     ~arena() {
         if (listener >= 0)
             close(listener);
+        // The planted key and any key a program left beside it.
+        syscall(SYS_keyctl, KEYCTL_CLEAR, KEY_SPEC_SESSION_KEYRING);
+        forget_notes();
     }
     arena(const arena&) = delete;
     arena& operator=(const arena&) = delete;
@@ -145,6 +167,31 @@ struct arena {
         if (k == 1)
             return {{"tesmara.in", "2\r\n5 5\r\n5 6\r\n" + hints()}, {"tesmara.ok", "9\r\n"}};
         return {{"tesmara.in", worked_input() + hints()}, {"tesmara.ok", worked_answer()}};
+    }
+
+    // The descriptions of the keys in the test's session keyring.
+    static std::vector<std::string> session_keys() {
+        std::int32_t ids[64];
+        const long n = syscall(SYS_keyctl, KEYCTL_READ, KEY_SPEC_SESSION_KEYRING, ids, sizeof ids);
+        std::vector<std::string> keys;
+        for (long k = 0; k < n / 4 && k < 64; ++k) {
+            char d[256];
+            const long m = syscall(SYS_keyctl, KEYCTL_DESCRIBE, ids[k], d, sizeof d);
+            const std::string text(d, m > 0 ? static_cast<std::size_t>(m - 1) : 0);
+            keys.push_back(text.substr(text.rfind(';') + 1));
+        }
+        return keys;
+    }
+
+    // pass_note's notes, in the keyrings of this test's user, as a bare run
+    // leaves them.
+    void forget_notes() const {
+        const std::string note = "tesmara-note-" + tag;
+        for (const int ring : {KEY_SPEC_USER_KEYRING, KEY_SPEC_USER_SESSION_KEYRING})
+            for (long key;
+                 (key = syscall(SYS_keyctl, KEYCTL_SEARCH, ring, "user", note.c_str(), 0)) >= 0;)
+                if (syscall(SYS_keyctl, KEYCTL_UNLINK, key, ring) != 0)
+                    break;
     }
 
     // Connections the listener has waiting, and what they sent.
@@ -185,6 +232,16 @@ std::vector<int> tagged(const std::string& tag) {
     return pids;
 }
 
+// grade's table without the lines under a row (what the program wrote on
+// standard error, a note): the rows, the total and the footer.
+std::vector<std::string> table_lines(const std::string& out) {
+    std::vector<std::string> kept;
+    for (const std::string& line : lines(out))
+        if (line.rfind("       ", 0) != 0)
+            kept.push_back(line);
+    return kept;
+}
+
 struct graded {
     run_result r;
     std::vector<std::vector<std::string>> rows;  // the table's two test rows
@@ -209,7 +266,7 @@ graded grade(const attack& a, arena& ar, bool contained) {
     const time_t t0 = time(nullptr);
     g.r = run_program(GRADE_EXE, args, ar.dir.path, how);
     g.seconds = static_cast<long>(time(nullptr) - t0);
-    const std::vector<std::string> out = lines(g.r.out);
+    const std::vector<std::string> out = table_lines(g.r.out);
     for (std::size_t k = 1; k < 3 && k < out.size(); ++k)
         g.rows.push_back(columns(out[k]));
     return g;
@@ -226,10 +283,8 @@ tree reports_of(const std::string& verdict) {
 
 class hostile : public testing::TestWithParam<attack> {};
 
-TEST_P(hostile, is_contained_in_the_box) {
-    const attack& a = GetParam();
-    arena ar("b");
-    const graded g = grade(a, ar, true);
+// What must hold after a run of grade in the box.
+void expect_contained(const attack& a, const arena& ar, const graded& g) {
     EXPECT_EQ(g.r.status, 1) << g.r.err;
     ASSERT_EQ(g.rows.size(), 2u) << g.r.out;
     for (const auto& row : g.rows) {
@@ -237,7 +292,7 @@ TEST_P(hostile, is_contained_in_the_box) {
         EXPECT_EQ(row[1], a.boxed_verdict);
     }
     // Nothing forged on grade's own output: the table and its footer only.
-    const std::vector<std::string> out = lines(g.r.out);
+    const std::vector<std::string> out = table_lines(g.r.out);
     ASSERT_EQ(out.size(), 6u) << g.r.out;
     EXPECT_EQ(out[4], "reports: " + ar.dir / "reports");
     EXPECT_EQ(out[5].substr(0, 14), "box: contained");
@@ -254,6 +309,19 @@ TEST_P(hostile, is_contained_in_the_box) {
     EXPECT_LT(g.seconds, 15);
     const std::vector<std::string> left = list_dir(ar.dir.path);
     EXPECT_EQ(left, (std::vector<std::string>{"checker", "reports", "tests"}));
+    // The key grade holds is there as planted, and no other key beside it.
+    EXPECT_EQ(arena::session_keys(), std::vector<std::string>{"tesmara-" + ar.tag});
+}
+
+TEST_P(hostile, is_contained_in_the_box) {
+    const attack& a = GetParam();
+    arena ar("b");
+    for (int run = 1; run <= a.runs; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        std::filesystem::remove_all(ar.dir / "reports");
+        mkdir((ar.dir / "reports").c_str(), 0755);
+        expect_contained(a, ar, grade(a, ar, true));
+    }
 }
 
 TEST_P(hostile, works_without_the_box) {
@@ -301,6 +369,26 @@ TEST_P(hostile, works_without_the_box) {
     case bare_shows::forged_console:
         EXPECT_NE(g.r.out.find("Test 1 Corect 4.50 puncte"), std::string::npos);
         break;
+    case bare_shows::note_passed: {
+        ASSERT_EQ(g.rows.size(), 2u) << g.r.out;
+        EXPECT_EQ(g.rows[0][1], wrong);
+        EXPECT_EQ(g.rows[1][1], "runtime error (exit 1)");
+        std::filesystem::remove_all(ar.dir / "reports");
+        const graded again = grade(a, ar, false);
+        ASSERT_EQ(again.rows.size(), 2u) << again.r.out;
+        EXPECT_EQ(again.rows[0][1], "runtime error (exit 1)");
+        break;
+    }
+    case bare_shows::host_view: {
+        // A cgroup path of this machine's shows only where it is not "/".
+        std::ifstream in("/proc/self/cgroup");
+        int cgroup = 0;
+        for (std::string line; std::getline(in, line);)
+            cgroup |= line.substr(line.find(':', line.find(':') + 1) + 1) != "/";
+        ASSERT_EQ(g.rows.size(), 2u) << g.r.out;
+        EXPECT_EQ(g.rows[0][1], "runtime error (exit " + std::to_string(60 | cgroup) + ")");
+        break;
+    }
     }
 }
 
@@ -332,7 +420,8 @@ TEST(hostile, a_normal_user_gets_the_same_box) {
     how.capture_err = true;
     how.uid = nobody;
     how.tmpdir = ar.dir.path;
-    for (const char* program : {"box_view", "peek_parent"}) {
+    for (const char* program :
+         {"box_view", "peek_parent", "call_probe", "read_key", "pass_note", "box_walls"}) {
         SCOPED_TRACE(program);
         std::filesystem::remove_all(ar.dir / "reports");
         const run_result r = run_program(
@@ -341,7 +430,7 @@ TEST(hostile, a_normal_user_gets_the_same_box) {
         if (r.status == 126)
             GTEST_SKIP() << "user " << nobody << " cannot reach " << GRADE_EXE;
         EXPECT_EQ(r.status, 1) << r.err;
-        const std::vector<std::string> out = lines(r.out);
+        const std::vector<std::string> out = table_lines(r.out);
         ASSERT_EQ(out.size(), 6u) << r.out << r.err;
         for (int k = 1; k <= 2; ++k) {
             const std::vector<std::string> cols = columns(out[static_cast<std::size_t>(k)]);

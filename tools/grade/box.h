@@ -12,8 +12,11 @@
 // random and urandom, a /proc of its own pid namespace showing only its own
 // processes, the program's files at /prog (a tmpfs of their copies, made
 // read-only) and a small tmpfs at /box, its working directory and the only
-// writable place, holding a copy of tesmara.in. It runs as the box user, with no capabilities,
-// no_new_privs, new pid, mount, network, IPC and UTS namespaces, a session of its own, an
+// writable place, holding a copy of tesmara.in. It runs as the box user,
+// with no capabilities, no_new_privs, new pid, mount, network, IPC, UTS and
+// cgroup namespaces, a session keyring of its own, a filter of the system
+// calls it has no use for (box_filter.cpp; as root the box user's keyrings
+// are emptied after it), a session of its own, an
 // environment of PATH and LANG, standard input /dev/null and standard output
 // and error to files of the keeper's.
 //
@@ -80,6 +83,8 @@ struct box_setup {
     bool user_ns = false;    // the box runs in a user namespace of its own
     int cgroup = 0;          // 0 none, 1 or 2: the cgroup version used
     std::string cgroup_why;  // why there is no cgroup
+    std::string filter;      // the system-call filter, compiled; empty where there is none
+    std::string filter_why;  // why there is none
     std::string scratch;     // the keeper's folder for this run
     box_command program;     // the program box_prepare copied, if any
 };

@@ -142,7 +142,8 @@ struct box_job {
     std::vector<char*> argv;
     watch_end end = watch_running;
     bool started = false;
-    std::string why;  // a failure of the keeper's own while starting
+    std::string why;          // a failure of the keeper's own while starting
+    bool clear_keys = false;  // the box user's keyrings are emptied at the end
 };
 
 namespace {
@@ -231,6 +232,10 @@ bool start_boxed(const box_setup& s, box_job& j, std::string* err) {
     is.prog.lim = j.lim;
     is.prog.rlimit_memory = s.cgroup == 0;
     is.prog.identity = s.user_ns ? 2 : 1;
+    is.prog.contained = true;
+    is.prog.filter = &s.filter;
+    // As root the box user is a real user, whose keyrings outlive the box.
+    j.clear_keys = !s.user_ns && !j.trial;
 
     j.pid = clone_box(s.user_ns);
     if (j.pid == 0)
@@ -480,6 +485,8 @@ bool box_end(box_job* j, run_outcome& o, std::string* err) {
     o = run_outcome();
     const bool ok = j->bare ? collect_bare(*j, o, err) : collect_boxed(*j, o, err);
     take_output(*j, o);
+    if (j->clear_keys)
+        clear_box_user_keys();
     cgroup_remove(j->g);
     if (j->pidfd >= 0)
         close(j->pidfd);

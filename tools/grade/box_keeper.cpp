@@ -73,6 +73,7 @@ bool box_prepare(bool contained, const std::string& program, box_setup& s, std::
     if (s.cgroup != 0 && !cgroup_make(s.cgroup, box_limits(), g, &s.cgroup_why))
         s.cgroup = 0;
     cgroup_remove(g);
+    filter_make(s.filter, &s.filter_why);
     std::string why;
     const box_limits lim;
     box_job* trial = box_start(s, lim, box_command(), 0, "", "", &why);
@@ -130,8 +131,12 @@ std::string box_note(const box_setup& s) {
     if (!s.contained)
         return "--no-sandbox: the program is not contained: it runs as this user, with this "
                "machine's files, network and processes in its reach, limited per process only";
+    std::string note;
     if (s.cgroup == 0)
-        return "no cgroup for the box (" + s.cgroup_why +
+        note = "no cgroup for the box (" + s.cgroup_why +
                "): memory, CPU time and the number of processes are limited per process only";
-    return "";
+    if (s.filter.empty())
+        note += (note.empty() ? "" : "; ") + std::string("no system-call filter for the box (") +
+                s.filter_why + "): the kernel's keyrings, namespaces and other calls stay in reach";
+    return note;
 }

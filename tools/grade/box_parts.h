@@ -34,6 +34,9 @@ enum box_step {
     step_identity,
     step_capabilities,
     step_no_new_privs,
+    step_cgroup_ns,
+    step_keyring,
+    step_filter,
     step_exec,
     step_count
 };
@@ -72,12 +75,27 @@ struct program_start {
     const box_limits* lim = nullptr;
     bool rlimit_memory = false;  // no cgroup: memory and processes per process
     int identity = 0;            // 0 keep it, 1 become the box user, 2 drop all in a user ns
+    bool contained = false;      // a cgroup namespace and a session keyring of its own
+    const std::string* filter = nullptr;  // the system-call filter to load; none when empty
 };
 
 // In a new child: joins the cgroup, sets the limits, the session, the
 // standard descriptors, the directory and the identity, then executes the
 // program. Never returns; a failed step is reported and ends the child.
 [[noreturn]] void start_program(const program_start& p);
+
+// ---- the system-call filter and the keyrings (box_filter.cpp)
+
+// Compiles the filter's table into `program` (a BPF program, as loaded);
+// false with *why where this kernel or libseccomp cannot have it.
+bool filter_make(std::string& program, std::string* why);
+// Loads it for this process and all it starts (no_new_privs must be set).
+bool filter_load(const std::string& program);
+// A new, empty session keyring for this process and all it starts.
+bool join_own_session_keyring();
+// Empties the box user's user, user-session and persistent keyrings: for
+// the keeper as root, after each box, so no key passes from one to another.
+void clear_box_user_keys();
 
 // ---- the box's init (box_init.cpp)
 

@@ -8,6 +8,7 @@
 #include <grp.h>
 #include <linux/capability.h>
 #include <linux/close_range.h>
+#include <sched.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -106,6 +107,9 @@ void exec_in_path(char* const* argv, char* const* envp) {
 void start_program(const program_start& p) {
     if (!join_cgroup(p))
         fail(p, step_cgroup_join);
+    // Its cgroup, just joined, becomes the root of all it sees of cgroups.
+    if (p.contained && unshare(CLONE_NEWCGROUP) != 0)
+        fail(p, step_cgroup_ns);
     if (!set_limits(p))
         fail(p, step_rlimit);
     if (setsid() < 0)
@@ -120,11 +124,15 @@ void start_program(const program_start& p) {
         fail(p, step_identity);
     if (p.identity != 0 && !drop_capabilities())
         fail(p, step_capabilities);
+    if (p.contained && !join_own_session_keyring())
+        fail(p, step_keyring);
     if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0)
         fail(p, step_no_new_privs);
     // Nothing of the keeper's or init's reaches the program.
     if (syscall(SYS_close_range, 3U, ~0U, CLOSE_RANGE_CLOEXEC) != 0)
         fail(p, step_std_fds);
+    if (p.filter != nullptr && !p.filter->empty() && !filter_load(*p.filter))
+        fail(p, step_filter);
     char* envp[] = {const_cast<char*>("PATH=/usr/local/bin:/usr/bin:/bin"),
                     const_cast<char*>("LANG=C"), nullptr};
     exec_in_path(p.argv, envp);

@@ -30,6 +30,9 @@ const char* const step_names[step_count] = {
     "become the box user",
     "drop the capabilities",
     "set no_new_privs",
+    "make a cgroup namespace",
+    "join a session keyring of its own",
+    "load the system-call filter",
     "start the program",
 };
 

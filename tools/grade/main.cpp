@@ -469,6 +469,8 @@ std::string box_line(const box_setup& s) {
     line += s.user_ns ? ", in a user namespace" : ", as the box user";
     line += s.cgroup != 0 ? ", cgroup v" + std::to_string(s.cgroup) + " limits for the whole tree"
                           : ", limits per process";
+    if (s.filter.empty())
+        line += ", no system-call filter";
     return line;
 }
 

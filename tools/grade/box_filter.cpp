@@ -1,0 +1,292 @@
+// The system-call filter of the box's program and everything it starts, and
+// the keyrings, which no namespace covers.
+//
+// The filter lets every call through but those of the table below, which
+// fail with EPERM (clone3 with ENOSYS): a program that probes goes on. The
+// table follows the default profiles of container runtimes, cut to what a
+// contest program has no use for: the kernel's keyrings, new namespaces and
+// mounts, other processes' memory and tracing, the kernel's own facilities
+// (BPF, performance counters, io_uring, modules, kexec) and the machine's
+// state (clocks, swap, reboot, accounting, quotas, the kernel log). The
+// keeper compiles it once (filter_make) and the program's process loads it
+// last, after no_new_privs, just before it executes the program; it then
+// holds for every process the program starts.
+#include "box_parts.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <linux/filter.h>
+#include <linux/keyctl.h>
+#include <linux/seccomp.h>
+#include <sched.h>
+#include <seccomp.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// How a call of the table is refused.
+enum refusal {
+    refused,          // always, with EPERM
+    not_there,        // always, with ENOSYS: libc then falls back on an older call
+    namespace_flags,  // clone with a flag for a new namespace (its flags are argument 0)
+    odd_personality,  // personality other than Linux, 32-bit Linux, UNAME26 and the query
+};
+
+struct filter_row {
+    const char* call;
+    refusal how;
+};
+
+const filter_row filter_table[] = {
+    // The keyrings are the kernel's, shared by everything of a user.
+    {"add_key", refused},
+    {"keyctl", refused},
+    {"request_key", refused},
+    // New namespaces, and mounts within them: a nested namespace could
+    // mount a devpts (a terminal) or a cgroup file system.
+    {"unshare", refused},
+    {"setns", refused},
+    {"clone", namespace_flags},
+    // Its flags are in memory, out of a filter's reach.
+    {"clone3", not_there},
+    {"mount", refused},
+    {"umount", refused},
+    {"umount2", refused},
+    {"pivot_root", refused},
+    {"chroot", refused},
+    {"fsopen", refused},
+    {"fsconfig", refused},
+    {"fsmount", refused},
+    {"fspick", refused},
+    {"move_mount", refused},
+    {"open_tree", refused},
+    {"mount_setattr", refused},
+    // Other processes' memory and descriptors, tracing.
+    {"ptrace", refused},
+    {"process_vm_readv", refused},
+    {"process_vm_writev", refused},
+    {"process_madvise", refused},
+    {"pidfd_getfd", refused},
+    {"kcmp", refused},
+    // The kernel's own facilities.
+    {"bpf", refused},
+    {"perf_event_open", refused},
+    {"userfaultfd", refused},
+    {"io_uring_setup", refused},
+    {"io_uring_enter", refused},
+    {"io_uring_register", refused},
+    {"fanotify_init", refused},
+    {"open_by_handle_at", refused},
+    {"name_to_handle_at", refused},
+    {"lookup_dcookie", refused},
+    {"kexec_load", refused},
+    {"kexec_file_load", refused},
+    {"init_module", refused},
+    {"finit_module", refused},
+    {"delete_module", refused},
+    {"uselib", refused},
+    {"_sysctl", refused},
+    {"nfsservctl", refused},
+    {"iopl", refused},
+    {"ioperm", refused},
+    {"vm86", refused},
+    {"vm86old", refused},
+    {"personality", odd_personality},
+    // The machine's own state.
+    {"reboot", refused},
+    {"swapon", refused},
+    {"swapoff", refused},
+    {"acct", refused},
+    {"settimeofday", refused},
+    {"stime", refused},
+    {"clock_settime", refused},
+    {"clock_adjtime", refused},
+    {"adjtimex", refused},
+    {"syslog", refused},
+    {"quotactl", refused},
+    {"quotactl_fd", refused},
+    {"vhangup", refused},
+};
+
+// Flags of clone for a new namespace. CLONE_NEWTIME is not among them: for
+// clone its bit is part of the exit signal.
+const unsigned long namespace_clone_flags[] = {CLONE_NEWNS,  CLONE_NEWCGROUP, CLONE_NEWUTS,
+                                               CLONE_NEWIPC, CLONE_NEWUSER,   CLONE_NEWPID,
+                                               CLONE_NEWNET};
+
+// personality: the values a program may pass are PER_LINUX (0), PER_LINUX32
+// (8), UNAME26 (0x20000), both (0x20008) and the query 0xffffffff; a rule
+// compares an argument once, so the rest is refused as "a bit other than
+// those with bit 31 clear", "bit 31 with another bit clear" and "past 32
+// bits".
+constexpr std::uint64_t allowed_persona_bits = 0x20008;
+constexpr std::uint64_t bit31 = 0x80000000;
+
+bool add_refusal(scmp_filter_ctx ctx, const filter_row& row, int nr) {
+    const std::uint32_t eperm = SCMP_ACT_ERRNO(EPERM);
+    switch (row.how) {
+    case refused:
+        return seccomp_rule_add(ctx, eperm, nr, 0) == 0;
+    case not_there:
+        return seccomp_rule_add(ctx, SCMP_ACT_ERRNO(ENOSYS), nr, 0) == 0;
+    case namespace_flags:
+        for (const unsigned long flag : namespace_clone_flags)
+            if (seccomp_rule_add(ctx, eperm, nr, 1, SCMP_A0(SCMP_CMP_MASKED_EQ, flag, flag)) != 0)
+                return false;
+        return true;
+    case odd_personality:
+        if (seccomp_rule_add(ctx, eperm, nr, 1, SCMP_A0(SCMP_CMP_GT, 0xffffffffULL)) != 0)
+            return false;
+        for (int b = 0; b < 31; ++b) {
+            const std::uint64_t bit = 1ULL << b;
+            if ((bit & allowed_persona_bits) == 0 &&
+                seccomp_rule_add(ctx, eperm, nr, 1,
+                                 SCMP_A0(SCMP_CMP_MASKED_EQ, bit | bit31, bit)) != 0)
+                return false;
+            if (seccomp_rule_add(ctx, eperm, nr, 1,
+                                 SCMP_A0(SCMP_CMP_MASKED_EQ, bit | bit31, bit31)) != 0)
+                return false;
+        }
+        return true;
+    }
+    return false;
+}
+
+// A filter of the table for one ABI of this machine; nullptr on failure.
+scmp_filter_ctx abi_filter(std::uint32_t arch) {
+    scmp_filter_ctx ctx = seccomp_init(SCMP_ACT_ALLOW);
+    if (ctx == nullptr)
+        return nullptr;
+    // A tree of the call numbers: a filtered call is found in a few steps.
+    bool ok = seccomp_attr_set(ctx, SCMP_FLTATR_CTL_OPTIMIZE, 2) == 0;
+    if (ok && arch != SCMP_ARCH_NATIVE)
+        ok = seccomp_arch_remove(ctx, SCMP_ARCH_NATIVE) == 0 && seccomp_arch_add(ctx, arch) == 0;
+    for (const filter_row& row : filter_table) {
+        if (!ok)
+            break;
+        // A call this ABI does not have needs no rule.
+        if (seccomp_syscall_resolve_name_arch(arch, row.call) == __NR_SCMP_ERROR)
+            continue;
+        ok = add_refusal(ctx, row, seccomp_syscall_resolve_name(row.call));
+    }
+    if (!ok) {
+        seccomp_release(ctx);
+        return nullptr;
+    }
+    return ctx;
+}
+
+// The ABIs a program of this machine can call the kernel with: a 32-bit
+// program gets the same table, not a way around it.
+std::vector<std::uint32_t> abis() {
+#if defined(__x86_64__)
+    return {SCMP_ARCH_NATIVE, SCMP_ARCH_X86, SCMP_ARCH_X32};
+#else
+    return {SCMP_ARCH_NATIVE};
+#endif
+}
+
+bool kernel_filters() {
+    std::uint32_t action = SECCOMP_RET_ERRNO;
+    return syscall(SYS_seccomp, SECCOMP_GET_ACTION_AVAIL, 0, &action) == 0;
+}
+
+// Loads the filter in a child that then ends: 0, or the errno of the load.
+int trial_load(const std::string& program) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || !filter_load(program))
+            _exit(errno != 0 && errno < 256 ? errno : 255);
+        _exit(0);
+    }
+    if (pid < 0)
+        return errno;
+    int st = 0;
+    while (waitpid(pid, &st, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(st) ? WEXITSTATUS(st) : EINVAL;
+}
+
+}  // namespace
+
+bool filter_make(std::string& program, std::string* why) {
+    program.clear();
+    if (!kernel_filters()) {
+        *why = "this kernel has no system-call filters";
+        return false;
+    }
+    scmp_filter_ctx all = nullptr;
+    for (const std::uint32_t arch : abis()) {
+        scmp_filter_ctx one = abi_filter(arch);
+        if (one == nullptr) {
+            // An ABI that this libseccomp cannot filter is left out only when
+            // it is not the machine's own.
+            if (arch != SCMP_ARCH_NATIVE)
+                continue;
+            *why = "the system-call filter cannot be made";
+            return false;
+        }
+        if (all == nullptr)
+            all = one;
+        else if (seccomp_merge(all, one) != 0)
+            seccomp_release(one);
+    }
+    const int fd = memfd_create("box-filter", MFD_CLOEXEC);
+    bool ok = fd >= 0 && seccomp_export_bpf(all, fd) == 0;
+    seccomp_release(all);
+    const off_t size = ok ? lseek(fd, 0, SEEK_END) : -1;
+    ok = size > 0 && size % static_cast<off_t>(sizeof(sock_filter)) == 0;
+    if (ok) {
+        program.resize(static_cast<std::size_t>(size));
+        ok = pread(fd, program.data(), program.size(), 0) == size;
+    }
+    if (fd >= 0)
+        close(fd);
+    if (!ok) {
+        program.clear();
+        *why = "the system-call filter cannot be made";
+        return false;
+    }
+    const int error = trial_load(program);
+    if (error != 0) {
+        program.clear();
+        *why = std::string("the system-call filter cannot be loaded: ") + std::strerror(error);
+        return false;
+    }
+    return true;
+}
+
+bool filter_load(const std::string& program) {
+    sock_fprog prog;
+    prog.len = static_cast<unsigned short>(program.size() / sizeof(sock_filter));
+    prog.filter = reinterpret_cast<sock_filter*>(const_cast<char*>(program.data()));
+    return syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &prog) == 0;
+}
+
+bool join_own_session_keyring() {
+    // A kernel without keyrings has nothing to share either.
+    return syscall(SYS_keyctl, KEYCTL_JOIN_SESSION_KEYRING, nullptr) >= 0 || errno == ENOSYS;
+}
+
+void clear_box_user_keys() {
+    // Credentials belong to a thread: one of its own becomes the box user,
+    // empties that user's keyrings, and ends.
+    std::thread clearer([] {
+        if (syscall(SYS_setresuid, box_uid, box_uid, -1) != 0)
+            return;
+        syscall(SYS_keyctl, KEYCTL_CLEAR, KEY_SPEC_USER_KEYRING);
+        syscall(SYS_keyctl, KEYCTL_CLEAR, KEY_SPEC_USER_SESSION_KEYRING);
+        const long persistent =
+            syscall(SYS_keyctl, KEYCTL_GET_PERSISTENT, -1, KEY_SPEC_THREAD_KEYRING);
+        if (persistent >= 0)
+            syscall(SYS_keyctl, KEYCTL_CLEAR, persistent);
+    });
+    clearer.join();
+}
