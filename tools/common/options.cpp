@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -273,5 +274,12 @@ option_take take_each(std::vector<std::string>& v) {
             return false;
         v.emplace_back(value);
         return true;
+    };
+}
+
+option_take take_checked(const char* what, std::function<bool(const char* value)> take) {
+    return [what, take = std::move(take)](const char* value, std::string* why) {
+        *why = what;
+        return take(value);
     };
 }

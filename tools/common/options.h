@@ -68,3 +68,6 @@ option_take take_seconds(long lo, long hi, long& ms);
 option_take take_text(std::string& v);
 // Texts, one for each time the option is given (a repeated option).
 option_take take_each(std::vector<std::string>& v);
+// A value that `take` accepts; `what` completes "--name must be ..." when
+// it does not.
+option_take take_checked(const char* what, std::function<bool(const char* value)> take);
