@@ -392,6 +392,9 @@ void PrintTo(const judge_side& c, std::ostream* os) {
 
 const tree judge_files{{"3.ans", "16"}, {"out.txt", "16"}, {"fb", "", kind::dir}};
 
+// judge-testlib says a usage error on one line, as testlib's own failures.
+const std::string testlib_hint = " (judge-testlib --help tells more)";
+
 const judge_side judge_sides[] = {
     {"kattis without a feedback folder",
      JUDGE_KATTIS_EXE,
@@ -403,35 +406,34 @@ const judge_side judge_sides[] = {
      JUDGE_KATTIS_EXE,
      {"3.in", "3.ans"},
      1,
-     "judge-kattis: usage: judge-kattis [--checker PATH] [--test N] [--output-limit MIB] "
-     "[--strict-output] [--tests FILE] input "
-     "answer feedback_dir [flags] < output\n",
+     "judge-kattis: expected input answer feedback_dir\n(judge-kattis --help tells more)\n",
      judge_files},
     {"cms with too many arguments",
      JUDGE_CMS_EXE,
      {"3.in", "3.ans", "out.txt", "x"},
      1,
-     "judge-cms: usage: judge-cms [--checker PATH] [--test N] [--output-limit MIB] "
-     "[--strict-output] [--tests FILE] input "
-     "correct_output contestant_output\n",
+     "judge-cms: expected input correct_output contestant_output only, found 'x' after them\n"
+     "(judge-cms --help tells more)\n",
      judge_files},
     {"cms with a bad test number",
      JUDGE_CMS_EXE,
      {"--test", "3a", "3.in", "3.ans", "out.txt"},
      1,
-     "judge-cms: --test takes decimal digits, not '3a'\n",
+     "judge-cms: --test must be decimal digits, found '3a'\n(judge-cms --help tells more)\n",
      judge_files},
     {"cms with an output limit of 0",
      JUDGE_CMS_EXE,
      {"--output-limit", "0", "3.in", "3.ans", "out.txt"},
      1,
-     "judge-cms: --output-limit takes a whole number of MiB from 1 to 4096, not '0'\n",
+     "judge-cms: --output-limit must be a whole number of MiB from 1 to 4096, found '0'\n"
+     "(judge-cms --help tells more)\n",
      judge_files},
     {"testlib with an output limit over 4096 MiB",
      JUDGE_TESTLIB_EXE,
      {"--output-limit", "4097", "3.in", "out.txt", "3.ans"},
      3,
-     "FAIL --output-limit takes a whole number of MiB from 1 to 4096, not '4097'\n",
+     "FAIL --output-limit must be a whole number of MiB from 1 to 4096, found '4097'" +
+         testlib_hint + "\n",
      judge_files},
     // Only an output that is missing or not a regular file is no output.
     {"cms with an output path through a file",
@@ -444,10 +446,7 @@ const judge_side judge_sides[] = {
      JUDGE_TESTLIB_EXE,
      {"3.in", "out.txt"},
      3,
-     "FAIL usage: judge-testlib [--checker PATH] [--test N] [--output-limit MIB] [--strict-output] "
-     "[--tests FILE] "
-     "[--testset T] "
-     "[--group G] input output answer [result_file [-appes]]\n",
+     "FAIL expected input output answer [result_file [-appes]]" + testlib_hint + "\n",
      judge_files},
     {"testlib with a report that is a folder",
      JUDGE_TESTLIB_EXE,
@@ -503,9 +502,6 @@ const std::string xml_head = R"(<?xml version="1.0" encoding="windows-1251"?>)";
 const std::string strange_ans = "a&b<c>\"d\"\x01.ans";
 const std::string strange_missing =
     "cannot open the expected answer " + strange_ans + ": No such file or directory";
-const std::string usage_testlib =
-    "usage: judge-testlib [--checker PATH] [--test N] [--output-limit MIB] [--strict-output] "
-    "[--tests FILE] [--testset T] [--group G] input output answer [result_file [-appes]]";
 // A checker's output that is no report: a NUL in it, and testlib's two
 // bracket bytes.
 const std::string odd_checker = "#!/bin/sh\nprintf 'odd \\013one\\021 \\000two'\n";
@@ -524,12 +520,6 @@ const testlib_call testlib_calls[] = {
      {"--group", "samples", "--test", "4", "3.in", "out.txt", "3.ans"},
      1,
      "wrong answer Test 4 Numar de biti incorect 0.00 puncte\n",
-     std::nullopt},
-    {"testset without its value",
-     "16",
-     {"--testset"},
-     3,
-     "FAIL --testset needs a value\n",
      std::nullopt},
     // The checker reads no value at all as 0, a wrong number; testlib finds
     // no number to read.
@@ -622,13 +612,14 @@ const testlib_call testlib_calls[] = {
      "16",
      {"3.in", "out.txt", "3.ans", "res", "-xml"},
      3,
-     "FAIL the argument after the result file must be -appes, not '-xml'; " + usage_testlib + "\n",
+     "FAIL the argument after the result file must be -appes, not '-xml'" + testlib_hint + "\n",
      std::nullopt},
     {"sixth argument",
      "16",
      {"3.in", "out.txt", "3.ans", "res", "-appes", "x"},
      3,
-     "FAIL " + usage_testlib + "\n",
+     "FAIL expected input output answer [result_file [-appes]] only, found 'x' after them" +
+         testlib_hint + "\n",
      std::nullopt},
 };
 

@@ -68,7 +68,6 @@ const args_case args_cases[] = {
     {"double dash ends options", {"--", "--test", "5"}, true, "", "", {"--test", "5"}},
     {"test number not digits", {"--test", "5x", "a.in"}, false, "", "", {}},
     {"test number empty", {"--test", "", "a.in"}, false, "", "", {}},
-    {"option without value", {"--checker"}, false, "", "", {}},
     {"empty checker", {"--checker", "", "a.in"}, false, "", "", {}},
     {"least output limit", {"--output-limit", "1", "a.in"}, true, "", "", {"a.in"}, 1},
     {"greatest output limit", {"--output-limit", "4096", "a.in"}, true, "", "", {"a.in"}, 4096},
@@ -93,7 +92,6 @@ const args_case args_cases[] = {
      {"a.in"},
      64,
      true},
-    {"testlib's option without value", {"--group"}, false, "", "", {}, 64, true},
     {"testlib's options after the first argument stay",
      {"a.in", "--group", "g"},
      true,
@@ -102,12 +100,34 @@ const args_case args_cases[] = {
      {"a.in", "--group", "g"},
      64,
      true},
-    {"testlib's options unknown to the other adapters",
-     {"--testset", "t", "a.in"},
+    {"testlib's options given more than once",
+     {"--group", "1", "--group=2", "a.in"},
      true,
      "",
      "",
-     {"--testset", "t", "a.in"}},
+     {"a.in"},
+     64,
+     true},
+    {"testlib's trailing -appes an argument",
+     {"--test=3", "a.in", "out", "ans", "res", "-appes"},
+     true,
+     "",
+     "3",
+     {"a.in", "out", "ans", "res", "-appes"},
+     64,
+     true},
+    {"double dash after the first argument stays",
+     {"a.in", "--", "x"},
+     true,
+     "",
+     "",
+     {"a.in", "--", "x"}},
+    {"testlib's options unknown to the other adapters",
+     {"--testset", "t", "a.in"},
+     false,
+     "",
+     "",
+     {}},
 };
 
 class adapter_command_line : public testing::TestWithParam<args_case> {};
@@ -121,8 +141,10 @@ TEST_P(adapter_command_line, parses) {
     std::string err;
     arg_rules rules;
     if (c.testlib)
-        rules.ignored = {"--testset", "--group"};
-    ASSERT_EQ(parse_args(static_cast<int>(argv.size()), argv.data(), a, &err, rules), c.ok) << err;
+        rules.ignored = {{"testset", "T"}, {"group", "G"}};
+    ASSERT_EQ(parse_args(static_cast<int>(argv.size()), argv.data(), a, &err, rules) == parse_ok,
+              c.ok)
+        << err;
     if (!c.ok) {
         EXPECT_NE(err, "");
         return;
@@ -175,13 +197,13 @@ TEST(adapter_command_line, finds_the_checker_beside_itself_or_from_the_current_d
     std::vector<char*> none{const_cast<char*>("judge")};
     adapter_args beside;
     std::string err;
-    ASSERT_TRUE(parse_args(1, none.data(), beside, &err)) << err;
+    ASSERT_EQ(parse_args(1, none.data(), beside, &err), parse_ok) << err;
     EXPECT_EQ(beside.checker, dir + "checker");
 
     std::vector<char*> relative{const_cast<char*>("judge"), const_cast<char*>("--checker"),
                                 const_cast<char*>("bin/checker")};
     adapter_args rel;
-    ASSERT_TRUE(parse_args(3, relative.data(), rel, &err)) << err;
+    ASSERT_EQ(parse_args(3, relative.data(), rel, &err), parse_ok) << err;
     EXPECT_EQ(rel.checker, std::string(cwd) + "/bin/checker");
 }
 

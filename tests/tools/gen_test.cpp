@@ -150,20 +150,12 @@ const usage_case usage_cases[] = {
     {"option of another kind",
      {"noise", "4", "1", "--rects", "3"},
      "gen: --rects does not apply to kind noise"},
-    {"option without value", {"quadtree", "4", "1", "--split"}, "gen: --split needs a value"},
     {"split above 100",
      {"quadtree", "4", "1", "--split", "101"},
      "gen: --split must be a decimal integer from 0 to 100, found '101'"},
     {"no colours",
      {"blocks", "4", "1", "--colours", "0"},
      "gen: --colours must be a decimal integer from 1 to 256, found '0'"},
-    {"unknown option", {"noise", "4", "1", "--size", "3"}, "gen: unknown option '--size'"},
-    {"unknown option with a value",
-     {"noise", "4", "1", "--size=3"},
-     "gen: unknown option '--size'"},
-    {"an option twice",
-     {"quadtree", "4", "1", "--split", "3", "--split=4"},
-     "gen: --split is given twice"},
     {"an empty value after =",
      {"quadtree", "4", "1", "--split="},
      "gen: --split must be a decimal integer from 0 to 100, found ''"},
@@ -196,13 +188,6 @@ TEST(gen_bytes, a_full_standard_output_exits_1) {
     const run_result r = run_program(GEN_EXE, {"checker", "4", "0"}, dir.path, how);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "gen: cannot write standard output: No space left on device\n");
-}
-
-TEST(gen_bytes, help_goes_to_standard_output) {
-    temp_dir dir;
-    const run_result r = run_tool(GEN_EXE, {"--help"}, dir.path);
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(first_line(r.out), "usage: gen KIND SIDE SEED [options]");
 }
 
 // ---- answers known by hand, through the solver's own reader and code

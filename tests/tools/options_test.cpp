@@ -35,7 +35,10 @@ struct parse_case {
     parse_end end;
     const char* err;  // for parse_error
     std::vector<std::string> operands;
+    bool options_first = false;  // the table read with options only before the first operand
 };
+
+constexpr bool first = true;
 
 std::vector<std::string> texts(const std::vector<const char*>& v) {
     return {v.begin(), v.end()};
@@ -54,6 +57,22 @@ TEST(options, reads_each_form_and_names_each_usage_error) {
         {{"--jobs", "2", "--help"}, parse_help, "", {}},
         {{"--jobs=x", "--help"}, parse_help, "", {}},
         {{"--", "--help"}, parse_ok, "", {"--help"}},
+        {{"--out", "--help"}, parse_ok, "", {}},
+        {{"--quiet", "in", "--jobs", "x", "--", "--help"},
+         parse_ok,
+         "",
+         {"in", "--jobs", "x", "--", "--help"},
+         first},
+        {{"-j", "2", "in", "-x", "-appes"}, parse_ok, "", {"in", "-x", "-appes"}, first},
+        {{"--", "-x", "in"}, parse_ok, "", {"-x", "in"}, first},
+        {{"-", "--quiet"}, parse_ok, "", {"-", "--quiet"}, first},
+        {{"--quiet", "--help", "in"}, parse_help, "", {}, first},
+        {{"--jobs", "in"},
+         parse_error,
+         "--jobs must be a decimal integer from 1 to 64, found 'in'",
+         {},
+         first},
+        {{"--quiet", "--quiet", "in"}, parse_error, "--quiet is given twice", {}, first},
         {{"--jobs=0"}, parse_error, "--jobs must be a decimal integer from 1 to 64, found '0'", {}},
         {{"--jobs"}, parse_error, "--jobs needs a value", {}},
         {{"--jobs", "2", "-j3"}, parse_error, "--jobs is given twice", {}},
@@ -77,15 +96,17 @@ TEST(options, reads_each_form_and_names_each_usage_error) {
         std::string trace;
         for (const char* a : c.args)
             trace += std::string(a) + " ";
-        SCOPED_TRACE(trace);
+        SCOPED_TRACE(trace + (c.options_first ? "(options first)" : ""));
         parsed p;
         std::vector<char*> argv = {const_cast<char*>("tool")};
         for (const char* a : c.args)
             argv.push_back(const_cast<char*>(a));
         std::vector<const char*> operands;
         std::string err;
-        const parse_end end = parse_command_line(table(p), static_cast<int>(argv.size()),
-                                                 argv.data(), operands, &err);
+        command_line t = table(p);
+        t.options_first = c.options_first;
+        const parse_end end =
+            parse_command_line(t, static_cast<int>(argv.size()), argv.data(), operands, &err);
         EXPECT_EQ(end, c.end);
         EXPECT_EQ(err, c.err);
         if (end == parse_ok) {
@@ -130,6 +151,7 @@ TEST(options, usage_text_comes_from_the_table) {
               "exit status: 0 done\n");
     EXPECT_EQ(usage_error_text(table(p), "--jobs needs a value"),
               "tool: --jobs needs a value\n(tool --help tells more)\n");
+    EXPECT_EQ(usage_hint(table(p)), "(tool --help tells more)");
 }
 
 }  // namespace

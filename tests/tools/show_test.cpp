@@ -297,17 +297,6 @@ const failure_case failure_cases[] = {
      2,
      "show: --scale 34 makes an image of 8127 pixels a side; at most 8001 (--scale 33 or less "
      "for a side of 239)\n"},
-    {"scale 1 after an equals sign",
-     {{"t.in", tiny}},
-     {"--scale=1", "t.in", "t.png"},
-     2,
-     "show: --scale must be a decimal integer from 2 to 1000, found '1'\n(show --help tells "
-     "more)\n"},
-    {"scale twice",
-     {{"t.in", tiny}},
-     {"--scale", "3", "--scale=4", "t.in", "t.png"},
-     2,
-     "show: --scale is given twice\n(show --help tells more)\n"},
     {"a directory in place of the picture",
      {{"t.in", tiny}, {"t.png", "", kind::dir}},
      {"t.in", "t.png"},
@@ -318,11 +307,6 @@ const failure_case failure_cases[] = {
      {"t.in"},
      2,
      "show: expected INPUT and OUTPUT.png\n(show --help tells more)\n"},
-    {"unknown option",
-     {{"t.in", tiny}},
-     {"--size", "t.in", "t.png"},
-     2,
-     "show: unknown option '--size'\n(show --help tells more)\n"},
 };
 
 class show_failure : public testing::TestWithParam<failure_case> {};

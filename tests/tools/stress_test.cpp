@@ -324,7 +324,6 @@ void PrintTo(const usage_case& c, std::ostream* os) {
 const usage_case usages[] = {
     {"no program", {}, "expected PROGRAM"},
     {"two programs", {"a", "b"}, "expected one PROGRAM"},
-    {"an unknown option", {"p", "--fast"}, "unknown option '--fast'"},
     {"an unknown kind", {"p", "--kinds", "noise,spiral"}, "--kinds must be"},
     {"a side of 0", {"p", "--sides", "0-5"}, "--sides must be"},
     {"sides the wrong way round", {"p", "--sides", "9-3"}, "found '9-3'"},
@@ -333,7 +332,6 @@ const usage_case usages[] = {
     {"no runs", {"p", "--runs", "0"}, "--runs must be"},
     {"no boxes", {"p", "-j", "0"}, "--jobs must be"},
     {"a seed past 64 bits", {"p", "--seed", "18446744073709551616"}, "--seed must be"},
-    {"a value missing", {"p", "--time"}, "--time needs"},
     {"a program that is not there", {"no_such_program", "--runs", "1"}, "cannot run"},
     {"a folder that holds something", {"p", "--out", "."}, "not an empty folder"},
 };

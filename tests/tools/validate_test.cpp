@@ -4,7 +4,6 @@
 #include "examples.h"
 #include "files.h"
 #include "run.h"
-#include "text.h"
 #include "tree.h"
 #include "validate.h"
 
@@ -334,13 +333,6 @@ const program_case program_cases[] = {
      2,
      "",
      "validate: expected at most one FILE, got 'a' and 'b'\n(validate --help tells more)\n"},
-    {"an unknown option",
-     {"--bogus", "t.in"},
-     {},
-     "",
-     2,
-     "",
-     "validate: unknown option '--bogus'\n(validate --help tells more)\n"},
     {"an unknown short option",
      {"-x"},
      {},
@@ -363,13 +355,6 @@ TEST_P(validate_program, prints_and_exits_as_expected) {
 }
 
 INSTANTIATE_TEST_SUITE_P(validate, validate_program, testing::ValuesIn(program_cases), row_name());
-
-TEST(validate_help, goes_to_standard_output) {
-    temp_dir dir;
-    const run_result r = run_tool(VALIDATE_EXE, {"--help"}, dir.path);
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(first_line(r.out), "usage: validate [--strict] [FILE]");
-}
 
 // The input is read through a fixed buffer: a file of 32 MB of blanks takes
 // no more memory than a file of a few bytes (within a margin far below it).

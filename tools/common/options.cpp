@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -80,10 +81,27 @@ const option* find(const command_line& c, const char* arg, const char*& value, s
     return nullptr;
 }
 
-bool asks_for_help(int argc, char** argv) {
-    for (int i = 1; i < argc && std::strcmp(argv[i], "--") != 0; ++i)
-        if (std::strcmp(argv[i], "--help") == 0)
+// An argument that is no option: "-" and a negative number such as "-1"
+// are operands.
+bool is_operand(const char* arg) {
+    return arg[0] != '-' || arg[1] == '\0' || (arg[1] >= '0' && arg[1] <= '9');
+}
+
+// Whether --help stands where an option may: before "--" (and with
+// options_first, before the first operand), and not as an option's value.
+bool asks_for_help(const command_line& c, int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const char* arg = argv[i];
+        if (std::strcmp(arg, "--help") == 0)
             return true;
+        if (std::strcmp(arg, "--") == 0 || (c.options_first && is_operand(arg)))
+            return false;
+        const char* value = nullptr;
+        std::string name;
+        const option* o = is_operand(arg) ? nullptr : find(c, arg, value, name);
+        if (o != nullptr && o->value != nullptr && value == nullptr)
+            ++i;
+    }
     return false;
 }
 
@@ -118,15 +136,15 @@ void add_entry(std::string& out, std::size_t column, const std::string& f,
 
 parse_end parse_command_line(const command_line& c, int argc, char** argv,
                              std::vector<const char*>& operands, std::string* err) {
-    if (asks_for_help(argc, argv))
+    if (asks_for_help(c, argc, argv))
         return parse_help;
     std::vector<bool> seen(c.options.size(), false);
     bool options_ended = false;
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
-        // "-" and a negative number such as "-1" are operands.
-        if (options_ended || arg[0] != '-' || arg[1] == '\0' || (arg[1] >= '0' && arg[1] <= '9')) {
+        if (options_ended || is_operand(arg)) {
             operands.push_back(arg);
+            options_ended = options_ended || c.options_first;
             continue;
         }
         if (std::strcmp(arg, "--") == 0) {
@@ -195,7 +213,11 @@ std::string usage_text(const command_line& c) {
 }
 
 std::string usage_error_text(const command_line& c, const std::string& err) {
-    return std::string(c.program) + ": " + err + "\n(" + c.program + " --help tells more)\n";
+    return std::string(c.program) + ": " + err + "\n" + usage_hint(c) + "\n";
+}
+
+std::string usage_hint(const command_line& c) {
+    return std::string("(") + c.program + " --help tells more)";
 }
 
 option_take take_flag(bool& on) {
@@ -252,5 +274,12 @@ option_take take_each(std::vector<std::string>& v) {
             return false;
         v.emplace_back(value);
         return true;
+    };
+}
+
+option_take take_checked(const char* what, std::function<bool(const char* value)> take) {
+    return [what, take = std::move(take)](const char* value, std::string* why) {
+        *why = what;
+        return take(value);
     };
 }

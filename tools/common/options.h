@@ -6,8 +6,10 @@
 // The tools' command lines, read by one parser from one table per tool.
 // An option is given as --name VALUE or --name=VALUE (a flag as --name),
 // at most once unless its row says it may be repeated; "--" ends the
-// options; every other argument is an operand, in order. The usage text is
-// made from the same table, so --help and the parser cannot disagree.
+// options; every other argument is an operand, in order (with
+// options_first, so is every argument after the first operand). The usage
+// text is made from the same table, so --help and the parser cannot
+// disagree.
 
 // Takes an option's value (nullptr for a flag); false with *why, which
 // completes "--name must be ...", when the value is not one it accepts.
@@ -28,13 +30,17 @@ struct command_line {
     const char* about;     // the text between the usage line and the options
     std::vector<option> options;
     const char* after;  // the text after the options: exit status, notes
+    // Options stand only before the first operand: every argument after it
+    // is an operand, "--" and "--help" included (a judge's arguments, which
+    // may start with '-', follow an adapter's options).
+    bool options_first = false;
 };
 
 enum parse_end { parse_ok, parse_help, parse_error };
 
 // Reads argv[1..argc) by the table: every option's take is called in the
-// order given, and the operands are gathered. parse_help when --help is
-// among the arguments (nothing else is then read); parse_error with *err
+// order given, and the operands are gathered. parse_help when --help stands
+// where an option may (nothing else is then read); parse_error with *err
 // on a usage error.
 parse_end parse_command_line(const command_line& c, int argc, char** argv,
                              std::vector<const char*>& operands, std::string* err);
@@ -43,9 +49,12 @@ parse_end parse_command_line(const command_line& c, int argc, char** argv,
 // (with --help last), and the after text.
 std::string usage_text(const command_line& c);
 
-// The message a tool prints on a usage error: "PROGRAM: ERR" and the line
-// that points to --help, each ended by a line feed.
+// The message a tool prints on a usage error: "PROGRAM: ERR" and the
+// usage_hint, each ended by a line feed.
 std::string usage_error_text(const command_line& c, const std::string& err);
+
+// What points to --help after a usage error: "(PROGRAM --help tells more)".
+std::string usage_hint(const command_line& c);
 
 // ---- takers for the common kinds of value
 
@@ -59,3 +68,6 @@ option_take take_seconds(long lo, long hi, long& ms);
 option_take take_text(std::string& v);
 // Texts, one for each time the option is given (a repeated option).
 option_take take_each(std::vector<std::string>& v);
+// A value that `take` accepts; `what` completes "--name must be ..." when
+// it does not.
+option_take take_checked(const char* what, std::function<bool(const char* value)> take);

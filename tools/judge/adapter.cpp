@@ -5,15 +5,23 @@
 
 #include <fcntl.h>
 
-bool start_adapter(int argc, char** argv, adapter_args& a, std::string* err,
-                   const arg_rules& rules) {
+parse_end start_adapter(int argc, char** argv, adapter_args& a, std::string* err,
+                        const arg_rules& rules) {
     const bool stdin_closed = fcntl(0, F_GETFD) < 0;
     fill_std_fds();
     clean_up_on_signals();
-    if (!parse_args(argc, argv, a, err, rules))
-        return false;
     a.stdin_closed = stdin_closed;
-    return true;
+    return parse_args(argc, argv, a, err, rules);
+}
+
+bool write_usage(const arg_rules& rules) {
+    adapter_args a;
+    return write_all(1, usage_text(adapter_command(a, rules)));
+}
+
+std::string usage_error(const arg_rules& rules, const std::string& err) {
+    adapter_args a;
+    return usage_error_text(adapter_command(a, rules), err);
 }
 
 bool job_of(const adapter_args& a, judge_job& job, std::string* err) {

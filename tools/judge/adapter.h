@@ -8,10 +8,18 @@
 // in a.stdin_closed whether standard input was closed (a contestant's
 // program that left no output, for an adapter that reads the output there),
 // opens /dev/null on the closed standard descriptors, cleans up on the
-// ending signals (scratch.h), and reads the command line (parse_args). False
-// on a usage error, with *err.
-bool start_adapter(int argc, char** argv, adapter_args& a, std::string* err,
-                   const arg_rules& rules = {});
+// ending signals (scratch.h), and reads the command line (parse_args):
+// parse_help for --help, parse_error with *err on a usage error.
+parse_end start_adapter(int argc, char** argv, adapter_args& a, std::string* err,
+                        const arg_rules& rules);
+
+// The adapter's usage text on standard output; false when it cannot be
+// written in full.
+bool write_usage(const arg_rules& rules);
+
+// A usage error's message, as every tool words it: "PROGRAM: ERR" and the
+// line that points to --help.
+std::string usage_error(const arg_rules& rules, const std::string& err);
 
 // The job that `a` asks for, the judge's input being its first argument:
 // the checker, the test number (test_number), the output limit and the

@@ -47,70 +47,78 @@ static bool current_dir(std::string& cwd, std::string* err) {
     return true;
 }
 
-static bool is_ignored(const std::string& opt, const arg_rules& rules) {
-    for (const std::string_view o : rules.ignored)
-        if (opt == o)
-            return true;
-    return false;
+static option_take take_path(std::string& path) {
+    return take_checked("a path that is not empty", [&path](const char* v) {
+        path = v;
+        return !path.empty();
+    });
 }
 
-bool parse_args(int argc, char** argv, adapter_args& a, std::string* err, const arg_rules& rules) {
-    int i = 1;
-    for (; i < argc; ++i) {
-        const std::string opt = argv[i];
-        if (opt == "--") {
-            ++i;
-            break;
-        }
-        if (opt == "--strict-output") {
-            a.strict_output = true;
-            continue;
-        }
-        const bool ignored = is_ignored(opt, rules);
-        if (opt != "--checker" && opt != "--test" && opt != "--output-limit" && opt != "--tests" &&
-            !ignored)
-            break;
-        if (i + 1 >= argc) {
-            *err = opt + " needs a value";
-            return false;
-        }
-        const std::string value = argv[++i];
-        if (ignored)
-            continue;
-        if (opt == "--checker") {
-            if (value.empty()) {
-                *err = "--checker needs a path";
-                return false;
-            }
-            a.checker = value;
-            // The checker is started in its scratch directory.
-            std::string cwd;
-            if (value[0] != '/') {
-                if (!current_dir(cwd, err))
-                    return false;
-                a.checker = cwd + "/" + value;
-            }
-        } else if (opt == "--tests") {
-            a.tests = value;
-        } else if (opt == "--output-limit") {
-            if (!mebibytes(value, a.output_limit)) {
-                *err = "--output-limit takes a whole number of MiB from 1 to " +
-                       std::to_string(output_limit_max) + ", not '" + value + "'";
-                return false;
-            }
-        } else {
-            if (!digits_only(value)) {
-                *err = "--test takes decimal digits, not '" + value + "'";
-                return false;
-            }
-            a.test = without_leading_zeros(value);
-        }
+// The usage text below names these.
+static_assert(output_limit_default == 64 && output_limit_max == 4096);
+
+command_line adapter_command(adapter_args& a, const arg_rules& rules) {
+    command_line c{
+        rules.program,
+        rules.synopsis,
+        rules.about,
+        {
+            {"checker", 0, "PATH",
+             rules.checker_within ? "the checker to run (default: the one within this\n"
+                                    "program)"
+                                  : "the checker to run (default: the \"checker\" beside\n"
+                                    "this program)",
+             take_path(a.checker)},
+            {"test", 0, "N",
+             "the test number for the checker (default: the\n"
+             "number the table of tests gives the input, else\n"
+             "the first digits of the input's name, else 0)",
+             take_checked("decimal digits",
+                          [&a](const char* v) {
+                              a.test = without_leading_zeros(v);
+                              return digits_only(v);
+                          })},
+            {"output-limit", 0, "MIB",
+             "the output's size limit, 1 to 4096 MiB (default\n"
+             "64); a longer output is wrong, without running\n"
+             "the checker",
+             take_checked("a whole number of MiB from 1 to 4096",
+                          [&a](const char* v) { return mebibytes(v, a.output_limit); })},
+            {"strict-output", 0, nullptr,
+             "the output must be one decimal integer between white\n"
+             "space, else it is wrong, without running the checker",
+             take_flag(a.strict_output)},
+            {"tests", 0, "FILE",
+             "the table of tests: lines of an input's SHA-256\n"
+             "in hex, a blank and its number (default: the\n"
+             "table carried at the end of this program, if any)",
+             take_path(a.tests)},
+        },
+        rules.after};
+    for (const judge_option& o : rules.ignored)
+        c.options.push_back({o.name, 0, o.value, "given by the judge; ignored",
+                             [](const char*, std::string*) { return true; }, true});
+    c.options_first = true;
+    return c;
+}
+
+parse_end parse_args(int argc, char** argv, adapter_args& a, std::string* err,
+                     const arg_rules& rules) {
+    std::vector<const char*> rest;
+    const parse_end end = parse_command_line(adapter_command(a, rules), argc, argv, rest, err);
+    if (end != parse_ok)
+        return end;
+    a.rest.assign(rest.begin(), rest.end());
+    std::string cwd;
+    if (!a.checker.empty() && a.checker[0] != '/') {
+        if (!current_dir(cwd, err))
+            return parse_error;
+        a.checker = cwd + "/" + a.checker;
     }
-    for (; i < argc; ++i)
-        a.rest.push_back(argv[i]);
-    if (a.checker.empty() && !rules.checker_within)
-        return checker_beside_self(argc > 0 ? argv[0] : nullptr, a.checker, err);
-    return true;
+    if (a.checker.empty() && !rules.checker_within &&
+        !checker_beside_self(argc > 0 ? argv[0] : nullptr, a.checker, err))
+        return parse_error;
+    return parse_ok;
 }
 
 std::string test_from_name(const std::string& path) {

@@ -1,14 +1,16 @@
 #pragma once
 #include "judge.h"
+#include "options.h"
 
 #include <cstdint>
 #include <string>
-#include <string_view>
 #include <vector>
 
-// The command line shared by the adapters:
-//   ADAPTER [--checker PATH] [--test N] [--output-limit MIB] [--strict-output] [--] ARG...
-// Options come before the judge's own arguments; "--" ends them.
+// The command line shared by the adapters, read by the tools' option parser:
+//   ADAPTER [--checker PATH] [--test N] [--output-limit MIB] [--strict-output]
+//           [--tests FILE] [--] ARG...
+// Options come before the judge's own arguments; the first argument that is
+// no option, or "--", ends them.
 struct adapter_args {
     std::string checker;  // --checker, else the "checker" beside this program
     std::string test;     // --test, else empty
@@ -19,23 +21,36 @@ struct adapter_args {
     bool stdin_closed = false;      // standard input was closed when the adapter started
 };
 
-// The options as every adapter's usage line shows them.
-constexpr const char* adapter_options =
-    "[--checker PATH] [--test N] [--output-limit MIB] [--strict-output] [--tests FILE]";
+// An option a judge passes with a value before the arguments, which changes
+// nothing here: taken and dropped, as often as it is given.
+struct judge_option {
+    const char* name;   // "testset", given as --testset
+    const char* value;  // the value's name in the usage text
+};
 
-// What one adapter's command line takes beyond the shared options.
+// What one adapter's command line takes beyond the shared options, and its
+// usage text.
 struct arg_rules {
-    // Options its judge passes with a value before the arguments, which
-    // change nothing here: taken and dropped.
-    std::vector<std::string_view> ignored;
+    const char* program = "judge";  // "judge-kattis"
+    const char* synopsis = "";      // what follows the name on the usage line
+    const char* about = "";         // the text between the usage line and the options
+    const char* after = "";         // the text after the options: exit status
+    std::vector<judge_option> ignored;
     // Without --checker, a.checker is left empty: the adapter holds the
     // checker within itself.
     bool checker_within = false;
 };
 
-// False on a usage error, with *err saying what is wrong.
-bool parse_args(int argc, char** argv, adapter_args& a, std::string* err,
-                const arg_rules& rules = {});
+// The option table of the adapter that `rules` describe, its values going
+// to `a`.
+command_line adapter_command(adapter_args& a, const arg_rules& rules);
+
+// Reads the command line into `a`, and finds the checker (a relative
+// --checker made absolute, since the checker is started in its scratch
+// directory). parse_error with *err on a usage error, or when the checker
+// beside this program cannot be found.
+parse_end parse_args(int argc, char** argv, adapter_args& a, std::string* err,
+                     const arg_rules& rules = {});
 
 // The test number taken from a file's name: the first run of decimal digits
 // in its last component, without leading zeros; "0" when there is none.

@@ -1,6 +1,5 @@
 // judge-cms: the checker as a checker of CMS.
-//   judge-cms [--checker PATH] [--test N] [--output-limit MIB] input correct_output
-//             contestant_output
+//   judge-cms [options] input correct_output contestant_output
 // Standard output: the score, 1.0 or 0.0. Standard error: translate:success or
 // translate:wrong, then each of the checker's lines after ADMIN_MESSAGE:, for
 // the admins. When the judge's own setup is broken: no score, the reason on
@@ -14,6 +13,7 @@
 #include "adapter.h"
 #include "checker_main.h"
 #include "io.h"
+#include "shown.h"
 
 #include <cstring>
 
@@ -38,8 +38,28 @@ static std::string for_admins(const std::string& lines) {
     return s;
 }
 
+static arg_rules rules() {
+    arg_rules r;
+    r.program = "judge-cms";
+    r.synopsis = "[options] input correct_output contestant_output";
+    r.about = "Judges contestant_output with the task's checker, as a checker of CMS:\n"
+              "the score (1.0 or 0.0) on standard output; translate:success or\n"
+              "translate:wrong on standard error, then each of the checker's lines\n"
+              "after ADMIN_MESSAGE:. Without --checker, it runs the checker it holds\n"
+              "within itself. The options come before input.\n";
+    r.after = "exit status: 0 scored, 1 the judge's own setup is broken (a usage error\n"
+              "included; no score, the reason on standard error)\n";
+    r.checker_within = true;
+    return r;
+}
+
 static int judge_error(const std::string& why, const std::string& lines) {
     write_all(2, "judge-cms: " + why + "\n" + lines);
+    return exit_judge_error;
+}
+
+static int usage(const std::string& err) {
+    write_all(2, usage_error(rules(), err));
     return exit_judge_error;
 }
 
@@ -48,14 +68,16 @@ int main(int argc, char** argv) {
         return checker_main(argc, argv);
     adapter_args a;
     std::string err;
-    arg_rules rules;
-    rules.checker_within = true;
-    if (!start_adapter(argc, argv, a, &err, rules))
-        return judge_error(err, "");
-    if (a.rest.size() != 3)
-        return judge_error(std::string("usage: judge-cms ") + adapter_options +
-                               " input correct_output contestant_output",
-                           "");
+    const parse_end end = start_adapter(argc, argv, a, &err, rules());
+    if (end == parse_help)
+        return write_usage(rules()) ? exit_scored : exit_judge_error;
+    if (end == parse_error)
+        return usage(err);
+    if (a.rest.size() < 3)
+        return usage("expected input correct_output contestant_output");
+    if (a.rest.size() > 3)
+        return usage("expected input correct_output contestant_output only, found '" +
+                     printable(a.rest[3]) + "' after them");
     const bool within = a.checker.empty();
     if (within && !own_program(argc > 0 ? argv[0] : nullptr, a.checker, &err))
         return judge_error(err, "");

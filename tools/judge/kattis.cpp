@@ -1,7 +1,6 @@
 // judge-kattis: the checker as an output validator of the Kattis problem
 // tools and DOMjudge.
-//   judge-kattis [--checker PATH] [--test N] [--output-limit MIB] input answer feedback_dir
-//                [flags] < output
+//   judge-kattis [options] input answer feedback_dir [flags] < output
 // Exit 42 when the answer is accepted, 43 when it is wrong (an output over
 // the limit too), 1 when the judge's own setup is broken. The checker's lines
 // go to feedback_dir/judgemessage.txt (the reason, when the checker said
@@ -15,19 +14,39 @@ constexpr int exit_accepted = 42;
 constexpr int exit_wrong = 43;
 constexpr int exit_judge_error = 1;
 
+static arg_rules rules() {
+    arg_rules r;
+    r.program = "judge-kattis";
+    r.synopsis = "[options] input answer feedback_dir [flags] < output";
+    r.about = "Judges the output on standard input with the task's checker, as an\n"
+              "output validator of the Kattis problem tools and DOMjudge: the checker's\n"
+              "lines go to feedback_dir/judgemessage.txt. The options come before\n"
+              "input; the judge's flags after feedback_dir change nothing.\n";
+    r.after = "exit status: 42 accepted, 43 wrong, 1 the judge's own setup is broken\n"
+              "(a usage error included; the reason on standard error)\n";
+    return r;
+}
+
 static int judge_error(const std::string& why) {
     write_all(2, "judge-kattis: " + why + "\n");
+    return exit_judge_error;
+}
+
+static int usage(const std::string& err) {
+    write_all(2, usage_error(rules(), err));
     return exit_judge_error;
 }
 
 int main(int argc, char** argv) {
     adapter_args a;
     std::string err;
-    if (!start_adapter(argc, argv, a, &err))
-        return judge_error(err);
+    const parse_end end = start_adapter(argc, argv, a, &err, rules());
+    if (end == parse_help)
+        return write_usage(rules()) ? 0 : exit_judge_error;
+    if (end == parse_error)
+        return usage(err);
     if (a.rest.size() < 3)
-        return judge_error(std::string("usage: judge-kattis ") + adapter_options +
-                           " input answer feedback_dir [flags] < output");
+        return usage("expected input answer feedback_dir");
     judge_job job;
     if (!job_of(a, job, &err))
         return judge_error(err);

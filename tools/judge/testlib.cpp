@@ -1,6 +1,5 @@
 // judge-testlib: the checker as a checker of the testlib convention.
-//   judge-testlib [--checker PATH] [--test N] [--output-limit MIB] [--testset T] [--group G]
-//                 input output answer [result_file [-appes]]
+//   judge-testlib [options] input output answer [result_file [-appes]]
 // Exit 0 accepted, 1 wrong answer (also an output over the limit, without
 // running the checker), 2 wrong output format (an output that is missing,
 // empty or blank, or that the checker cannot read as a number), 3 failure of
@@ -15,6 +14,7 @@
 // no output.
 #include "adapter.h"
 #include "io.h"
+#include "shown.h"
 
 #include <string_view>
 
@@ -82,6 +82,26 @@ static std::string as_testlib_shows(std::string_view text) {
 static int fail(const std::string& why) {
     write_all(2, "FAIL " + as_testlib_shows(why) + "\n");
     return exit_fail;
+}
+
+static arg_rules rules() {
+    arg_rules r;
+    r.program = "judge-testlib";
+    r.synopsis = "[options] input output answer [result_file [-appes]]";
+    r.about = "Judges output with the task's checker, as a checker built on testlib\n"
+              "does: the verdict and the message on standard error, or the message in\n"
+              "result_file (with -appes, an XML document holding it). The options come\n"
+              "before input.\n";
+    r.after = "exit status: 0 ok, 1 wrong answer, 2 wrong output format, 3 FAIL: the\n"
+              "judge's own setup is broken (a usage error included)\n";
+    r.ignored = {{"testset", "T"}, {"group", "G"}};
+    return r;
+}
+
+// A usage error, said on one line as testlib's own failures are.
+static int usage(const std::string& err) {
+    adapter_args a;
+    return fail(err + " " + usage_hint(adapter_command(a, rules())));
 }
 
 static int status_of(const grading& g) {
@@ -159,18 +179,20 @@ static bool form_of(const adapter_args& a, result_form& form, std::string* err) 
 int main(int argc, char** argv) {
     adapter_args a;
     std::string err;
-    arg_rules rules;
-    rules.ignored = {"--testset", "--group"};
-    if (!start_adapter(argc, argv, a, &err, rules))
-        return fail(err);
-    const std::string usage = std::string("usage: judge-testlib ") + adapter_options +
-                              " [--testset T] [--group G] input output answer [result_file "
-                              "[-appes]]";
-    if (a.rest.size() < 3 || a.rest.size() > 5)
-        return fail(usage);
+    const parse_end end = start_adapter(argc, argv, a, &err, rules());
+    if (end == parse_help)
+        return write_usage(rules()) ? exit_ok : exit_fail;
+    if (end == parse_error)
+        return usage(err);
+    const char* const operands = "input output answer [result_file [-appes]]";
+    if (a.rest.size() < 3)
+        return usage(std::string("expected ") + operands);
+    if (a.rest.size() > 5)
+        return usage(std::string("expected ") + operands + " only, found '" + printable(a.rest[5]) +
+                     "' after them");
     result_form form = result_form::none;
     if (!form_of(a, form, &err))
-        return fail(err + "; " + usage);
+        return usage(err);
     const std::string result_file = form == result_form::none ? "" : a.rest[3];
     judge_job job;
     if (!job_of(a, job, &err))

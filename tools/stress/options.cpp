@@ -55,14 +55,6 @@ bool parse_sides(const char* text, long& lo, long& hi) {
     return arg_int(first.c_str(), 1, 239, lo) && arg_int(dash + 1, lo, 239, hi);
 }
 
-// A taker that says `what` when `take` refuses the value.
-option_take checked(const char* what, std::function<bool(const char*)> take) {
-    return [what, take](const char* value, std::string* why) {
-        *why = what;
-        return take(value);
-    };
-}
-
 command_line stress_command(stress_options& o) {
     return {
         "stress",
@@ -77,23 +69,23 @@ command_line stress_command(stress_options& o) {
         {
             {"kinds", 0, "LIST",
              "gen kinds, comma-separated (default: uniform,\nchecker,noise,quadtree,blocks)",
-             checked("a comma-separated list of uniform, checker, noise, quadtree, blocks",
-                     [&o](const char* v) { return parse_kinds(v, o.kinds); })},
+             take_checked("a comma-separated list of uniform, checker, noise, quadtree, blocks",
+                          [&o](const char* v) { return parse_kinds(v, o.kinds); })},
             {"sides", 0, "A-B",
              "sides from A to B, 1 to 239 (or one side: --sides N;\ndefault 1-239)",
-             checked("A-B or N, sides from 1 to 239, A at most B",
-                     [&o](const char* v) { return parse_sides(v, o.side_min, o.side_max); })},
+             take_checked("A-B or N, sides from 1 to 239, A at most B",
+                          [&o](const char* v) { return parse_sides(v, o.side_min, o.side_max); })},
             {"colours", 0, "LIST",
              "colour counts for noise, quadtree and blocks, each 1\nto 256, comma-separated "
              "(default 2,3,16,256)",
-             checked("a comma-separated list of counts from 1 to 256",
-                     [&o](const char* v) { return parse_colours(v, o.colours); })},
+             take_checked("a comma-separated list of counts from 1 to 256",
+                          [&o](const char* v) { return parse_colours(v, o.colours); })},
             {"runs", 0, "N", "try at most N tests", take_int(1, 1000000000, o.runs)},
             {"time", 0, "S", "search for at most S seconds (default 60 when no\n--runs is given)",
              take_seconds(1, 86400000, o.time_ms)},
             {"seed", 0, "S", "the run's seed, 0 to 18446744073709551615 (default 1)",
-             checked("a decimal integer from 0 to 18446744073709551615",
-                     [&o](const char* v) { return arg_u64(v, o.seed); })},
+             take_checked("a decimal integer from 0 to 18446744073709551615",
+                          [&o](const char* v) { return arg_u64(v, o.seed); })},
             {"jobs", 'j', "N", "boxes at once, 1 to 64 (default 1)", take_int(1, 64, o.jobs)},
             {"out", 0, "DIR",
              "the folder to write, new or empty (default: a new\nfolder stress-XXXXXX in the "

@@ -1,0 +1,282 @@
+// The command lines of every tool and adapter, read by one option parser:
+// the same usage errors in each, each on the tool's own channel and with its
+// own exit status; --help on standard output; and the options the README
+// names for a tool are the options its --help lists.
+#include "case_name.h"
+#include "files.h"
+#include "run.h"
+#include "text.h"
+
+#include <gtest/gtest.h>
+#include <regex>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// gen, validate, show and stress end a usage error with 2; judge-kattis
+// and judge-cms with 1 and judge-testlib with 3, the status of the judge's
+// own setup being broken in their conventions.
+struct usage_row {
+    const char* name;
+    const char* exe;
+    std::vector<std::string> args;
+    int status;
+    std::string err;       // the first line of standard error
+    std::string out = "";  // the first line of standard output
+};
+
+void PrintTo(const usage_row& r, std::ostream* os) {
+    *os << r.name;
+}
+
+const usage_row usage_rows[] = {
+    {"gen unknown option",
+     GEN_EXE,
+     {"noise", "4", "1", "--colors", "3"},
+     2,
+     "gen: unknown option '--colors'; did you mean --colours?"},
+    {"gen value missing",
+     GEN_EXE,
+     {"quadtree", "4", "1", "--split"},
+     2,
+     "gen: --split needs a value"},
+    {"gen given twice",
+     GEN_EXE,
+     {"quadtree", "4", "1", "--split", "3", "--split=4"},
+     2,
+     "gen: --split is given twice"},
+    {"gen name=value", GEN_EXE, {"quadtree", "4", "1", "--split=60"}, 0, "", "4\r"},
+    {"gen help", GEN_EXE, {"--help"}, 0, "", "usage: gen KIND SIDE SEED [options]"},
+
+    {"validate unknown option",
+     VALIDATE_EXE,
+     {"--strcit", "t.in"},
+     2,
+     "validate: unknown option '--strcit'; did you mean --strict?"},
+    {"validate given twice",
+     VALIDATE_EXE,
+     {"--strict", "--strict"},
+     2,
+     "validate: --strict is given twice"},
+    // validate's one option is a flag.
+    {"validate flag=value", VALIDATE_EXE, {"--strict=yes"}, 2, "validate: --strict takes no value"},
+    {"validate help", VALIDATE_EXE, {"--help"}, 0, "", "usage: validate [--strict] [FILE]"},
+
+    {"show unknown option",
+     SHOW_EXE,
+     {"--scael", "4", "t.in", "t.png"},
+     2,
+     "show: unknown option '--scael'; did you mean --scale?"},
+    {"show value missing",
+     SHOW_EXE,
+     {"t.in", "t.png", "--scale"},
+     2,
+     "show: --scale needs a value"},
+    {"show given twice",
+     SHOW_EXE,
+     {"--scale", "3", "--scale=4", "t.in", "t.png"},
+     2,
+     "show: --scale is given twice"},
+    // Read past the options: to the input, which is not there.
+    {"show name=value",
+     SHOW_EXE,
+     {"--scale=2", "none.in", "t.png"},
+     2,
+     "show: cannot read none.in: No such file or directory"},
+    {"show help", SHOW_EXE, {"--help"}, 0, "", "usage: show [--scale N] INPUT OUTPUT.png"},
+
+    {"stress unknown option",
+     STRESS_EXE,
+     {"p", "--seeds", "3"},
+     2,
+     "stress: unknown option '--seeds'; did you mean --seed?"},
+    {"stress value missing", STRESS_EXE, {"p", "--time"}, 2, "stress: --time needs a value"},
+    {"stress given twice",
+     STRESS_EXE,
+     {"p", "-j", "2", "--jobs=3"},
+     2,
+     "stress: --jobs is given twice"},
+    {"stress name=value",
+     STRESS_EXE,
+     {"none", "--runs=1"},
+     2,
+     "stress: cannot run none: cannot read none: No such file or directory"},
+    {"stress help", STRESS_EXE, {"--help"}, 0, "", "usage: stress PROGRAM [options]"},
+
+    {"judge-kattis unknown option",
+     JUDGE_KATTIS_EXE,
+     {"--tset", "3", "3.in", "3.ans", "fb"},
+     1,
+     "judge-kattis: unknown option '--tset'; did you mean --test?"},
+    {"judge-kattis value missing",
+     JUDGE_KATTIS_EXE,
+     {"--checker"},
+     1,
+     "judge-kattis: --checker needs a value"},
+    {"judge-kattis given twice",
+     JUDGE_KATTIS_EXE,
+     {"--test", "1", "--test=2", "3.in", "3.ans", "fb"},
+     1,
+     "judge-kattis: --test is given twice"},
+    // Read past the options: to the judge's arguments, too few.
+    {"judge-kattis name=value",
+     JUDGE_KATTIS_EXE,
+     {"--output-limit=1", "3.in"},
+     1,
+     "judge-kattis: expected input answer feedback_dir"},
+    {"judge-kattis help",
+     JUDGE_KATTIS_EXE,
+     {"--help"},
+     0,
+     "",
+     "usage: judge-kattis [options] input answer feedback_dir [flags] < output"},
+
+    {"judge-cms unknown option",
+     JUDGE_CMS_EXE,
+     {"--strict", "3.in", "3.ans", "out.txt"},
+     1,
+     "judge-cms: unknown option '--strict'; did you mean --strict-output?"},
+    {"judge-cms value missing", JUDGE_CMS_EXE, {"--tests"}, 1, "judge-cms: --tests needs a value"},
+    {"judge-cms given twice",
+     JUDGE_CMS_EXE,
+     {"--strict-output", "--strict-output", "3.in", "3.ans", "out.txt"},
+     1,
+     "judge-cms: --strict-output is given twice"},
+    {"judge-cms name=value",
+     JUDGE_CMS_EXE,
+     {"--test=3", "3.in", "3.ans"},
+     1,
+     "judge-cms: expected input correct_output contestant_output"},
+    {"judge-cms help",
+     JUDGE_CMS_EXE,
+     {"--help"},
+     0,
+     "",
+     "usage: judge-cms [options] input correct_output contestant_output"},
+
+    // testlib's own failures are one line.
+    {"judge-testlib unknown option",
+     JUDGE_TESTLIB_EXE,
+     {"--group", "g", "--testsets", "t", "3.in", "out.txt", "3.ans"},
+     3,
+     "FAIL unknown option '--testsets'; did you mean --testset? (judge-testlib --help tells "
+     "more)"},
+    {"judge-testlib value missing",
+     JUDGE_TESTLIB_EXE,
+     {"--testset"},
+     3,
+     "FAIL --testset needs a value (judge-testlib --help tells more)"},
+    {"judge-testlib given twice",
+     JUDGE_TESTLIB_EXE,
+     {"--output-limit", "8", "--output-limit", "8", "3.in", "out.txt", "3.ans"},
+     3,
+     "FAIL --output-limit is given twice (judge-testlib --help tells more)"},
+    {"judge-testlib name=value",
+     JUDGE_TESTLIB_EXE,
+     {"--group=1", "--checker=c", "3.in"},
+     3,
+     "FAIL expected input output answer [result_file [-appes]] (judge-testlib --help tells "
+     "more)"},
+    {"judge-testlib help",
+     JUDGE_TESTLIB_EXE,
+     {"--help"},
+     0,
+     "",
+     "usage: judge-testlib [options] input output answer [result_file [-appes]]"},
+};
+
+class usage : public testing::TestWithParam<usage_row> {};
+
+TEST_P(usage, is_answered_on_the_tools_own_channel) {
+    const usage_row& r = GetParam();
+    temp_dir dir;
+    const run_result got = run_tool(r.exe, r.args, dir.path);
+    EXPECT_EQ(got.status, r.status);
+    EXPECT_EQ(first_line(got.err), r.err) << got.err;
+    EXPECT_EQ(first_line(got.out), r.out);
+    if (r.err.empty()) {
+        EXPECT_EQ(got.err, "");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(tools, usage, testing::ValuesIn(usage_rows), row_name());
+
+// ---- the README against --help
+
+// Where the README names a tool's options: the text from each `from` to
+// the `to` after it.
+struct doc_row {
+    const char* name;
+    const char* exe;
+    std::vector<std::pair<const char*, const char*>> parts;
+};
+
+void PrintTo(const doc_row& r, std::ostream* os) {
+    *os << r.name;
+}
+
+const std::pair<const char*, const char*> adapters_shared = {"Every adapter accepts",
+                                                             "**`judge-kattis`**"};
+
+const doc_row doc_rows[] = {
+    {"gen", GEN_EXE, {{"**`gen KIND SIDE SEED [options]`**", "**`validate "}}},
+    {"validate", VALIDATE_EXE, {{"**`validate [--strict] [FILE]`**", "**`show "}}},
+    {"show", SHOW_EXE, {{"**`show [--scale N] INPUT OUTPUT.png`**", "**`grade "}}},
+    {"stress", STRESS_EXE, {{"**`stress PROGRAM [options]`**", "The planted faults"}}},
+    {"judge-kattis",
+     JUDGE_KATTIS_EXE,
+     {adapters_shared, {"**`judge-kattis`**", "**`judge-cms`**"}}},
+    {"judge-cms", JUDGE_CMS_EXE, {adapters_shared, {"**`judge-cms`**", "**`judge-testlib`**"}}},
+    {"judge-testlib",
+     JUDGE_TESTLIB_EXE,
+     {adapters_shared, {"**`judge-testlib`**", "Choices: a missing contestant output"}}},
+};
+
+// Every --name in `text`, but --help, which every tool takes, and --name,
+// the README's word for any option.
+std::set<std::string> option_names(const std::string& text) {
+    static const std::regex name("--[a-z][a-z0-9-]*");
+    std::set<std::string> names;
+    for (std::sregex_iterator it(text.begin(), text.end(), name), end; it != end; ++it)
+        if (it->str() != "--help" && it->str() != "--name")
+            names.insert(it->str());
+    return names;
+}
+
+// The options --help lists: its entry lines, "  --name ..." or "  -L, --name ...".
+std::set<std::string> listed_options(const std::string& help) {
+    std::string entries;
+    for (const std::string& line : lines(help))
+        if (line.rfind("  -", 0) == 0)
+            entries += line.substr(0, line.find("  ", 2)) + "\n";
+    return option_names(entries);
+}
+
+class readme_options : public testing::TestWithParam<doc_row> {};
+
+TEST_P(readme_options, are_the_ones_help_lists) {
+    const doc_row& r = GetParam();
+    const std::string readme = read_file(SOURCE_DIR "/README.md");
+    std::string named;
+    for (const auto& [from, to] : r.parts) {
+        const std::size_t b = readme.find(from);
+        ASSERT_NE(b, std::string::npos) << "the README has no '" << from << "'";
+        const std::size_t e = readme.find(to, b);
+        ASSERT_NE(e, std::string::npos)
+            << "the README has no '" << to << "' after '" << from << "'";
+        named += readme.substr(b, e - b);
+    }
+    temp_dir dir;
+    const run_result help = run_tool(r.exe, {"--help"}, dir.path);
+    ASSERT_EQ(help.status, 0);
+    const std::set<std::string> listed = listed_options(help.out);
+    EXPECT_FALSE(listed.empty());
+    EXPECT_EQ(option_names(named), listed) << "the README against " << r.name << " --help";
+}
+
+INSTANTIATE_TEST_SUITE_P(tools, readme_options, testing::ValuesIn(doc_rows), row_name());
+
+}  // namespace
