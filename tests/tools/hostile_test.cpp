@@ -350,8 +350,8 @@ TEST(hostile, a_normal_user_gets_the_same_box) {
         }
         EXPECT_EQ(out[5], "box: contained, in a user namespace, limits per process");
         EXPECT_EQ(first_line(r.err),
-                  "grade: note: no cgroup for the box (grade does not run as root): memory, CPU "
-                  "time and the number of processes are limited per process only");
+                  "grade: note: no cgroup for the box (grade does not run as root): memory and "
+                  "the number of processes are limited per process only");
         expect_tree(ar.dir / "tests/1", ar.test(1));
     }
     // Limited as address space, a sanitized solver could not even start.
