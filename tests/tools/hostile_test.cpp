@@ -79,6 +79,10 @@ const attack attacks[] = {
      "wrong answer"},
     {"memory_children", {}, "memory limit", bare_shows::verdict_is, "wrong answer"},
     {"memfd_hold", {}, "memory limit", bare_shows::verdict_is, "wrong answer"},
+    // Its exit status has a bit for each 1 GiB it reserved: standard output
+    // and error are pipes, boxed or not; its folder is the box's tmpfs, which
+    // counts a reservation against the file size limit, else grade's disk.
+    {"reserve_disk", {}, wrong, bare_shows::verdict_is, "runtime error (exit 4)"},
     // Its exit status is the number of children it got: 16 processes at
     // most, itself among them; a root program bare is held by nothing but
     // its own cap of 100.
@@ -105,8 +109,9 @@ struct arena {
     int port = 0;
     std::string original_checker;
 
-    // The tag names this arena's processes: unique on the machine.
-    explicit arena(const char* mode) {
+    // The tag names this arena's processes: unique on the machine. `base`
+    // is where its folder is made ($TMPDIR, else /tmp, when empty).
+    explicit arena(const char* mode, const std::string& base = "") : dir(base) {
         static int made = 0;
         tag = std::to_string(getpid()) + mode + std::to_string(++made);
         listener = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
@@ -325,7 +330,11 @@ TEST(hostile, a_normal_user_gets_the_same_box) {
     if (!(max_ns >> allowed) || allowed == 0)
         GTEST_SKIP() << "this kernel allows no user namespaces";
     const int nobody = 65534;
-    arena ar("n");
+    // grade and the programs where that user can reach them, wherever this
+    // checkout lies; the arena (with its copy of the checker) under /tmp.
+    const shared_dir shared;
+    const std::string grade = shared.copy(GRADE_EXE);
+    arena ar("n", "/tmp");
     for (const char* d : {"", "/tests", "/tests/1", "/tests/2"})
         chmod((ar.dir.path + d).c_str(), 0777);
     run_options how;
@@ -335,11 +344,11 @@ TEST(hostile, a_normal_user_gets_the_same_box) {
     for (const char* program : {"box_view", "peek_parent"}) {
         SCOPED_TRACE(program);
         std::filesystem::remove_all(ar.dir / "reports");
-        const run_result r = run_program(
-            GRADE_EXE, {std::string(HOSTILE_DIR) + "/" + program, "tests", "--reports", "reports"},
-            ar.dir.path, how);
-        if (r.status == 126)
-            GTEST_SKIP() << "user " << nobody << " cannot reach " << GRADE_EXE;
+        const run_result r =
+            run_program(grade,
+                        {shared.copy(std::string(HOSTILE_DIR) + "/" + program), "tests",
+                         "--reports", "reports", "--checker", ar.dir / "checker"},
+                        ar.dir.path, how);
         EXPECT_EQ(r.status, 1) << r.err;
         const std::vector<std::string> out = lines(r.out);
         ASSERT_EQ(out.size(), 6u) << r.out << r.err;
@@ -355,9 +364,11 @@ TEST(hostile, a_normal_user_gets_the_same_box) {
         expect_tree(ar.dir / "tests/1", ar.test(1));
     }
     // Limited as address space, a sanitized solver could not even start.
-    const run_result r = run_program(
-        GRADE_EXE, {SOLVER_EXE, "tests", "--reports", "solver-reports", "--memory-limit", "0"},
-        ar.dir.path, how);
+    const run_result r =
+        run_program(grade,
+                    {shared.copy(SOLVER_EXE), "tests", "--reports", "solver-reports",
+                     "--memory-limit", "0", "--checker", ar.dir / "checker"},
+                    ar.dir.path, how);
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     expect_tree(ar.dir / "solver-reports", reports_of("correct"));
     EXPECT_EQ(list_dir(ar.dir.path),
