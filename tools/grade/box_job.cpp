@@ -1,6 +1,6 @@
 // Running boxes: each a job of the keeper's, started, watched with the
-// others (the clocks, the CPU time of each tree, grade's own signals) and
-// collected with its accounting.
+// others (the clocks, the CPU time of each tree, the program's output pipes,
+// grade's own signals) and collected with its accounting.
 #include "box_parts.h"
 #include "io.h"
 #include "signals.h"
@@ -401,8 +401,8 @@ void stop(box_job& j, watch_end why) {
         kill(j.pid, SIGKILL);
 }
 
-// Reads what a pipe of the program holds now, without waiting; past
-// `cap` bytes the output is over its limit. The pipe is closed at its end.
+// Reads what a pipe of the program holds now, without waiting, into `c`;
+// the pipe is closed at its end.
 void drain(int& fd, capture& c) {
     char buf[65536];
     while (fd >= 0) {
@@ -420,6 +420,7 @@ void drain(int& fd, capture& c) {
     }
 }
 
+// Standard output or error past the file size limit.
 bool output_over(const box_job& j) {
     const long long cap = static_cast<long long>(j.lim->file_mb) << 20;
     return j.out.bytes > cap || j.err.bytes > cap;
