@@ -117,6 +117,15 @@ std::string no_other_user() {
     return "";
 }
 
+// grade's lines on standard error without the note, once per run, that a
+// box without a cgroup (grade not run as root) limits per process.
+std::vector<std::string> err_lines(const std::string& err) {
+    std::vector<std::string> all = lines(err);
+    if (!all.empty() && all[0].rfind("grade: note: no cgroup for the box", 0) == 0)
+        all.erase(all.begin());
+    return all;
+}
+
 // The seconds of a table's time column, "0.213 s".
 double seconds_of(const std::string& column) {
     return std::strtod(column.c_str(), nullptr);
@@ -189,9 +198,7 @@ void grade_row(const program& p, int uid) {
                                 : "box: contained, in a user namespace, limits per process")))
         << out[5];
 
-    std::vector<std::string> err = lines(r.err);
-    if (per_process && !err.empty() && err[0].find("grade: note: no cgroup") == 0)
-        err.erase(err.begin());
+    const std::vector<std::string> err = err_lines(r.err);
     ASSERT_EQ(err.size(), 3u) << r.err;
     EXPECT_EQ(
         err[0],
@@ -520,7 +527,8 @@ TEST_P(grade_usage_error, exits_2_and_grades_nothing) {
     const run_result r = run_tool(GRADE_EXE, c.args, dir.path);
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, "");
-    const std::string line = first_line(r.err);
+    const std::vector<std::string> err = err_lines(r.err);
+    const std::string line = err.empty() ? "" : err[0];
     if (c.message[0] == '*')
         EXPECT_EQ(line.substr(line.size() - std::min(line.size(), c.message.size() - 1)),
                   c.message.substr(1))
