@@ -95,8 +95,8 @@ void system_dirs() {
 // What of /etc the installed runtimes read: the links of the commands that
 // go through /etc/alternatives (awk, java, ...), Java's and Python's own
 // folders, the time zone, the name service's rules.
-const char* const etc_patterns[] = {"alternatives",  "java-*",   "python3*",   "localtime",
-                                    "nsswitch.conf", "timezone", "ld.so.conf*"};
+const char* const etc_patterns[] = {"alternatives", "java-*",        "python3*",
+                                    "localtime",    "nsswitch.conf", "timezone"};
 
 bool wanted_in_etc(const char* name) {
     for (const char* pattern : etc_patterns)
@@ -112,7 +112,8 @@ void write_box_file(const char* path, const char* text) {
         fail(step_etc);
 }
 
-// A user database that names the box user, and nothing of the machine's.
+// The runtimes' files of /etc (those of etc_patterns that are there), and
+// a user database that names the box user and nothing of the machine's.
 void etc_files() {
     DIR* d = opendir("/etc");
     for (dirent* e; d != nullptr && (e = readdir(d)) != nullptr;) {
