@@ -180,6 +180,10 @@ void grade_row(const program& p, int uid) {
             EXPECT_GE(seconds_of(cols[2]), 0.2);
             EXPECT_LT(seconds_of(cols[2]), 1.0);
         }
+        // The wall clock allows twice the CPU time plus a second.
+        if (verdict == "wall-time limit") {
+            EXPECT_GE(seconds_of(cols[3]), 1.4);
+        }
         EXPECT_TRUE(std::regex_match(cols[3], std::regex("[0-9]+\\.[0-9]{3} s")));
         EXPECT_TRUE(std::regex_match(cols[4], std::regex("[0-9]+\\.[0-9] MB")));
         EXPECT_EQ(cols[5], pts);

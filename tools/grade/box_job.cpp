@@ -266,7 +266,8 @@ struct box_job {
     bool started = false;
     std::string why;  // a failure of the keeper's own while starting
     capture out, err;
-    long cpu_seen_ms = 0;  // the tree's CPU time when the keeper last looked, without a cgroup
+    long cpu_seen_ms = 0;   // the tree's CPU time when the keeper last looked, without a cgroup
+    long wall_seen_ms = 0;  // the wall clock then, from the box's start
     std::chrono::steady_clock::time_point cpu_looked;
 };
 
@@ -448,7 +449,7 @@ bool look_at(box_job& j) {
     drain_all(j);
     if (box_stop_signal != 0)
         stop(j, watch_stop);
-    else if (since_ms(j.t0) > j.lim->wall_ms)
+    else if ((j.wall_seen_ms = since_ms(j.t0)) > j.lim->wall_ms)
         stop(j, watch_wall);
     else if (output_over(j))
         stop(j, watch_output);
@@ -495,9 +496,11 @@ bool collect_boxed(box_job& j, run_outcome& o, std::string* err) {
         o.end = run_interrupted;
     else if (oom_kills > 0)
         o.end = run_memory_limit;
-    else if (j.end == watch_wall)
+    else if (j.end == watch_wall) {
+        // As the keeper's clock, which counts the box's making too, judged it.
         o.end = run_wall_limit;
-    else if (j.end == watch_cpu)
+        o.wall_ms = std::max(o.wall_ms, j.wall_seen_ms);
+    } else if (j.end == watch_cpu)
         o.end = run_cpu_limit;
     else if (j.end == watch_output || (!j.trial && output_over(j)))
         o.end = run_output_limit;
