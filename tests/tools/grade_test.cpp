@@ -106,17 +106,6 @@ class grade_program : public testing::TestWithParam<program> {};
 
 constexpr int nobody = 65534;
 
-// Why grade cannot be started as another user here, or "".
-std::string no_other_user() {
-    if (geteuid() != 0)
-        return "only root can start grade as another user";
-    std::ifstream max_ns("/proc/sys/user/max_user_namespaces");
-    long allowed = 0;
-    if (!(max_ns >> allowed) || allowed == 0)
-        return "this kernel allows no user namespaces";
-    return "";
-}
-
 // grade's lines on standard error without the note, once per run, that a
 // box without a cgroup (grade not run as root) limits per process.
 std::vector<std::string> err_lines(const std::string& err) {

@@ -10,7 +10,6 @@
 #include "text.h"
 #include "tree.h"
 
-#include <fstream>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -142,12 +141,9 @@ TEST_P(grade_honest_program, is_graded_as_it_should) {
 }
 
 TEST_P(grade_honest_program, is_graded_as_it_should_as_another_user) {
-    if (geteuid() != 0)
-        GTEST_SKIP() << "only root can start grade as another user";
-    std::ifstream max_ns("/proc/sys/user/max_user_namespaces");
-    long allowed = 0;
-    if (!(max_ns >> allowed) || allowed == 0)
-        GTEST_SKIP() << "this kernel allows no user namespaces";
+    const std::string why = no_other_user();
+    if (!why.empty())
+        GTEST_SKIP() << why;
     grade_honest(GetParam(), nobody);
 }
 

@@ -323,12 +323,9 @@ TEST(hostile, a_well_behaved_solver_gets_every_test_right) {
 // As another user grade makes its box in a user namespace of its own: the
 // same view and identity inside, limits per process, and it says so.
 TEST(hostile, a_normal_user_gets_the_same_box) {
-    if (geteuid() != 0)
-        GTEST_SKIP() << "only root can start grade as another user";
-    std::ifstream max_ns("/proc/sys/user/max_user_namespaces");
-    long allowed = 0;
-    if (!(max_ns >> allowed) || allowed == 0)
-        GTEST_SKIP() << "this kernel allows no user namespaces";
+    const std::string why = no_other_user();
+    if (!why.empty())
+        GTEST_SKIP() << why;
     const int nobody = 65534;
     // grade and the programs where that user can reach them, wherever this
     // checkout lies; the arena (with its copy of the checker) under /tmp.
