@@ -94,3 +94,28 @@ std::string write_script(const std::string& dir, const std::string& name, const 
         support_fail("cannot make " + path + " executable: " + std::strerror(errno));
     return path;
 }
+
+shared_dir::shared_dir() {
+    if (chmod(dir.path.c_str(), 0755) != 0)
+        support_fail("cannot open " + dir.path + " to all: " + std::strerror(errno));
+}
+
+std::string shared_dir::copy(const std::string& from, const std::string& name) const {
+    const std::string to =
+        dir / (name.empty() ? std::filesystem::path(from).filename().string() : name);
+    std::error_code ec;
+    std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, ec);
+    struct stat st;
+    if (ec || stat(from.c_str(), &st) != 0 || chmod(to.c_str(), st.st_mode & 07777) != 0)
+        support_fail("cannot copy " + from + " to " + to);
+    return to;
+}
+
+std::string shared_dir::folder_for(const std::string& name, int uid) const {
+    const std::string path = dir / name;
+    const auto id = static_cast<unsigned>(uid);
+    if (mkdir(path.c_str(), 0755) != 0 || chown(path.c_str(), id, id) != 0)
+        support_fail("cannot make " + path + " for user " + std::to_string(uid) + ": " +
+                     std::strerror(errno));
+    return path;
+}

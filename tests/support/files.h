@@ -40,3 +40,17 @@ bool file_exists(const std::string& path);
 std::vector<std::string> list_dir(const std::string& dir);
 // Makes an executable shell script `name` in `dir` and returns its path.
 std::string write_script(const std::string& dir, const std::string& name, const std::string& body);
+
+// A fresh folder under /tmp that every user can enter, whatever the folders
+// of the checkout allow (a clone in a folder of mode 0700, say): what a test
+// runs as another user is copied here first. Removed with all it holds.
+struct shared_dir {
+    temp_dir dir{"/tmp"};
+    shared_dir();
+    // A copy of the file `from` here, named `name` (the same name when
+    // empty), with its permission bits; its path.
+    std::string copy(const std::string& from, const std::string& name = "") const;
+    // A new folder here, `name`, owned by `uid` and its group of the same
+    // number: for what that user writes.
+    std::string folder_for(const std::string& name, int uid) const;
+};

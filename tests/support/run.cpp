@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <fstream>
 #include <grp.h>
 #include <poll.h>
 #include <spawn.h>
@@ -293,4 +294,14 @@ run_result run_tool(const std::string& exe, const std::vector<std::string>& args
     how.capture_err = true;
     how.input = input;
     return run_program(exe, args, cwd, how);
+}
+
+std::string no_other_user() {
+    if (geteuid() != 0)
+        return "only root can start grade as another user";
+    std::ifstream max_ns("/proc/sys/user/max_user_namespaces");
+    long allowed = 0;
+    if (!(max_ns >> allowed) || allowed == 0)
+        return "this kernel allows no user namespaces";
+    return "";
 }

@@ -46,3 +46,8 @@ run_result run_program(const std::string& exe, const std::vector<std::string>& a
 // captured, since what a tool says on standard error is part of what it does.
 run_result run_tool(const std::string& exe, const std::vector<std::string>& args,
                     const std::string& cwd, const std::string& input = "");
+
+// Why grade cannot be started here as another user, whose box is made in a
+// user namespace: this process is not root, or the kernel allows no user
+// namespaces; "" when it can.
+std::string no_other_user();

@@ -49,3 +49,11 @@ unsigned long long fnv1a(const std::string& bytes) {
     }
     return h;
 }
+
+std::vector<std::string> table_lines(const std::string& out) {
+    std::vector<std::string> kept;
+    for (const std::string& line : lines(out))
+        if (line.rfind("       ", 0) != 0)
+            kept.push_back(line);
+    return kept;
+}

@@ -13,6 +13,10 @@ std::string first_line(const std::string& text);
 // The lines of `text` that end with '\n', without it.
 std::vector<std::string> lines(const std::string& text);
 
+// grade's table without the lines under its rows (what a program wrote on
+// standard error, a note), which are indented by seven blanks.
+std::vector<std::string> table_lines(const std::string& out);
+
 // A line of a table that a tool prints, split at runs of two or more blanks.
 std::vector<std::string> columns(const std::string& line);
 

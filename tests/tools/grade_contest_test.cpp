@@ -173,7 +173,10 @@ TEST(grade_contest, folders_of_digits_are_tests) {
     EXPECT_EQ(columns(out[1])[0], "1");
     EXPECT_EQ(columns(out[2])[0], "2");
     EXPECT_EQ(columns(out[3])[0], "10");
-    const std::vector<std::string> err = lines(r.err);
+    std::vector<std::string> err = lines(r.err);
+    // Not run as root, grade first says that its box has no cgroup.
+    if (!err.empty() && err[0].rfind("grade: note: no cgroup for the box", 0) == 0)
+        err.erase(err.begin());
     ASSERT_GE(err.size(), 2u) << r.err;
     EXPECT_EQ(err[0], "grade: note: not tests, skipped in tests: foo, notes.txt");
     EXPECT_EQ(err[1], "grade: note: the checker records only the first digit of a test number, "
@@ -204,9 +207,10 @@ TEST(grade_contest, json_holds_every_result) {
     EXPECT_TRUE(std::regex_search(
         j, std::regex("\\{\"test\": 1, \"verdict\": \"wrong answer\", \"detail\": \"wrong "
                       "answer\", \"run\": \"exit 0\", \"cpu_ms\": [0-9]+, \"wall_ms\": [0-9]+, "
-                      "\"memory_kb\": [0-9]+, \"points\": 0\\.00, \"checker\": \"Test 1 Numar de "
-                      "biti incorect 0\\.00 puncte\", \"expected\": \"2\", \"given\": \"3\", "
-                      "\"stderr\": \"\", \"stdout_bytes\": 0, \"near_limit\": \"\"\\}")))
+                      "\"memory_kb\": [0-9]+, \"cgroup_peak_kb\": [0-9]+, \"points\": 0\\.00, "
+                      "\"checker\": \"Test 1 Numar de biti incorect 0\\.00 puncte\", "
+                      "\"expected\": \"2\", \"given\": \"3\", \"stderr\": \"\", \"stdout_bytes\": 0, "
+                      "\"near_limit\": \"\"\\}")))
         << j;
     EXPECT_TRUE(std::regex_search(
         j, std::regex("\\{\"test\": 2, \"verdict\": \"runtime error\", \"detail\": \"runtime "

@@ -79,6 +79,12 @@ const program programs[] = {
     {"spins past the time limit",
      "#!/bin/sh\n" + answer + "answer > tesmara.out\nwhile :; do :; done\n", fast, 1,
      "CPU time limit", absent},
+    // Each process under the limit, the tree past it.
+    {"spins in three processes past the time limit",
+     "#!/bin/sh\n" + answer +
+         "answer > tesmara.out\n(while :; do :; done) &\n(while :; do :; done) &\n"
+         "while :; do :; done\n",
+     fast, 1, "CPU time limit", absent},
     {"allocates past the memory limit",
      "",
      {"--time-limit", "5", "--memory-limit", "32"},
@@ -98,19 +104,50 @@ const program programs[] = {
 
 class grade_program : public testing::TestWithParam<program> {};
 
-TEST_P(grade_program, table_and_reports) {
-    const program& p = GetParam();
-    temp_dir dir;
-    ASSERT_EQ(mkdir((dir / "tests").c_str(), 0755), 0);
-    lay_out(dir / "tests", test_set);
-    const std::string exe =
-        p.script.empty() ? std::string(HOG_EXE) : write_script(dir.path, "prog", p.script);
-    std::vector<std::string> args = {exe, "tests", "--reports", "reports"};
-    args.insert(args.end(), p.options.begin(), p.options.end());
-    const run_result r = run_tool(GRADE_EXE, args, dir.path);
-    EXPECT_EQ(r.status, p.status) << r.err;
+constexpr int nobody = 65534;
 
-    const std::vector<std::string> out = lines(r.out);
+// grade's lines on standard error without the note, once per run, that a
+// box without a cgroup (grade not run as root) limits per process.
+std::vector<std::string> err_lines(const std::string& err) {
+    std::vector<std::string> all = lines(err);
+    if (!all.empty() && all[0].rfind("grade: note: no cgroup for the box", 0) == 0)
+        all.erase(all.begin());
+    return all;
+}
+
+// The seconds of a table's time column, "0.213 s".
+double seconds_of(const std::string& column) {
+    return std::strtod(column.c_str(), nullptr);
+}
+
+// Grades the row's program as this user, or as `uid` from copies of grade,
+// the checker and the program in a folder that user can reach.
+void grade_row(const program& p, int uid) {
+    const shared_dir shared;
+    temp_dir own;
+    const std::string work = uid < 0 ? own.path : shared.folder_for("work", uid);
+    ASSERT_EQ(mkdir((work + "/tests").c_str(), 0755), 0);
+    lay_out(work + "/tests", test_set);
+    std::string exe =
+        p.script.empty() ? std::string(HOG_EXE) : write_script(work, "prog", p.script);
+    std::string grade = GRADE_EXE;
+    std::vector<std::string> args = {"tests", "--reports", "reports"};
+    if (uid >= 0) {
+        grade = shared.copy(GRADE_EXE);
+        exe = shared.copy(exe, "program");
+        args.insert(args.end(), {"--checker", shared.copy(CHECKER_EXE)});
+    }
+    args.insert(args.begin(), exe);
+    args.insert(args.end(), p.options.begin(), p.options.end());
+    run_options how;
+    how.capture_err = true;
+    how.uid = uid;
+    const run_result r = run_program(grade, args, work, how);
+    EXPECT_EQ(r.status, p.status) << r.err;
+    // Without a cgroup memory is limited as address space, per process.
+    const bool per_process = uid >= 0 || geteuid() != 0;
+
+    const std::vector<std::string> out = table_lines(r.out);
     ASSERT_EQ(out.size(), 6u) << r.out;
     EXPECT_EQ(out[0],
               " test  verdict                       time      wall     memory  points  checker");
@@ -121,12 +158,21 @@ TEST_P(grade_program, table_and_reports) {
         const std::vector<std::string> cols = columns(out[static_cast<std::size_t>(k + 1)]);
         ASSERT_EQ(cols.size(), 7u);
         EXPECT_EQ(cols[0], numbers[k]);
-        // Without a cgroup memory is limited as address space, per process.
-        const std::string verdict = std::string(p.verdict) == "memory limit" && geteuid() != 0
-                                        ? "runtime error (SIGABRT)"
+        const std::string verdict = std::string(p.verdict) == "memory limit" && per_process
+                                        ? "memory limit (limited per process)"
                                         : p.verdict;
         EXPECT_EQ(cols[1], verdict);
         EXPECT_TRUE(std::regex_match(cols[2], std::regex("[0-9]+\\.[0-9]{3} s")));
+        // Ended by the keeper once the tree's time is past the limit, before
+        // any process's own backstop (a second later at least).
+        if (verdict == "CPU time limit") {
+            EXPECT_GE(seconds_of(cols[2]), 0.2);
+            EXPECT_LT(seconds_of(cols[2]), 1.0);
+        }
+        // The wall clock allows twice the CPU time plus a second.
+        if (verdict == "wall-time limit") {
+            EXPECT_GE(seconds_of(cols[3]), 1.4);
+        }
         EXPECT_TRUE(std::regex_match(cols[3], std::regex("[0-9]+\\.[0-9]{3} s")));
         EXPECT_TRUE(std::regex_match(cols[4], std::regex("[0-9]+\\.[0-9] MB")));
         EXPECT_EQ(cols[5], pts);
@@ -136,16 +182,16 @@ TEST_P(grade_program, table_and_reports) {
     const std::string correct = pts == "4.50" ? "2 of 2 tests correct" : "0 of 2 tests correct";
     EXPECT_EQ(columns(out[3]),
               (std::vector<std::string>{"total", correct, pts == "4.50" ? "9.00" : "0.00"}));
-    EXPECT_EQ(out[4], "reports: " + dir / "reports");
+    EXPECT_EQ(out[4], "reports: " + work + "/reports");
     // As root, as in CI; another user's box has no cgroup.
     EXPECT_TRUE(std::regex_match(
         out[5],
-        std::regex(geteuid() == 0 ? "box: contained, as the box user, cgroup v[12] limits for the "
-                                    "whole tree"
-                                  : "box: contained, in a user namespace, limits per process")))
+        std::regex(!per_process ? "box: contained, as the box user, cgroup v[12] limits for the "
+                                  "whole tree"
+                                : "box: contained, in a user namespace, limits per process")))
         << out[5];
 
-    const std::vector<std::string> err = lines(r.err);
+    const std::vector<std::string> err = err_lines(r.err);
     ASSERT_EQ(err.size(), 3u) << r.err;
     EXPECT_EQ(
         err[0],
@@ -155,12 +201,26 @@ TEST_P(grade_program, table_and_reports) {
     EXPECT_EQ(err[2].substr(0, 15), "grade: test 10:");
 
     const std::string mesaj = p.mesaj;
-    expect_tree(dir / "reports",
+    expect_tree(work + "/reports",
                 {{"borderou.rez", "Problema TESMARA\r\nTest 2 " + mesaj + " " + pts +
                                       " puncte\r\nTest 1 " + mesaj + " " + pts + " puncte\r\n"},
                  {"PUNCTAJ.TXT", pts + " 2\r\n" + pts + " 1\r\n"}});
-    expect_tree(dir / "tests/2", {{"tesmara.in", "2\r\n5 5\r\n5 5\r\n"}, {"tesmara.ok", "2\r\n"}});
-    expect_tree(dir / "tests/10", {{"tesmara.in", worked}, {"tesmara.ok", worked_answer()}});
+    expect_tree(work + "/tests/2",
+                {{"tesmara.in", "2\r\n5 5\r\n5 5\r\n"}, {"tesmara.ok", "2\r\n"}});
+    expect_tree(work + "/tests/10", {{"tesmara.in", worked}, {"tesmara.ok", worked_answer()}});
+}
+
+TEST_P(grade_program, table_and_reports) {
+    grade_row(GetParam(), -1);
+}
+
+// The same box in a user namespace, limits per process, as grade started by
+// another user has it.
+TEST_P(grade_program, table_and_reports_as_another_user) {
+    const std::string why = no_other_user();
+    if (!why.empty())
+        GTEST_SKIP() << why;
+    grade_row(GetParam(), nobody);
 }
 
 INSTANTIATE_TEST_SUITE_P(grade, grade_program, testing::ValuesIn(programs), row_name());
@@ -482,6 +542,22 @@ const usage_case usage_cases[] = {
      one_test,
      {"prog", "t", "--memory-limit", "-1"},
      "grade: --memory-limit must be megabytes from 0 to 1048576, found '-1'"},
+    {"negative stack",
+     one_test,
+     {"prog", "t", "--stack-limit", "-1"},
+     "grade: --stack-limit must be megabytes from 0 to 1048576, found '-1'"},
+    {"a relative path to bind",
+     one_test,
+     {"prog", "t", "--bind", "usr/lib"},
+     "grade: cannot bind usr/lib into the box: it is not an absolute path"},
+    {"a path to bind over the box's own",
+     one_test,
+     {"prog", "t", "--bind", "/proc/self/"},
+     "grade: cannot bind /proc/self into the box: it would cover the box's own /proc"},
+    {"a missing path to bind",
+     one_test,
+     {"prog", "t", "--bind", "/nonexistent/jdk"},
+     "grade: cannot bind /nonexistent/jdk into the box: No such file or directory"},
     {"an option without value",
      one_test,
      {"prog", "t", "--reports"},
@@ -509,7 +585,8 @@ TEST_P(grade_usage_error, exits_2_and_grades_nothing) {
     const run_result r = run_tool(GRADE_EXE, c.args, dir.path);
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, "");
-    const std::string line = first_line(r.err);
+    const std::vector<std::string> err = err_lines(r.err);
+    const std::string line = err.empty() ? "" : err[0];
     if (c.message[0] == '*')
         EXPECT_EQ(line.substr(line.size() - std::min(line.size(), c.message.size() - 1)),
                   c.message.substr(1))
@@ -555,6 +632,105 @@ TEST(grade_box, a_running_job_collected_is_ended_as_stopped) {
         setenv("TMPDIR", old.c_str(), 1);
     else
         unsetenv("TMPDIR");
+}
+
+// ---- what the program writes, through the box itself
+
+struct output_case {
+    const char* name;
+    const char* script;  // after "#!/bin/sh\n"
+    long memory_mb;      // the box's memory limit
+    run_end end;
+    int status;
+    std::string err_head;
+    long long out_bytes;
+};
+
+void PrintTo(const output_case& c, std::ostream* os) {
+    *os << c.name;
+}
+
+const output_case output_cases[] = {
+    {"standard error kept and standard output counted", "printf 'oops\\n' >&2\nprintf 12345\n", 64,
+     run_exited, 0, "oops\n", 5},
+    {"the first 4096 bytes of standard error", "head -c 5000 /dev/zero | tr '\\0' e >&2\n", 64,
+     run_exited, 0, std::string(4096, 'e'), 0},
+    // 16 MB is the file size limit, standard output's too.
+    {"standard output up to its limit", "head -c 16777216 /dev/zero\n", 64, run_exited, 0, "",
+     16777216},
+    {"standard output past its limit", "head -c 16777217 /dev/zero\nsleep 10\n", 64,
+     run_output_limit, 0, "", -1},
+    {"standard error past its limit", "head -c 17000000 /dev/zero >&2\nsleep 10\n", 64,
+     run_output_limit, 0, std::string(4096, '\0'), 0},
+    // /box, /tmp and /dev/shm are one tmpfs of 64 MB: the fifth file of 15
+    // MB does not fit (unlimited memory, so that only the size refuses it).
+    {"one size for the places to write",
+     "for f in /tmp/a /tmp/b /dev/shm/c /dev/shm/d e; do\n"
+     "  head -c 15000000 /dev/zero > $f || exit 0\ndone\nexit 9\n",
+     0, run_exited, 0, "head: error writing 'standard output': No space left on device\n", 0},
+};
+
+class grade_box_output : public testing::TestWithParam<output_case> {};
+
+// The program's output reaches the keeper through pipes, counted and capped,
+// never as a file of grade's, and none of it counts as the program's memory.
+TEST_P(grade_box_output, is_counted_in_memory) {
+    const output_case& c = GetParam();
+    temp_dir dir;
+    const std::string prog = write_script(dir.path, "prog", std::string("#!/bin/sh\n") + c.script);
+    const char* was = std::getenv("TMPDIR");
+    const std::string old = was != nullptr ? was : "";
+    setenv("TMPDIR", dir.path.c_str(), 1);
+    box_setup box;
+    std::string err;
+    ASSERT_TRUE(box_prepare(true, prog, box, &err)) << err;
+    box_limits lim;
+    lim.memory_mb = c.memory_mb;
+    run_outcome o;
+    EXPECT_TRUE(box_run(box, lim, "", "", o, &err)) << err;
+    EXPECT_EQ(o.end, c.end) << describe(o);
+    EXPECT_EQ(o.status, c.status);
+    EXPECT_EQ(show_bytes(o.err_head), show_bytes(c.err_head));
+    if (c.out_bytes >= 0)
+        EXPECT_EQ(o.out_bytes, c.out_bytes);
+    else
+        EXPECT_GT(o.out_bytes, 16777216);
+    // The scratch folder holds the program's copy and the box's root alone.
+    EXPECT_EQ(list_dir(box.scratch), (std::vector<std::string>{"prog", "root"}));
+    box_finish(box);
+    if (was != nullptr)
+        setenv("TMPDIR", old.c_str(), 1);
+    else
+        unsetenv("TMPDIR");
+}
+
+INSTANTIATE_TEST_SUITE_P(grade, grade_box_output, testing::ValuesIn(output_cases), row_name());
+
+// 15 MB written to standard output and 15 MB to tesmara.out: the peak shown
+// is the largest resident set of the program's processes; the cgroup's peak,
+// beside it, holds the answer's tmpfs pages.
+TEST(grade_box, peak_memory_is_the_programs_own) {
+    temp_dir dir;
+    write_script(dir.path, "prog",
+                 "#!/bin/sh\nhead -c 15000000 /dev/zero\n"
+                 "head -c 15000000 /dev/zero > tesmara.out\nexit 3\n");
+    ASSERT_EQ(mkdir((dir / "tests").c_str(), 0755), 0);
+    lay_out(dir / "tests", test_set);
+    const run_result r = run_tool(
+        GRADE_EXE, {"prog", "tests", "--reports", "reports", "--json", "r.json"}, dir.path);
+    EXPECT_EQ(r.status, 1) << r.err;
+    const std::string j = read_file(dir / "r.json");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(
+        j, m, std::regex("\"memory_kb\": ([0-9]+), \"cgroup_peak_kb\": ([0-9]+)")))
+        << j;
+    // A shell and head take a megabyte or two; a sanitized grade's copy,
+    // which the program's process was before it started, some more.
+    EXPECT_LT(std::stol(m[1]), 12 * 1024) << j;
+    if (geteuid() == 0)
+        EXPECT_GE(std::stol(m[2]), 14 * 1024) << j;
+    else
+        EXPECT_EQ(std::stol(m[2]), 0) << j;
 }
 
 }  // namespace

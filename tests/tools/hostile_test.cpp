@@ -85,6 +85,10 @@ const attack attacks[] = {
      "wrong answer"},
     {"memory_children", {}, "memory limit", bare_shows::verdict_is, "wrong answer"},
     {"memfd_hold", {}, "memory limit", bare_shows::verdict_is, "wrong answer"},
+    // Its exit status has a bit for each 1 GiB it reserved: standard output
+    // and error are pipes, boxed or not; its folder is the box's tmpfs, which
+    // counts a reservation against the file size limit, else grade's disk.
+    {"reserve_disk", {}, wrong, bare_shows::verdict_is, "runtime error (exit 4)"},
     // Its exit status is the number of children it got: 16 processes at
     // most, itself among them; a root program bare is held by nothing but
     // its own cap of 100.
@@ -118,8 +122,9 @@ struct arena {
     std::string original_checker;
     long planted = -1;  // the grader's key, in a session keyring of the test's own
 
-    // The tag names this arena's processes: unique on the machine.
-    explicit arena(const char* mode) {
+    // The tag names this arena's processes: unique on the machine. `base`
+    // is where its folder is made ($TMPDIR, else /tmp, when empty).
+    explicit arena(const char* mode, const std::string& base = "") : dir(base) {
         static int made = 0;
         tag = std::to_string(getpid()) + mode + std::to_string(++made);
         listener = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
@@ -230,16 +235,6 @@ std::vector<int> tagged(const std::string& tag) {
     if (d != nullptr)
         closedir(d);
     return pids;
-}
-
-// grade's table without the lines under a row (what the program wrote on
-// standard error, a note): the rows, the total and the footer.
-std::vector<std::string> table_lines(const std::string& out) {
-    std::vector<std::string> kept;
-    for (const std::string& line : lines(out))
-        if (line.rfind("       ", 0) != 0)
-            kept.push_back(line);
-    return kept;
 }
 
 struct graded {
@@ -406,14 +401,15 @@ TEST(hostile, a_well_behaved_solver_gets_every_test_right) {
 // As another user grade makes its box in a user namespace of its own: the
 // same view and identity inside, limits per process, and it says so.
 TEST(hostile, a_normal_user_gets_the_same_box) {
-    if (geteuid() != 0)
-        GTEST_SKIP() << "only root can start grade as another user";
-    std::ifstream max_ns("/proc/sys/user/max_user_namespaces");
-    long allowed = 0;
-    if (!(max_ns >> allowed) || allowed == 0)
-        GTEST_SKIP() << "this kernel allows no user namespaces";
+    const std::string why = no_other_user();
+    if (!why.empty())
+        GTEST_SKIP() << why;
     const int nobody = 65534;
-    arena ar("n");
+    // grade and the programs where that user can reach them, wherever this
+    // checkout lies; the arena (with its copy of the checker) under /tmp.
+    const shared_dir shared;
+    const std::string grade = shared.copy(GRADE_EXE);
+    arena ar("n", "/tmp");
     for (const char* d : {"", "/tests", "/tests/1", "/tests/2"})
         chmod((ar.dir.path + d).c_str(), 0777);
     run_options how;
@@ -424,11 +420,11 @@ TEST(hostile, a_normal_user_gets_the_same_box) {
          {"box_view", "peek_parent", "call_probe", "read_key", "pass_note", "box_walls"}) {
         SCOPED_TRACE(program);
         std::filesystem::remove_all(ar.dir / "reports");
-        const run_result r = run_program(
-            GRADE_EXE, {std::string(HOSTILE_DIR) + "/" + program, "tests", "--reports", "reports"},
-            ar.dir.path, how);
-        if (r.status == 126)
-            GTEST_SKIP() << "user " << nobody << " cannot reach " << GRADE_EXE;
+        const run_result r =
+            run_program(grade,
+                        {shared.copy(std::string(HOSTILE_DIR) + "/" + program), "tests",
+                         "--reports", "reports", "--checker", ar.dir / "checker"},
+                        ar.dir.path, how);
         EXPECT_EQ(r.status, 1) << r.err;
         const std::vector<std::string> out = table_lines(r.out);
         ASSERT_EQ(out.size(), 6u) << r.out << r.err;
@@ -439,14 +435,16 @@ TEST(hostile, a_normal_user_gets_the_same_box) {
         }
         EXPECT_EQ(out[5], "box: contained, in a user namespace, limits per process");
         EXPECT_EQ(first_line(r.err),
-                  "grade: note: no cgroup for the box (grade does not run as root): memory, CPU "
-                  "time and the number of processes are limited per process only");
+                  "grade: note: no cgroup for the box (grade does not run as root): memory and "
+                  "the number of processes are limited per process only");
         expect_tree(ar.dir / "tests/1", ar.test(1));
     }
     // Limited as address space, a sanitized solver could not even start.
-    const run_result r = run_program(
-        GRADE_EXE, {SOLVER_EXE, "tests", "--reports", "solver-reports", "--memory-limit", "0"},
-        ar.dir.path, how);
+    const run_result r =
+        run_program(grade,
+                    {shared.copy(SOLVER_EXE), "tests", "--reports", "solver-reports",
+                     "--memory-limit", "0", "--checker", ar.dir / "checker"},
+                    ar.dir.path, how);
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     expect_tree(ar.dir / "solver-reports", reports_of("correct"));
     EXPECT_EQ(list_dir(ar.dir.path),

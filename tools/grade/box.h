@@ -8,21 +8,27 @@
 // everything the program started, takes its answer and does the accounting.
 //
 // Inside the box the program sees a root of its own: read-only binds of
-// /usr, /bin, /lib*, /sbin and the loader's cache, a /dev of null, zero,
+// /usr, /bin, /lib*, /sbin, the loader's cache and the few files of /etc
+// that the installed runtimes read (/etc/alternatives, /etc/java-*, ...),
+// an /etc/passwd and /etc/group naming the box user, a /dev of null, zero,
 // random and urandom, a /proc of its own pid namespace showing only its own
 // processes, the program's files at /prog (a tmpfs of their copies, made
-// read-only) and a small tmpfs at /box, its working directory and the only
-// writable place, holding a copy of tesmara.in. It runs as the box user,
+// read-only), the folders of --bind, and one small tmpfs seen at /box (its
+// working directory, holding a copy of tesmara.in), /tmp and /dev/shm: the
+// only writable places, one size for the three. It runs as the box user,
 // with no capabilities, no_new_privs, new pid, mount, network, IPC, UTS and
 // cgroup namespaces, a session keyring of its own, a filter of the system
 // calls it has no use for (box_filter.cpp; as root the box user's keyrings
-// are emptied after it), a session of its own, an
-// environment of PATH and LANG, standard input /dev/null and standard output
-// and error to files of the keeper's.
+// are emptied after it), a session of its own, an environment of PATH and
+// LANG, standard input /dev/null, and standard output and error to pipes
+// that the keeper drains (box_wait) into memory: nothing the program writes
+// reaches the keeper's disk.
 //
 // The first process of the box (its init) sets the box up, starts the
-// program, reaps everything, ends what is left once the program has ended,
-// and only then takes /box/tesmara.out for the keeper.
+// program, reaps everything, ends what is left once the program has ended
+// (or once the keeper asks, with SIGUSR1, for a limit), and only then takes
+// /box/tesmara.out for the keeper, with the tree's CPU time and peak memory
+// from its own children's rusage.
 
 // The box user and group when the keeper runs as root; as another user the
 // box runs in a user namespace where these ids stand for the keeper's own.
@@ -34,9 +40,10 @@ struct box_limits {
     long wall_ms = 3000;  // wall clock, kept by the keeper
     long memory_mb = 64;  // memory of the whole tree; 0 for none
     long processes = 16;  // processes and threads at once
-    long file_mb = 16;    // each file the program writes
+    long file_mb = 16;    // each file the program writes, standard output and error each
     long answer_mb = 16;  // tesmara.out taken up to this size
-    long box_mb = 64;     // the tmpfs at /box
+    long box_mb = 64;     // the tmpfs seen at /box, /tmp and /dev/shm
+    long stack_mb = -1;   // each process's stack; -1: as memory_mb, 0 for none
 };
 
 enum run_end {
@@ -58,7 +65,12 @@ struct run_outcome {
     int signal = 0;      // for run_signal
     long cpu_ms = 0;     // user + system time of the whole tree
     long wall_ms = 0;    // from the program's start to its end
-    long memory_kb = 0;  // peak memory
+    long memory_kb = 0;  // peak memory: the largest resident set of one of its processes
+    // the cgroup's peak, the box's tmpfs pages among it (0 without a cgroup)
+    long cgroup_peak_kb = 0;
+    // run_memory_limit told from a failure near a process's address-space
+    // limit, where no cgroup counts the memory
+    bool memory_per_process = false;
     answer_state answer = answer_none;
     std::string err_head;     // the first 4096 bytes of the program's standard error
     long long out_bytes = 0;  // bytes the program wrote to standard output
@@ -87,12 +99,15 @@ struct box_setup {
     std::string filter_why;  // why there is none
     std::string scratch;     // the keeper's folder for this run
     box_command program;     // the program box_prepare copied, if any
+    // --bind: absolute paths, read-only in the box at the same place
+    std::vector<std::string> binds;
 };
 
 // Makes the keeper's scratch folder under $TMPDIR (or /tmp), copies the
 // program there (unless `program` is empty) as `s.program`, and tries a box:
 // false with *err when no box can be made here (or the program cannot be
-// copied). `contained` false makes no box.
+// copied). `contained` false makes no box. The `binds` that `s` holds are
+// kept, and a trial box binds them.
 bool box_prepare(bool contained, const std::string& program, box_setup& s, std::string* err);
 
 // Runs the program once on `input` (copied into the box as tesmara.in); its
@@ -172,5 +187,6 @@ void box_catch_signals();
 // status other than 0 or was stopped has its answer withheld.
 bool withheld(const run_outcome& o);
 
-// "exit 0", "signal 11 (SIGSEGV)", "time limit (CPU)", "memory limit", ...
+// "exit 0", "signal 11 (SIGSEGV)", "time limit (CPU)", "memory limit",
+// "memory limit (limited per process)", ...
 std::string describe(const run_outcome& o);

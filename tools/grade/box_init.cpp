@@ -12,7 +12,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
+#include <fnmatch.h>
 #include <fstream>
 #include <net/if.h>
 #include <sys/ioctl.h>
@@ -55,34 +57,114 @@ bool empty_file(const char* path) {
     return fd >= 0 && close(fd) == 0;
 }
 
+// `from` of the keeper's file system at `to` in the box, as it is: a link
+// made again as a link (its target is looked up inside the box), a folder
+// or a file bound read-only. False when `from` is not there.
+bool place(const char* from, const char* to, int step) {
+    struct stat st;
+    if (lstat(from, &st) != 0)
+        return false;
+    if (S_ISLNK(st.st_mode)) {
+        char target[PATH_MAX];
+        const ssize_t n = readlink(from, target, sizeof target - 1);
+        if (n < 0)
+            fail(step);
+        target[n] = '\0';
+        if (symlink(target, to) != 0)
+            fail(step);
+    } else if (S_ISDIR(st.st_mode)) {
+        if (mkdir(to, 0755) != 0 || !bind(from, to, read_only))
+            fail(step);
+    } else if (!empty_file(to) || !bind(from, to, read_only)) {
+        fail(step);
+    }
+    return true;
+}
+
 // The folders a compiled program and the usual interpreters need, read-only;
 // a link such as /lib -> usr/lib is made again as a link.
 void system_dirs() {
-    for (const char* dir : {"/usr", "/bin", "/sbin", "/lib", "/lib32", "/lib64", "/libx32"}) {
-        struct stat st;
-        if (lstat(dir, &st) != 0)
+    for (const char* dir : {"/usr", "/bin", "/sbin", "/lib", "/lib32", "/lib64", "/libx32"})
+        place(dir, box_path(dir).p, step_system_dirs);
+    const box_path etc("/etc");
+    if (mkdir(etc.p, 0755) != 0)
+        fail(step_etc);
+    place("/etc/ld.so.cache", box_path("/etc/ld.so.cache").p, step_loader_cache);
+}
+
+// What of /etc the installed runtimes read: the links of the commands that
+// go through /etc/alternatives (awk, java, ...), Java's and Python's own
+// folders, Free Pascal's configuration, the time zone, the name service's
+// rules.
+const char* const etc_patterns[] = {"alternatives", "java-*",        "python3*", "fpc*.cfg",
+                                    "localtime",    "nsswitch.conf", "timezone"};
+
+bool wanted_in_etc(const char* name) {
+    for (const char* pattern : etc_patterns)
+        if (fnmatch(pattern, name, 0) == 0)
+            return true;
+    return false;
+}
+
+void write_box_file(const char* path, const char* text) {
+    const int fd = open(box_path(path).p, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    const auto size = static_cast<ssize_t>(std::strlen(text));
+    if (fd < 0 || write(fd, text, static_cast<std::size_t>(size)) != size || close(fd) != 0)
+        fail(step_etc);
+}
+
+// The runtimes' files of /etc (those of etc_patterns that are there), and
+// a user database that names the box user and nothing of the machine's.
+void etc_files() {
+    DIR* d = opendir("/etc");
+    for (dirent* e; d != nullptr && (e = readdir(d)) != nullptr;) {
+        if (e->d_name[0] == '.' || !wanted_in_etc(e->d_name))
             continue;
-        const box_path to(dir);
-        if (S_ISLNK(st.st_mode)) {
-            char target[PATH_MAX];
-            const ssize_t n = readlink(dir, target, sizeof target - 1);
-            if (n < 0)
-                fail(step_system_dirs);
-            target[n] = '\0';
-            if (symlink(target, to.p) != 0)
-                fail(step_system_dirs);
-        } else if (S_ISDIR(st.st_mode)) {
-            if (mkdir(to.p, 0755) != 0 || !bind(dir, to.p, read_only))
-                fail(step_system_dirs);
-        }
+        char from[PATH_MAX];
+        std::snprintf(from, sizeof from, "/etc/%s", e->d_name);
+        place(from, box_path(from).p, step_etc);
     }
-    struct stat st;
-    if (stat("/etc/ld.so.cache", &st) == 0) {
-        const box_path etc("/etc");
-        const box_path cache("/etc/ld.so.cache");
-        if (mkdir(etc.p, 0755) != 0 || !empty_file(cache.p) ||
-            !bind("/etc/ld.so.cache", cache.p, read_only))
-            fail(step_loader_cache);
+    if (d != nullptr)
+        closedir(d);
+    char passwd[256], group[256];
+    std::snprintf(passwd, sizeof passwd,
+                  "root:x:0:0:root:/root:/usr/sbin/nologin\n"
+                  "box:x:%u:%u:box:/box:/bin/sh\n"
+                  "nobody:x:65534:65534:nobody:/nonexistent:/usr/sbin/nologin\n",
+                  box_uid, box_gid);
+    std::snprintf(group, sizeof group, "root:x:0:\nbox:x:%u:\nnogroup:x:65534:\n", box_gid);
+    write_box_file("/etc/passwd", passwd);
+    write_box_file("/etc/group", group);
+}
+
+// Makes the missing folders of `path` below the box's root: all of them,
+// or only those above its last name.
+bool make_dirs(char* path, bool parents_only) {
+    for (char* slash = std::strchr(path + std::strlen(current->root) + 1, '/'); slash != nullptr;
+         slash = std::strchr(slash + 1, '/')) {
+        *slash = '\0';
+        const bool ok = mkdir(path, 0755) == 0 || errno == EEXIST;
+        *slash = '/';
+        if (!ok)
+            return false;
+    }
+    return parents_only || mkdir(path, 0755) == 0 || errno == EEXIST;
+}
+
+// Each --bind path, read-only at the same place; a place already in view
+// (under /usr, say) is covered.
+void user_binds() {
+    if (current->binds == nullptr)
+        return;
+    for (const std::string& from : *current->binds) {
+        struct stat st;
+        if (stat(from.c_str(), &st) != 0)
+            fail(step_binds);
+        box_path to(from.c_str());
+        const bool dir = S_ISDIR(st.st_mode);
+        if (!make_dirs(to.p, !dir) || (!dir && access(to.p, F_OK) != 0 && !empty_file(to.p)) ||
+            !bind(from.c_str(), to.p, read_only))
+            fail(step_binds);
     }
 }
 
@@ -115,13 +197,35 @@ void proc() {
         fail(step_proc);
 }
 
-void box_dir() {
-    const box_path b("/box");
+// One tmpfs of the box's size for every place the program may write: its
+// folder of its own at /box, and /tmp and /dev/shm for all, sticky. It is
+// mounted aside, its three folders bound in place, and the mount aside
+// taken away again. Its pages count in the box's memory cgroup too.
+void writable_dirs() {
+    const box_path aside("/.w");
     char options[128];
-    std::snprintf(options, sizeof options, "size=%ldm,nr_inodes=1024,mode=0755,uid=%u,gid=%u",
-                  current->prog.lim->box_mb, box_uid, box_gid);
-    if (mkdir(b.p, 0755) != 0 || mount("box", b.p, "tmpfs", MS_NOSUID | MS_NODEV, options) != 0)
+    std::snprintf(options, sizeof options, "size=%ldm,nr_inodes=1024,mode=0755",
+                  current->prog.lim->box_mb);
+    if (mkdir(aside.p, 0700) != 0 ||
+        mount("box", aside.p, "tmpfs", MS_NOSUID | MS_NODEV, options) != 0)
         fail(step_box_dir);
+    const char* const places[][3] = {
+        {"/.w/box", "/box", nullptr}, {"/.w/tmp", "/tmp", ""}, {"/.w/shm", "/dev/shm", ""}};
+    for (const auto& p : places) {
+        const int step = p[2] == nullptr ? step_box_dir : step_tmp;
+        const box_path from(p[0]), to(p[1]);
+        const bool own = p[2] == nullptr;
+        if (mkdir(from.p, 0755) != 0 || chmod(from.p, own ? 0755 : 01777) != 0 ||
+            (own && chown(from.p, box_uid, box_gid) != 0) || mkdir(to.p, 0755) != 0 ||
+            !bind(from.p, to.p, MS_NOSUID | MS_NODEV))
+            fail(step);
+    }
+    if (umount2(aside.p, MNT_DETACH) != 0 || rmdir(aside.p) != 0)
+        fail(step_tmp);
+}
+
+void box_dir() {
+    writable_dirs();
     if (current->input_fd < 0)
         return;
     const box_path in("/box/tesmara.in");
@@ -150,13 +254,6 @@ void program_files() {
     if (!current->files_in_box &&
         (mkdir(to.p, 0755) != 0 ||
          mount("prog", to.p, "tmpfs", MS_NOSUID | MS_NODEV, options) != 0))
-        fail(step_program_file);
-    // A compiler finds its configuration and the links of its alternatives
-    // in /etc (Free Pascal's fpc.cfg, the JDK's); it runs no program of the
-    // contestant's, and /etc holds nothing of the test set.
-    const box_path etc("/etc");
-    if (current->files_in_box &&
-        ((mkdir(etc.p, 0755) != 0 && errno != EEXIST) || !bind("/etc", etc.p, read_only)))
         fail(step_program_file);
     const int dir = open(to.p, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir < 0 || !copy_files(from, dir, box_bytes(), current->files_in_box))
@@ -245,27 +342,45 @@ bool start(pid_t& pid, box_report& r) {
     return !failed;
 }
 
+// Ends every process of the box: as pid 1 of its own namespace, kill(-1)
+// reaches the box and nothing else.
+void end_all() {
+    if (getpid() == 1)
+        kill(-1, SIGKILL);
+}
+
+volatile std::sig_atomic_t asked_to_end = 0;
+
+// The keeper's box_end_signal: a limit is past.
+void on_end_signal(int) {
+    asked_to_end = 1;
+    end_all();
+}
+
 // Reaps every process of the box. Once the program has ended, all that is
-// left is killed: as pid 1 of its own namespace, kill(-1) reaches the box
-// and nothing else.
+// left is killed. Then the rusage of init's children holds the whole tree:
+// each process was reaped by its parent or, orphaned, by init.
 void reap(pid_t program, const struct timespec& t0, box_report& r) {
+    if (asked_to_end)
+        end_all();
     for (;;) {
         int st = 0;
-        struct rusage ru;
-        const pid_t w = wait4(-1, &st, __WALL, &ru);
+        const pid_t w = wait4(-1, &st, __WALL, nullptr);
         if (w < 0 && errno == EINTR)
             continue;
         if (w < 0)
-            return;
+            break;
         if (w != program)
             continue;
         r.ended = 1;
         r.wait_status = st;
         r.wall_ms = millis_since(t0);
+        end_all();
+    }
+    struct rusage ru;
+    if (getrusage(RUSAGE_CHILDREN, &ru) == 0) {
         r.cpu_ms = millis(ru.ru_utime) + millis(ru.ru_stime);
         r.memory_kb = ru.ru_maxrss;
-        if (getpid() == 1)
-            kill(-1, SIGKILL);
     }
 }
 
@@ -273,6 +388,12 @@ void reap(pid_t program, const struct timespec& t0, box_report& r) {
 
 void box_init(init_start& s) {
     current = &s;
+    // Without SA_RESTART: the signal cuts init's wait short.
+    struct sigaction sa;
+    std::memset(&sa, 0, sizeof sa);
+    sa.sa_handler = on_end_signal;
+    sigemptyset(&sa.sa_mask);
+    sigaction(box_end_signal, &sa, nullptr);
     if (prctl(PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0) != 0)
         fail(step_wait_keeper);
     char go = 0;
@@ -285,13 +406,15 @@ void box_init(init_start& s) {
     blank_command_line();
     if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
         fail(step_private_mounts);
-    if (mount("box", s.root, "tmpfs", MS_NOSUID | MS_NODEV, "size=1m,nr_inodes=64,mode=0755") != 0)
+    if (mount("box", s.root, "tmpfs", MS_NOSUID | MS_NODEV, "size=1m,nr_inodes=256,mode=0755") != 0)
         fail(step_root);
     system_dirs();
+    etc_files();
     dev();
     proc();
     box_dir();
     program_files();
+    user_binds();
     change_root();
     network();
 
@@ -303,7 +426,10 @@ void box_init(init_start& s) {
     struct timespec t0;
     clock_gettime(CLOCK_MONOTONIC, &t0);
     pid_t program = 0;
-    if (!start(program, r)) {
+    const bool started = start(program, r);
+    close(s.prog.out_fd);
+    close(s.prog.err_fd);
+    if (!started) {
         send_report(s.report_fd, r);
         _exit(1);
     }

@@ -1,6 +1,6 @@
 // Running boxes: each a job of the keeper's, started, watched with the
-// others (the clocks, the CPU time of each tree, grade's own signals) and
-// collected with its accounting.
+// others (the clocks, the CPU time of each tree, the program's output pipes,
+// grade's own signals) and collected with its accounting.
 #include "box_parts.h"
 #include "io.h"
 #include "signals.h"
@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -37,20 +39,35 @@ void box_catch_signals() {
 
 namespace {
 
-enum watch_end { watch_running, watch_done, watch_wall, watch_cpu, watch_stop };
+enum watch_end { watch_running, watch_done, watch_wall, watch_cpu, watch_output, watch_stop };
+
+void close_fd(int& fd) {
+    if (fd >= 0) {
+        close(fd);
+        fd = -1;
+    }
+}
 
 struct box_fds {
     int go[2] = {-1, -1}, report[2] = {-1, -1};
-    int input = -1, answer = -1, out = -1, err = -1, result = -1;
+    int input = -1, answer = -1, result = -1;
+    int out[2] = {-1, -1}, err[2] = {-1, -1};  // the program's standard output and error
     void close_all() {
-        for (int* fd :
-             {&go[0], &go[1], &report[0], &report[1], &input, &answer, &out, &err, &result})
-            if (*fd >= 0) {
-                close(*fd);
-                *fd = -1;
-            }
+        for (int* fd : {&go[0], &go[1], &report[0], &report[1], &input, &answer, &result, &out[0],
+                        &out[1], &err[0], &err[1]})
+            close_fd(*fd);
     }
 };
+
+// What came through one of the program's output pipes: counted, and its
+// first `keep` bytes kept.
+struct capture {
+    long long bytes = 0;
+    std::size_t keep = 0;
+    std::string head;
+};
+
+constexpr std::size_t err_head_size = 4096;
 
 std::string failure(const std::string& what) {
     return what + ": " + std::strerror(errno);
@@ -106,23 +123,126 @@ std::string start_failure(const box_report& r) {
     return "cannot start the program: " + why;
 }
 
+// Where memory is limited as address space, per process, running out of it
+// shows only as a failure: a program that failed once one of its processes
+// had come within a tenth of that limit (8 MB at least: the libraries
+// mapped take address space the resident set does not show) is taken to
+// have run out of it.
+bool near_memory_limit(const box_limits& lim, long peak_kb) {
+    if (lim.memory_mb == 0)
+        return false;
+    const long limit_kb = lim.memory_mb * 1024;
+    return peak_kb >= limit_kb - std::max(limit_kb / 10, 8L * 1024);
+}
+
 // The outcome of a program that ran to its end; `r` is what its init, or
-// the keeper in a bare run, saw.
-void judge_end(const box_report& r, const box_limits& lim, run_outcome& o) {
+// the keeper in a bare run, saw. `per_process`: memory was limited so.
+void judge_end(const box_report& r, const box_limits& lim, bool per_process, run_outcome& o) {
     const int st = r.wait_status;
     const int sig = WIFSIGNALED(st) ? WTERMSIG(st) : 0;
+    const int status = WIFEXITED(st) ? WEXITSTATUS(st) : 0;
     o.answer = static_cast<answer_state>(r.answer);
+    const bool failed = sig == SIGSEGV || sig == SIGABRT || sig == SIGBUS || status != 0;
     if (sig == SIGXFSZ || o.answer == answer_too_long)
         o.end = run_output_limit;
     else if (sig == SIGXCPU || o.cpu_ms > lim.time_ms)
         o.end = run_cpu_limit;
-    else if (sig != 0) {
+    else if (per_process && failed && near_memory_limit(lim, o.memory_kb)) {
+        o.end = run_memory_limit;
+        o.memory_per_process = true;
+    } else if (sig != 0) {
         o.end = run_signal;
         o.signal = sig;
     } else {
         o.end = run_exited;
-        o.status = WEXITSTATUS(st);
+        o.status = status;
     }
+}
+
+// User and system time in /proc/PID/stat, in clock ticks: the process's own
+// (with `own`) and that of its children it has reaped; its parent and its
+// number of threads. False when it is gone.
+bool stat_ticks(pid_t pid, bool own, long long& ticks, long& parent, long& threads) {
+    char path[64], buf[1024];
+    std::snprintf(path, sizeof path, "/proc/%d/stat", pid);
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    const ssize_t n = fd >= 0 ? read(fd, buf, sizeof buf - 1) : -1;
+    if (fd >= 0)
+        close(fd);
+    if (n <= 0)
+        return false;
+    buf[n] = '\0';
+    const char* at = std::strrchr(buf, ')');
+    if (at == nullptr)
+        return false;
+    // Fields from the state on, counted from 3.
+    long long f[21] = {};
+    at += 2;
+    for (int k = 3; k <= 20 && *at != '\0'; ++k) {
+        char* end = nullptr;
+        f[k] = std::strtoll(at, &end, 10);
+        at = std::strchr(at, ' ');
+        if (at == nullptr)
+            break;
+        ++at;
+    }
+    ticks = f[16] + f[17] + (own ? f[14] + f[15] : 0);
+    parent = static_cast<long>(f[4]);
+    threads = static_cast<long>(f[20]);
+    return true;
+}
+
+// The pids that any thread of `pid` has as children.
+void children_of(pid_t pid, long threads, std::vector<pid_t>& out) {
+    std::vector<long> tids = {pid};
+    if (threads > 1) {
+        tids.clear();
+        const std::string dir = "/proc/" + std::to_string(pid) + "/task";
+        std::error_code ec;
+        for (const auto& e : std::filesystem::directory_iterator(dir, ec))
+            tids.push_back(std::strtol(e.path().filename().c_str(), nullptr, 10));
+    }
+    for (const long tid : tids) {
+        char path[96], buf[4096];
+        std::snprintf(path, sizeof path, "/proc/%d/task/%ld/children", pid, tid);
+        const int fd = open(path, O_RDONLY | O_CLOEXEC);
+        const ssize_t n = fd >= 0 ? read(fd, buf, sizeof buf - 1) : -1;
+        if (fd >= 0)
+            close(fd);
+        buf[n > 0 ? n : 0] = '\0';
+        for (char* p = buf; *p != '\0';) {
+            char* end = nullptr;
+            const long child = std::strtol(p, &end, 10);
+            if (end == p)
+                break;
+            out.push_back(static_cast<pid_t>(child));
+            p = end;
+        }
+    }
+}
+
+// The CPU time of the tree under a box's init where no cgroup counts it:
+// every live process's, and what they and init have reaped (init's own is
+// no part of it). A pid is taken as a child only while its parent is the
+// one it was found under.
+long tree_cpu_ms(pid_t init) {
+    static const long ticks_per_s = sysconf(_SC_CLK_TCK);
+    long long total = 0;
+    std::vector<std::pair<pid_t, pid_t>> todo = {{init, 0}};
+    for (int seen = 0; !todo.empty() && seen < 2000; ++seen) {
+        const auto [pid, parent] = todo.back();
+        todo.pop_back();
+        long long ticks = 0;
+        long ppid = 0, threads = 1;
+        if (!stat_ticks(pid, pid != init, ticks, ppid, threads) || (pid != init && ppid != parent))
+            continue;
+        total += ticks;
+        std::vector<pid_t> kids;
+        children_of(pid, threads, kids);
+        for (const pid_t k : kids)
+            todo.emplace_back(k, pid);
+    }
+    return static_cast<long>(total * 1000 / (ticks_per_s > 0 ? ticks_per_s : 100));
 }
 
 }  // namespace
@@ -137,19 +257,22 @@ struct box_job {
     box_fds f;
     box_cgroup g;
     std::string work;  // a bare run's folder
-    std::string base;  // the scratch's files of the slot: base + ".stdout", ".stderr"
     box_command cmd;   // with "{path}" filled in
     std::vector<char*> argv;
     watch_end end = watch_running;
     bool started = false;
     std::string why;          // a failure of the keeper's own while starting
     bool clear_keys = false;  // the box user's keyrings are emptied at the end
+    capture out, err;
+    long cpu_seen_ms = 0;   // the tree's CPU time when the keeper last looked, without a cgroup
+    long wall_seen_ms = 0;  // the wall clock then, from the box's start
+    std::chrono::steady_clock::time_point cpu_looked;
 };
 
 namespace {
 
-bool open_fds(const box_setup& s, int slot, const std::string& input, const std::string& answer,
-              box_fds& f, std::string* err) {
+bool open_fds(const box_setup& s, const std::string& input, const std::string& answer, box_fds& f,
+              std::string* err) {
     if (pipe2(f.go, O_CLOEXEC) != 0 || pipe2(f.report, O_CLOEXEC) != 0) {
         *err = failure("cannot make a pipe");
         return false;
@@ -159,12 +282,15 @@ bool open_fds(const box_setup& s, int slot, const std::string& input, const std:
         *err = failure("cannot read " + input);
         return false;
     }
-    const std::string base = s.scratch + "/" + std::to_string(slot);
     f.answer = answer.empty() ? open("/dev/null", O_WRONLY | O_CLOEXEC) : open_for_writing(answer);
-    f.out = open_for_writing(base + ".stdout");
-    f.err = open_for_writing(base + ".stderr");
-    if (f.answer < 0 || f.out < 0 || f.err < 0) {
+    if (f.answer < 0) {
         *err = failure("cannot make the files of a run in " + s.scratch);
+        return false;
+    }
+    // The keeper's ends never block it; the program's do, as a file would.
+    if (pipe2(f.out, O_CLOEXEC) != 0 || pipe2(f.err, O_CLOEXEC) != 0 ||
+        fcntl(f.out[0], F_SETFL, O_NONBLOCK) != 0 || fcntl(f.err[0], F_SETFL, O_NONBLOCK) != 0) {
+        *err = failure("cannot make a pipe");
         return false;
     }
     return true;
@@ -225,8 +351,9 @@ bool start_boxed(const box_setup& s, box_job& j, std::string* err) {
     is.prog.argv = j.trial ? nullptr : j.argv.data();
     is.prog.merge_output = j.cmd.compile;
     is.prog.workdir = "/box";
-    is.prog.out_fd = j.f.out;
-    is.prog.err_fd = j.f.err;
+    is.binds = &s.binds;
+    is.prog.out_fd = j.f.out[1];
+    is.prog.err_fd = j.f.err[1];
     for (int k = 0; k < 3; ++k)
         is.prog.cgroup_fds[k] = j.g.procs_fds[k];
     is.prog.lim = j.lim;
@@ -244,9 +371,8 @@ bool start_boxed(const box_setup& s, box_job& j, std::string* err) {
         *err = failure("cannot make a box");
         return false;
     }
-    close(j.f.go[0]);
-    close(j.f.report[1]);
-    j.f.go[0] = j.f.report[1] = -1;
+    for (int* fd : {&j.f.go[0], &j.f.report[1], &j.f.out[1], &j.f.err[1]})
+        close_fd(*fd);
     j.pidfd = static_cast<int>(syscall(SYS_pidfd_open, j.pid, 0));
     bool ok = j.pidfd >= 0;
     if (!ok)
@@ -286,8 +412,8 @@ bool start_bare(box_job& j, std::string* err) {
     p.argv = j.argv.data();
     p.merge_output = j.cmd.compile;
     p.workdir = j.work.c_str();
-    p.out_fd = j.f.out;
-    p.err_fd = j.f.err;
+    p.out_fd = j.f.out[1];
+    p.err_fd = j.f.err[1];
     p.report_fd = j.f.report[1];
     p.lim = j.lim;
     p.rlimit_memory = true;
@@ -295,8 +421,8 @@ bool start_bare(box_job& j, std::string* err) {
     j.pid = fork();
     if (j.pid == 0)
         start_program(p);
-    close(j.f.report[1]);
-    j.f.report[1] = -1;
+    for (int* fd : {&j.f.report[1], &j.f.out[1], &j.f.err[1]})
+        close_fd(*fd);
     box_report r;
     if (j.pid < 0 || read_report(j.f.report[0], r)) {
         *err = j.pid < 0 ? failure("cannot start the program") : start_failure(r);
@@ -313,44 +439,119 @@ bool start_bare(box_job& j, std::string* err) {
     return true;
 }
 
+// A box past a limit is ended by its init, which then reports the tree's
+// figures as for any end; one that grade stops, and a bare run, are killed.
 void stop(box_job& j, watch_end why) {
     j.end = why;
-    if (j.pid > 0)
+    if (j.pid <= 0)
+        return;
+    if (j.bare || why == watch_stop ||
+        syscall(SYS_pidfd_send_signal, j.pidfd, box_end_signal, nullptr, 0) != 0)
         kill(j.pid, SIGKILL);
+}
+
+// Reads what a pipe of the program holds now, without waiting, into `c`;
+// the pipe is closed at its end.
+void drain(int& fd, capture& c) {
+    char buf[65536];
+    while (fd >= 0) {
+        const ssize_t n = read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n == 0 || errno != EAGAIN)
+                close_fd(fd);
+            return;
+        }
+        if (c.head.size() < c.keep)
+            c.head.append(buf, std::min(static_cast<std::size_t>(n), c.keep - c.head.size()));
+        c.bytes += n;
+    }
+}
+
+// Standard output or error past the file size limit.
+bool output_over(const box_job& j) {
+    const long long cap = static_cast<long long>(j.lim->file_mb) << 20;
+    return j.out.bytes > cap || j.err.bytes > cap;
+}
+
+void drain_all(box_job& j) {
+    drain(j.f.out[0], j.out);
+    drain(j.f.err[0], j.err);
+}
+
+// A box's CPU time, by its cgroup or else by /proc. A bare run has only
+// its rlimits.
+long cpu_now(box_job& j) {
+    j.cpu_looked = std::chrono::steady_clock::now();
+    if (j.g.version != 0)
+        return cgroup_cpu_ms(j.g);
+    j.cpu_seen_ms = tree_cpu_ms(j.pid);
+    return j.cpu_seen_ms;
 }
 
 // Ends what is over its limits; true when `j` is over.
 bool look_at(box_job& j) {
     if (j.end != watch_running)
         return true;
+    drain_all(j);
     if (box_stop_signal != 0)
         stop(j, watch_stop);
-    else if (since_ms(j.t0) > j.lim->wall_ms)
+    else if ((j.wall_seen_ms = since_ms(j.t0)) > j.lim->wall_ms)
         stop(j, watch_wall);
-    else if (j.g.version != 0 && cgroup_cpu_ms(j.g) > j.lim->time_ms)
+    else if (output_over(j))
+        stop(j, watch_output);
+    else if (!j.trial && !j.bare && since_ms(j.cpu_looked) >= 5 && cpu_now(j) > j.lim->time_ms)
         stop(j, watch_cpu);
     return j.end != watch_running;
 }
 
-// What a finished box's init reported, and the outcome of the run.
-bool collect_boxed(box_job& j, run_outcome& o, std::string* err) {
+// The program's standard output and error as the outcome carries them.
+void take_output(box_job& j, run_outcome& o) {
+    drain_all(j);
+    o.err_head = j.err.head;
+    o.out_bytes = j.out.bytes;
+}
+
+// Waits for a box's init; one asked to end the tree has two seconds to
+// report before it is killed itself.
+void wait_init(box_job& j) {
+    if (j.end != watch_done && j.end != watch_stop && j.pidfd >= 0) {
+        pollfd p = {j.pidfd, POLLIN, 0};
+        int n;
+        while ((n = poll(&p, 1, 2000)) < 0 && errno == EINTR) {
+        }
+        if (n == 0)
+            kill(j.pid, SIGKILL);
+    }
     while (waitpid(j.pid, nullptr, 0) < 0 && errno == EINTR) {
     }
+}
+
+// What a finished box's init reported, and the outcome of the run.
+bool collect_boxed(box_job& j, run_outcome& o, std::string* err) {
+    wait_init(j);
+    take_output(j, o);
     box_report r;
     const bool heard = read_report(j.f.report[0], r);
     o.wall_ms = heard && r.ended ? r.wall_ms : since_ms(j.t0);
-    o.cpu_ms = j.g.version != 0 ? cgroup_cpu_ms(j.g) : r.cpu_ms;
-    o.memory_kb = j.g.peak_fd >= 0 ? cgroup_peak_kb(j.g) : r.memory_kb;
+    o.cpu_ms = j.g.version != 0 ? cgroup_cpu_ms(j.g) : std::max(r.cpu_ms, j.cpu_seen_ms);
+    o.memory_kb = r.memory_kb;
+    o.cgroup_peak_kb = j.g.peak_fd >= 0 ? cgroup_peak_kb(j.g) : 0;
     const long oom_kills = j.g.version != 0 ? cgroup_oom_kills(j.g) : 0;
     // A process killed for memory is the cause of whatever came after.
     if (j.end == watch_stop)
         o.end = run_interrupted;
     else if (oom_kills > 0)
         o.end = run_memory_limit;
-    else if (j.end == watch_wall)
+    else if (j.end == watch_wall) {
+        // As the keeper's clock, which counts the box's making too, judged it.
         o.end = run_wall_limit;
-    else if (j.end == watch_cpu)
+        o.wall_ms = std::max(o.wall_ms, j.wall_seen_ms);
+    } else if (j.end == watch_cpu)
         o.end = run_cpu_limit;
+    else if (j.end == watch_output || (!j.trial && output_over(j)))
+        o.end = run_output_limit;
     else if (heard && r.step != step_none) {
         *err = start_failure(r);
         return false;
@@ -362,7 +563,7 @@ bool collect_boxed(box_job& j, run_outcome& o, std::string* err) {
         *err = "the box ended without a word about the program";
         return false;
     } else {
-        judge_end(r, *j.lim, o);
+        judge_end(r, *j.lim, j.g.version == 0, o);
     }
     return true;
 }
@@ -374,6 +575,7 @@ bool collect_bare(box_job& j, run_outcome& o, std::string* err) {
     std::memset(&ru, 0, sizeof ru);
     while (wait4(j.pid, &st, 0, &ru) < 0 && errno == EINTR) {
     }
+    take_output(j, o);
     o.wall_ms = since_ms(j.t0);
     o.cpu_ms = (ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) * 1000L +
                (ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1000L;
@@ -395,27 +597,11 @@ bool collect_bare(box_job& j, run_outcome& o, std::string* err) {
         o.end = run_interrupted;
     else if (j.end == watch_wall)
         o.end = run_wall_limit;
+    else if (j.end == watch_output || output_over(j))
+        o.end = run_output_limit;
     else
-        judge_end(r, *j.lim, o);
+        judge_end(r, *j.lim, true, o);
     return true;
-}
-
-// What the program wrote to its standard output and error, from the slot's
-// files.
-void take_output(box_job& j, run_outcome& o) {
-    struct stat st;
-    if (stat((j.base + ".stdout").c_str(), &st) == 0)
-        o.out_bytes = st.st_size;
-    const int fd = open((j.base + ".stderr").c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    char buf[4096];
-    ssize_t n = 0;
-    while ((n = read(fd, buf, sizeof buf)) < 0 && errno == EINTR) {
-    }
-    if (n > 0)
-        o.err_head.assign(buf, static_cast<std::size_t>(n));
-    close(fd);
 }
 
 }  // namespace
@@ -426,10 +612,10 @@ box_job* box_start(const box_setup& s, const box_limits& lim, const box_command&
     j->bare = !s.contained;
     j->trial = s.contained && cmd.argv.empty();
     j->lim = &lim;
+    j->err.keep = err_head_size;
     j->work = s.scratch + "/" + std::to_string(slot) + ".work";
-    j->base = s.scratch + "/" + std::to_string(slot);
     fill_command(s, cmd, *j);
-    const bool ok = open_fds(s, slot, input, answer, j->f, err) && open_result(*j, err) &&
+    const bool ok = open_fds(s, input, answer, j->f, err) && open_result(*j, err) &&
                     (j->bare ? start_bare(*j, err) : start_boxed(s, *j, err));
     if (!ok) {
         if (j->pid > 0) {
@@ -450,24 +636,26 @@ box_job* box_start(const box_setup& s, const box_limits& lim, const box_command&
 void box_wait(box_job* const* jobs, int n) {
     for (;;) {
         std::vector<pollfd> fds;
-        bool any_over = false, watch_cpu_time = false;
+        bool any_over = false;
         long wait_ms = 100;
         for (int k = 0; k < n; ++k) {
             box_job& j = *jobs[k];
             any_over |= look_at(j);
-            watch_cpu_time |= j.g.version != 0;
             wait_ms = std::min(wait_ms, j.lim->wall_ms - since_ms(j.t0) + 1);
             fds.push_back({j.pidfd, POLLIN, 0});
+            fds.push_back({j.f.out[0], POLLIN, 0});
+            fds.push_back({j.f.err[0], POLLIN, 0});
         }
         if (any_over || n == 0)
             return;
-        // The trees' CPU time is looked at every few milliseconds; a signal
-        // to grade cuts the wait short.
-        if (watch_cpu_time)
-            wait_ms = std::min(wait_ms, 10L);
+        // The trees' CPU time is looked at every few milliseconds, and the
+        // output pipes are drained as they fill; a signal to grade cuts the
+        // wait short.
+        wait_ms = std::min(wait_ms, 10L);
         if (poll(fds.data(), fds.size(), static_cast<int>(std::max(wait_ms, 1L))) > 0) {
             for (int k = 0; k < n; ++k)
-                if (fds[static_cast<std::size_t>(k)].revents != 0 && jobs[k]->end == watch_running)
+                if (fds[3 * static_cast<std::size_t>(k)].revents != 0 &&
+                    jobs[k]->end == watch_running)
                     jobs[k]->end = watch_done;
         }
     }
@@ -484,7 +672,6 @@ bool box_end(box_job* j, run_outcome& o, std::string* err) {
         stop(*j, watch_stop);
     o = run_outcome();
     const bool ok = j->bare ? collect_bare(*j, o, err) : collect_boxed(*j, o, err);
-    take_output(*j, o);
     if (j->clear_keys)
         clear_box_user_keys();
     cgroup_remove(j->g);

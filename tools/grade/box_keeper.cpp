@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -45,10 +46,43 @@ bool copy_program(const std::string& program, const std::string& to, std::string
     return ok;
 }
 
+// The places the box makes of its own, which no --bind may cover (one
+// under /tmp goes into the box's own /tmp).
+const char* const own_places[] = {"/box", "/dev", "/proc", "/program", "/etc/passwd", "/etc/group"};
+
+// Empty when `path` can be bound into the box, else why not.
+std::string bind_refused(const std::string& path) {
+    if (path.empty() || path[0] != '/')
+        return "it is not an absolute path";
+    if (path == "/" || path == "/etc" || path == "/tmp")
+        return "it would cover the box's own files";
+    for (const char* own : own_places) {
+        const std::size_t n = std::strlen(own);
+        if (path.compare(0, n, own) == 0 && (path.size() == n || path[n] == '/'))
+            return std::string("it would cover the box's own ") + own;
+    }
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0)
+        return std::strerror(errno);
+    return "";
+}
+
 }  // namespace
 
 bool box_prepare(bool contained, const std::string& program, box_setup& s, std::string* err) {
+    std::vector<std::string> binds = s.binds;
     s = box_setup();
+    for (std::string& b : binds) {
+        b = std::filesystem::path(b).lexically_normal().string();
+        if (b.size() > 1 && b.back() == '/')
+            b.pop_back();
+        const std::string why = bind_refused(b);
+        if (!why.empty()) {
+            *err = "cannot bind " + b + " into the box: " + why;
+            return false;
+        }
+    }
+    s.binds = binds;
     s.contained = contained;
     s.scratch = temp_root() + "/tesmara-grade.XXXXXX";
     if (!make_fresh_folder(s.scratch)) {
@@ -134,7 +168,7 @@ std::string box_note(const box_setup& s) {
     std::string note;
     if (s.cgroup == 0)
         note = "no cgroup for the box (" + s.cgroup_why +
-               "): memory, CPU time and the number of processes are limited per process only";
+               "): memory and the number of processes are limited per process only";
     if (s.filter.empty())
         note += (note.empty() ? "" : "; ") + std::string("no system-call filter for the box (") +
                 s.filter_why + "): the kernel's keyrings, namespaces and other calls stay in reach";

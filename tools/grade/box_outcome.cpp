@@ -20,7 +20,7 @@ std::string describe(const run_outcome& o) {
     case run_wall_limit:
         return "time limit (wall clock)";
     case run_memory_limit:
-        return "memory limit";
+        return o.memory_per_process ? "memory limit (limited per process)" : "memory limit";
     case run_output_limit:
         return "output limit";
     case run_interrupted:

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <string>
+#include <vector>
 
 // ---- setup steps (box_steps.cpp)
 
@@ -17,9 +18,12 @@ enum box_step {
     step_root,
     step_system_dirs,
     step_loader_cache,
+    step_etc,
+    step_binds,
     step_dev,
     step_proc,
     step_box_dir,
+    step_tmp,
     step_input,
     step_program_file,
     step_pivot,
@@ -29,6 +33,7 @@ enum box_step {
     step_fork,
     step_cgroup_join,
     step_rlimit,
+    step_stack_limit,
     step_std_fds,
     step_chdir,
     step_identity,
@@ -52,8 +57,8 @@ struct box_report {
     int error = 0;
     int ended = 0;        // init: the program was started and has ended
     int wait_status = 0;  // as from waitpid
-    long cpu_ms = 0;      // from the program's rusage
-    long memory_kb = 0;
+    long cpu_ms = 0;      // of the whole tree, from init's children's rusage
+    long memory_kb = 0;   // the largest resident set among them
     long wall_ms = 0;
     int answer = answer_none;
 };
@@ -108,8 +113,13 @@ struct init_start {
     int input_fd = -1;            // tesmara.in, to be copied into /box; -1 for none
     int answer_fd = -1;           // where tesmara.out goes
     int report_fd = -1;
+    const std::vector<std::string>* binds = nullptr;  // box_setup::binds
     program_start prog;
 };
+
+// The signal with which the keeper asks a box's init to end the program's
+// tree (a limit is past); init reports as for any end.
+constexpr int box_end_signal = SIGUSR1;
 
 [[noreturn]] void box_init(init_start& s);
 

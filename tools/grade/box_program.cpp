@@ -33,12 +33,20 @@ rlim_t mebibytes(long mb) {
     return static_cast<rlim_t>(mb) * 1024 * 1024;
 }
 
+// The stack may take all the memory there is: an honest program recursing
+// deep must not depend on the grader's own `ulimit -s`.
+rlim_t stack_limit(const box_limits& lim) {
+    const long mb = lim.stack_mb >= 0 ? lim.stack_mb : lim.memory_mb;
+    return mb == 0 ? RLIM_INFINITY : mebibytes(mb);
+}
+
 bool set_limits(const program_start& p) {
     const box_limits& lim = *p.lim;
-    // CPU time per process in whole seconds, as a backstop: the soft limit
-    // sends SIGXCPU, the hard one a second later SIGKILL. The tree's time is
-    // checked by the keeper.
-    const auto cpu_s = static_cast<rlim_t>((lim.time_ms + 999) / 1000);
+    // CPU time per process in whole seconds, as a backstop above the limit
+    // (by at least a second): the soft limit sends SIGXCPU, the hard one a
+    // second later SIGKILL. The keeper ends the tree once its time is past
+    // the limit itself.
+    const auto cpu_s = static_cast<rlim_t>((lim.time_ms + 1999) / 1000);
     if (!set_limit(RLIMIT_CPU, cpu_s, cpu_s + 1) ||
         !set_limit(RLIMIT_FSIZE, mebibytes(lim.file_mb), mebibytes(lim.file_mb)) ||
         !set_limit(RLIMIT_CORE, 0, 0))
@@ -112,6 +120,9 @@ void start_program(const program_start& p) {
         fail(p, step_cgroup_ns);
     if (!set_limits(p))
         fail(p, step_rlimit);
+    const rlim_t stack = stack_limit(*p.lim);
+    if (!set_limit(RLIMIT_STACK, stack, stack))
+        fail(p, step_stack_limit);
     if (setsid() < 0)
         fail(p, step_session);
     if (!std_fds(p))

@@ -50,14 +50,21 @@ const char grade_usage[] =
     "written as test 1 in the reports (grade's own table, JSON and page show 12).\n"
     "\n"
     "  -j N, --jobs N        boxes at once (default: the machine's cores); the\n"
-    "                        checker still runs in test order, so the reports\n"
-    "                        are the same for any N\n"
+    "                        checker still runs in test order, so for any N\n"
+    "                        the reports are the same where the verdicts are:\n"
+    "                        a run near a limit can go either way with the\n"
+    "                        machine's load\n"
     "  --time-limit SECONDS  CPU time of all the program's processes, up to\n"
-    "                        three decimals (default 1); the wall clock allows\n"
-    "                        twice that plus one second\n"
+    "                        three decimals (default 1): the box is ended once\n"
+    "                        they have used more; the wall clock allows twice\n"
+    "                        that plus one second\n"
     "  --memory-limit MB     memory of all its processes together, shared\n"
     "                        memory included, 0 for none (default 64)\n"
     "  --process-limit N     processes and threads at once, 1 to 1000 (default 16)\n"
+    "  --stack-limit MB      the stack of each process, 0 for none (default: the\n"
+    "                        memory limit, whatever this shell's own)\n"
+    "  --bind PATH           PATH (absolute) read-only in the box at the same\n"
+    "                        place, for a runtime installed elsewhere; repeatable\n"
     "  --reports DIR         where the reports go (made if missing); a folder\n"
     "                        that is not empty is refused unless --append is\n"
     "                        given; with --submissions each program has\n"
@@ -87,14 +94,16 @@ const char grade_usage[] =
     "                        where no box can be made (said on every run)\n"
     "  --help                this text\n"
     "Verdicts: correct, wrong answer, wrong answer (no number), no output, CPU\n"
-    "time limit, wall-time limit, memory limit, output limit (a file over 16\n"
-    "MB), runtime error (a signal, or an exit status other than 0), compile\n"
-    "error, checker stopped (a fault of the test set or the checker). A run\n"
-    "within a tenth of a limit is marked \"near the limit\"; each run that is\n"
-    "not correct shows its standard error. Without a cgroup (grade not run as root, or\n"
-    "none to be had), memory, CPU time and processes are limited per process\n"
-    "only, and grade says so. SIGINT, SIGTERM and SIGHUP end the running boxes,\n"
-    "print the table of the tests done and exit with 128 plus the signal.\n"
+    "time limit, wall-time limit, memory limit, output limit (a file, standard\n"
+    "output or standard error over 16 MB), runtime error (a signal, or an exit\n"
+    "status other than 0), compile error, checker stopped (a fault of the test\n"
+    "set or the checker). A run within a tenth of a limit is marked \"near the\n"
+    "limit\"; each run that is not correct shows its standard error. Without a\n"
+    "cgroup (grade not run as root, or none to be had), memory and processes\n"
+    "are limited per process only, a failure near the address-space limit is\n"
+    "\"memory limit (limited per process)\", and grade says so. SIGINT, SIGTERM\n"
+    "and SIGHUP end the running boxes, print the table of the tests done and\n"
+    "exit with 128 plus the signal.\n"
     "\n"
     "exit status: 0 every test correct (with --submissions: every program as\n"
     "its folder promises), 1 otherwise, 2 usage error, a test directory,\n"
@@ -110,6 +119,7 @@ constexpr int exit_usage = 2;
 struct grade_args {
     std::string program, submissions, tests, reports, checker, json, html, languages;
     box_limits lim, compile_lim;
+    std::vector<std::string> binds;
     long jobs = 0;
     long multiplier_milli = 2000;
     bool contained = true, append = false, suggest = false, skip_unknown = false;
@@ -207,6 +217,12 @@ std::string parse(int argc, char** argv, grade_args& a) {
             if (!arg_int(v, 1, 1000, a.lim.processes))
                 return std::string("--process-limit must be a number from 1 to 1000, found '") + v +
                        "'";
+        } else if (opt == "--stack-limit") {
+            if (!arg_int(v, 0, 1024 * 1024, a.lim.stack_mb))
+                return std::string("--stack-limit must be megabytes from 0 to 1048576, found '") +
+                       v + "'";
+        } else if (opt == "--bind") {
+            a.binds.push_back(v);
         } else if (opt == "-j" || opt == "--jobs") {
             if (!arg_int(v, 1, 256, a.jobs))
                 return opt + " must be a number from 1 to 256, found '" + v + "'";
@@ -582,6 +598,7 @@ int main(int argc, char** argv) {
     }
     if (access(a.checker.c_str(), X_OK) != 0)
         return usage("cannot run " + a.checker + ": " + std::strerror(errno));
+    box.binds = a.binds;
     if (!reports_folder(a, &err) || !box_prepare(a.contained, "", box, &err))
         return usage(err);
     a.reports = absolute(a.reports);

@@ -34,6 +34,7 @@ std::string row_json(const test_row& r, const box_limits& lim) {
            ", \"cpu_ms\": " + std::to_string(r.run.cpu_ms) +
            ", \"wall_ms\": " + std::to_string(r.run.wall_ms) +
            ", \"memory_kb\": " + std::to_string(r.run.memory_kb) +
+           ", \"cgroup_peak_kb\": " + std::to_string(r.run.cgroup_peak_kb) +
            ", \"points\": " + points_text(r.check.points) +
            ", \"checker\": " + quoted(r.check.line) + ", \"expected\": " + quoted(r.expected) +
            ", \"given\": " + quoted(r.given) +

@@ -84,6 +84,8 @@ const char* verdict_code(verdict_kind v) {
 
 std::string verdict_text(const test_row& r) {
     const verdict_kind v = verdict_of(r);
+    if (v == verdict_memory_limit && r.run.memory_per_process)
+        return "memory limit (limited per process)";
     if (v != verdict_runtime_error)
         return verdict_name(v);
     if (r.run.end == run_signal) {

@@ -1,0 +1,152 @@
+// grade's box with honest programs: each needs something an ordinary system
+// gives (a stack as deep as the memory limit, the runtimes' files of /etc,
+// /tmp and /dev/shm, the user database) and must get every test right, in
+// the box as root and as another user, whatever stack the grader's shell
+// had. The programs are in tests/fixtures/honest/.
+#include "case_name.h"
+#include "examples.h"
+#include "files.h"
+#include "run.h"
+#include "text.h"
+#include "tree.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// A uniform 2 x 2 image (2 bits) and the 4 x 4 worked example (16).
+const tree test_set = {
+    {"1", "", kind::dir},
+    {"1/tesmara.in", "2\r\n5 5\r\n5 5\r\n"},
+    {"1/tesmara.ok", "2\r\n"},
+    {"2", "", kind::dir},
+    {"2/tesmara.in", worked_input()},
+    {"2/tesmara.ok", worked_answer()},
+};
+
+struct honest {
+    const char* name;
+    const char* program;  // in HONEST_DIR; "" for the Java program
+    std::vector<std::string> options;
+    const char* verdict;  // grade's, for both tests
+};
+
+void PrintTo(const honest& h, std::ostream* os) {
+    *os << h.name;
+}
+
+const honest programs[] = {
+    {"a C++ program recursing 40 MB deep", "deep_stack", {}, "correct"},
+    // Its stack cut to the grader's: the recursion does need all of it.
+    {"the same with an 8 MB stack",
+     "deep_stack",
+     {"--stack-limit", "8"},
+     "runtime error (SIGSEGV)"},
+    {"a Python 3 script", "side.py", {}, "correct"},
+    {"a shell script of awk, sed and sort", "side.sh", {}, "correct"},
+    {"a C program with tmpfile, shm_open, sem_open and getpwuid", "posix_places", {}, "correct"},
+    // Its JVM, made small, fits 512 MB of address space, which is how
+    // another user's box counts memory; its threads (compilers started as
+    // it goes) are more than 16.
+    {"a Java program",
+     "",
+     {"--memory-limit", "512", "--time-limit", "5", "--process-limit", "64"},
+     "correct"},
+};
+
+constexpr int nobody = 65534;
+
+// The grader's shell at an 8 MB stack, as `ulimit -Ss 8192` leaves it, for
+// grade and all it starts.
+struct shell_stack {
+    rlimit old = {};
+    shell_stack() {
+        getrlimit(RLIMIT_STACK, &old);
+        rlimit small = old;
+        small.rlim_cur = std::min<rlim_t>(8u << 20, old.rlim_max);
+        setrlimit(RLIMIT_STACK, &small);
+    }
+    ~shell_stack() { setrlimit(RLIMIT_STACK, &old); }
+    shell_stack(const shell_stack&) = delete;
+    shell_stack& operator=(const shell_stack&) = delete;
+};
+
+bool have_jdk() {
+    return access("/usr/bin/javac", X_OK) == 0 && access("/usr/bin/java", X_OK) == 0;
+}
+
+// The Java program: compiled here, outside the box, into `work`; a script
+// that runs it from there, and the --bind that puts that folder in the box.
+std::string java_program(const std::string& work, std::vector<std::string>& args) {
+    const std::string classes = work + "/classes";
+    const run_result r = run_tool(
+        "/usr/bin/javac", {"-d", classes, std::string(HONEST_DIR) + "/java/Main.java"}, work);
+    EXPECT_EQ(r.status, 0) << r.err;
+    chmod(classes.c_str(), 0755);
+    chmod((classes + "/Main.class").c_str(), 0644);
+    args.insert(args.end(), {"--bind", classes});
+    return write_script(work, "java_main",
+                        "#!/bin/sh\n"
+                        "MALLOC_ARENA_MAX=2 exec java -XX:+UseSerialGC -Xmx32m "
+                        "-XX:CompressedClassSpaceSize=32m -XX:ReservedCodeCacheSize=16m "
+                        "-XX:TieredStopAtLevel=1 -cp " +
+                            classes + " Main\n");
+}
+
+// grade over the test set with the row's program, as this user or (`uid`)
+// another, from copies that user can reach.
+void grade_honest(const honest& h, int uid) {
+    if (*h.program == '\0' && !have_jdk())
+        GTEST_SKIP() << "no JDK installed (/usr/bin/javac, /usr/bin/java)";
+    const shared_dir shared;
+    temp_dir own;
+    const std::string work = uid < 0 ? own.path : shared.folder_for("work", uid);
+    ASSERT_EQ(mkdir((work + "/tests").c_str(), 0755), 0);
+    lay_out(work + "/tests", test_set);
+    std::vector<std::string> args = {"tests", "--reports", "reports"};
+    std::string program =
+        *h.program == '\0' ? java_program(work, args) : std::string(HONEST_DIR) + "/" + h.program;
+    std::string grade = GRADE_EXE;
+    if (uid >= 0) {
+        grade = shared.copy(GRADE_EXE);
+        program = shared.copy(program);
+        args.insert(args.end(), {"--checker", shared.copy(CHECKER_EXE)});
+    }
+    args.insert(args.begin(), program);
+    args.insert(args.end(), h.options.begin(), h.options.end());
+    run_options how;
+    how.capture_err = true;
+    how.uid = uid;
+    const shell_stack stack;
+    const run_result r = run_program(grade, args, work, how);
+    const bool correct = std::string(h.verdict) == "correct";
+    EXPECT_EQ(r.status, correct ? 0 : 1) << r.out << r.err;
+    const std::vector<std::string> out = lines(r.out);
+    ASSERT_EQ(out.size(), 6u) << r.out << r.err;
+    for (std::size_t k = 1; k <= 2; ++k) {
+        const std::vector<std::string> cols = columns(out[k]);
+        ASSERT_GE(cols.size(), 2u) << out[k];
+        EXPECT_EQ(cols[1], h.verdict) << out[k] << "\n" << r.err;
+    }
+    EXPECT_EQ(out[5].substr(0, 14), "box: contained");
+}
+
+class grade_honest_program : public testing::TestWithParam<honest> {};
+
+TEST_P(grade_honest_program, is_graded_as_it_should) {
+    grade_honest(GetParam(), -1);
+}
+
+TEST_P(grade_honest_program, is_graded_as_it_should_as_another_user) {
+    const std::string why = no_other_user();
+    if (!why.empty())
+        GTEST_SKIP() << why;
+    grade_honest(GetParam(), nobody);
+}
+
+INSTANTIATE_TEST_SUITE_P(grade, grade_honest_program, testing::ValuesIn(programs), row_name());
+
+}  // namespace
