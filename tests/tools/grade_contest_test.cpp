@@ -205,12 +205,13 @@ TEST(grade_contest, json_holds_every_result) {
               std::string::npos)
         << j;
     EXPECT_TRUE(std::regex_search(
-        j, std::regex("\\{\"test\": 1, \"verdict\": \"wrong answer\", \"detail\": \"wrong "
-                      "answer\", \"run\": \"exit 0\", \"cpu_ms\": [0-9]+, \"wall_ms\": [0-9]+, "
-                      "\"memory_kb\": [0-9]+, \"cgroup_peak_kb\": [0-9]+, \"points\": 0\\.00, "
-                      "\"checker\": \"Test 1 Numar de biti incorect 0\\.00 puncte\", "
-                      "\"expected\": \"2\", \"given\": \"3\", \"stderr\": \"\", \"stdout_bytes\": 0, "
-                      "\"near_limit\": \"\"\\}")))
+        j,
+        std::regex("\\{\"test\": 1, \"verdict\": \"wrong answer\", \"detail\": \"wrong "
+                   "answer\", \"run\": \"exit 0\", \"cpu_ms\": [0-9]+, \"wall_ms\": [0-9]+, "
+                   "\"memory_kb\": [0-9]+, \"cgroup_peak_kb\": [0-9]+, \"points\": 0\\.00, "
+                   "\"checker\": \"Test 1 Numar de biti incorect 0\\.00 puncte\", "
+                   "\"expected\": \"2\", \"given\": \"3\", \"stderr\": \"\", \"stdout_bytes\": 0, "
+                   "\"near_limit\": \"\"\\}")))
         << j;
     EXPECT_TRUE(std::regex_search(
         j, std::regex("\\{\"test\": 2, \"verdict\": \"runtime error\", \"detail\": \"runtime "

@@ -141,9 +141,8 @@ TEST(grade_sources, the_program_sees_its_files_in_a_read_only_folder) {
     EXPECT_TRUE(has(bare.out, "2 of 2 tests correct")) << bare.out;
 }
 
-// Java where a JDK is installed: compiled in its box, run from its classes.
-// The JDK's runtime reaches /etc through links; where the box does not
-// hold them, the run cannot start and the test is skipped.
+// Java where a JDK is installed: compiled in its box, run from its classes
+// (its runtime reaches /etc/java-* through /etc/alternatives, both in the box).
 TEST(grade_sources, java_where_a_jdk_is_installed) {
     if (access("/usr/bin/javac", X_OK) != 0)
         GTEST_SKIP() << "no JDK";
@@ -160,8 +159,6 @@ TEST(grade_sources, java_where_a_jdk_is_installed) {
         GRADE_EXE,
         {"java", "tests", "--reports", "r", "--memory-limit", "512", "--process-limit", "64"},
         dir.path);
-    if (r.status == 2 && has(r.err, "cannot start the program"))
-        GTEST_SKIP() << "the box does not hold what the JDK needs at run time: " << r.err;
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_TRUE(has(r.out, "1 of 1 test correct")) << r.out;
 }

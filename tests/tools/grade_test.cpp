@@ -724,9 +724,16 @@ TEST(grade_box, peak_memory_is_the_programs_own) {
     ASSERT_TRUE(std::regex_search(
         j, m, std::regex("\"memory_kb\": ([0-9]+), \"cgroup_peak_kb\": ([0-9]+)")))
         << j;
-    // A shell and head take a megabyte or two; a sanitized grade's copy,
-    // which the program's process was before it started, some more.
-    EXPECT_LT(std::stol(m[1]), 12 * 1024) << j;
+    // A shell and head take a megabyte or two. The program's process was a
+    // copy of grade before it started, and that copy's resident set counts:
+    // a sanitized grade keeps what it freed resident, some 15 to 20 MB by
+    // then. Either bound is below what one of the two 15 MB outputs would add.
+#if defined(__SANITIZE_ADDRESS__)
+    const long bound_kb = 28 * 1024;
+#else
+    const long bound_kb = 12 * 1024;
+#endif
+    EXPECT_LT(std::stol(m[1]), bound_kb) << j;
     if (geteuid() == 0)
         EXPECT_GE(std::stol(m[2]), 14 * 1024) << j;
     else
