@@ -363,15 +363,13 @@ int sleepers(const std::string& seconds) {
 
 class grade_stopped : public testing::TestWithParam<stop_case> {};
 
-// Test 10's program sleeps; the signal comes while it does. One box at a
-// time, so test 2 is done and checked by then. grade ends the
-// box, removes its scratch folder, prints the table of test 2 alone and
-// exits with 128 plus the signal.
-TEST_P(grade_stopped, ends_the_box_and_prints_the_tests_done) {
-    const stop_case& c = GetParam();
-    const std::string seconds = "27." + std::to_string(100 + c.signal);
-    temp_dir dir;
-    ASSERT_EQ(mkdir((dir / "tests").c_str(), 0755), 0);
+// grade (started as `exe`, or through it as nohup starts it) on the test
+// set, whose test 10 has the program sleep SECONDS; the signal is sent to
+// grade once it sleeps, one box at a time. `signalled` tells whether the
+// signal came while the program slept.
+run_result signalled_while_asleep(const temp_dir& dir, const std::string& exe,
+                                  const std::string& seconds, int sig, bool* signalled = nullptr) {
+    mkdir((dir / "tests").c_str(), 0755);
     lay_out(dir / "tests", test_set);
     const std::string prog =
         write_script(dir.path, "prog",
@@ -384,11 +382,26 @@ TEST_P(grade_stopped, ends_the_box_and_prints_the_tests_done) {
     how.meanwhile = [&](int pid) {
         for (int wait = 0; wait < 1000 && sleepers(seconds) == 0; ++wait)
             usleep(10 * 1000);
-        kill(pid, c.signal);
+        const bool sent = kill(pid, sig) == 0 && sleepers(seconds) == 1;
+        if (signalled != nullptr)
+            *signalled = sent;
     };
-    const run_result r = run_program(
-        GRADE_EXE, {prog, "tests", "--reports", "reports", "--time-limit", "15", "-j", "1"},
-        dir.path, how);
+    std::vector<std::string> args = {prog,           "tests", "--reports", "reports",
+                                     "--time-limit", "15",    "-j",        "1"};
+    if (exe != GRADE_EXE)
+        args.insert(args.begin(), GRADE_EXE);
+    return run_program(exe, args, dir.path, how);
+}
+
+// Test 10's program sleeps; the signal comes while it does. One box at a
+// time, so test 2 is done and checked by then. grade ends the
+// box, removes its scratch folder, prints the table of test 2 alone and
+// exits with 128 plus the signal.
+TEST_P(grade_stopped, ends_the_box_and_prints_the_tests_done) {
+    const stop_case& c = GetParam();
+    temp_dir dir;
+    const run_result r =
+        signalled_while_asleep(dir, GRADE_EXE, "27." + std::to_string(100 + c.signal), c.signal);
     EXPECT_EQ(r.status, c.status) << r.err;
     const std::vector<std::string> out = lines(r.out);
     ASSERT_EQ(out.size(), 5u) << r.out;
@@ -398,7 +411,7 @@ TEST_P(grade_stopped, ends_the_box_and_prints_the_tests_done) {
                          " (" + c.name + ")"),
               std::string::npos)
         << r.err;
-    EXPECT_EQ(sleepers(seconds), 0);
+    EXPECT_EQ(sleepers("27." + std::to_string(100 + c.signal)), 0);
     EXPECT_EQ(list_dir(dir.path), (std::vector<std::string>{"prog", "reports", "tests"}));
     expect_tree(dir / "reports",
                 {{"borderou.rez", "Problema TESMARA\r\nTest 2 Corect 4.50 puncte\r\n"},
@@ -410,28 +423,9 @@ INSTANTIATE_TEST_SUITE_P(grade, grade_stopped, testing::ValuesIn(stop_cases), ro
 // Started under nohup, grade keeps SIGHUP ignored: the signal that comes
 // while test 10's program sleeps changes nothing, and every test is graded.
 TEST(grade_signals, under_nohup_a_sighup_is_ignored) {
-    const std::string seconds = "1.456";
     temp_dir dir;
-    ASSERT_EQ(mkdir((dir / "tests").c_str(), 0755), 0);
-    lay_out(dir / "tests", test_set);
-    const std::string prog =
-        write_script(dir.path, "prog",
-                     "#!/bin/sh\n" + answer +
-                         "answer > tesmara.out\nif [ \"$(cat tesmara.out)\" = 16 ]; then sleep " +
-                         seconds + "; fi\n");
-    run_options how;
-    how.capture_err = true;
-    how.tmpdir = dir.path;
     bool signalled = false;
-    how.meanwhile = [&](int pid) {
-        for (int wait = 0; wait < 1000 && sleepers(seconds) == 0; ++wait)
-            usleep(10 * 1000);
-        signalled = kill(pid, SIGHUP) == 0 && sleepers(seconds) == 1;
-    };
-    const run_result r = run_program(
-        "/usr/bin/nohup",
-        {GRADE_EXE, prog, "tests", "--reports", "reports", "--time-limit", "15", "-j", "1"},
-        dir.path, how);
+    const run_result r = signalled_while_asleep(dir, "/usr/bin/nohup", "1.456", SIGHUP, &signalled);
     EXPECT_TRUE(signalled) << "the signal came while the program slept";
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err.find("stopped by signal"), std::string::npos) << r.err;
