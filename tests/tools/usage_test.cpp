@@ -1,7 +1,7 @@
 // The command lines of every tool and adapter, read by one option parser:
 // the same usage errors in each, each on the tool's own channel and with its
-// own exit status; --help on standard output; and the options the README
-// names for a tool are the options its --help lists.
+// own exit status; --help on standard output; and the options the manuals
+// in docs/ name for a tool are the options its --help lists.
 #include "case_name.h"
 #include "files.h"
 #include "run.h"
@@ -204,39 +204,49 @@ TEST_P(usage, is_answered_on_the_tools_own_channel) {
 
 INSTANTIATE_TEST_SUITE_P(tools, usage, testing::ValuesIn(usage_rows), row_name());
 
-// ---- the README against --help
+// ---- the manuals against --help
 
-// Where the README names a tool's options: the text from each `from` to
-// the `to` after it.
+// Where a page of the manuals names a tool's options: the text of `doc`
+// from each `from` to the `to` after it, or to the page's end when `to` is
+// null.
+struct doc_part {
+    const char* doc;
+    const char* from;
+    const char* to;
+};
+
 struct doc_row {
     const char* name;
     const char* exe;
-    std::vector<std::pair<const char*, const char*>> parts;
+    std::vector<doc_part> parts;
 };
 
 void PrintTo(const doc_row& r, std::ostream* os) {
     *os << r.name;
 }
 
-const std::pair<const char*, const char*> adapters_shared = {"Every adapter accepts",
-                                                             "**`judge-kattis`**"};
+const doc_part adapters_shared = {"docs/judges.md", "Every adapter accepts", "## `judge-kattis`"};
 
 const doc_row doc_rows[] = {
-    {"gen", GEN_EXE, {{"**`gen KIND SIDE SEED [options]`**", "**`validate "}}},
-    {"validate", VALIDATE_EXE, {{"**`validate [--strict] [FILE]`**", "**`show "}}},
-    {"show", SHOW_EXE, {{"**`show [--scale N] INPUT OUTPUT.png`**", "**`grade "}}},
-    {"stress", STRESS_EXE, {{"**`stress PROGRAM [options]`**", "The planted faults"}}},
+    {"gen", GEN_EXE, {{"docs/gen.md", "# gen", nullptr}}},
+    {"validate", VALIDATE_EXE, {{"docs/validate.md", "# validate", nullptr}}},
+    {"show", SHOW_EXE, {{"docs/show.md", "# show", nullptr}}},
+    {"grade", GRADE_EXE, {{"docs/grade.md", "## Options", "## Verdicts"}}},
+    {"stress", STRESS_EXE, {{"docs/stress.md", "# stress", "## The planted faults"}}},
     {"judge-kattis",
      JUDGE_KATTIS_EXE,
-     {adapters_shared, {"**`judge-kattis`**", "**`judge-cms`**"}}},
-    {"judge-cms", JUDGE_CMS_EXE, {adapters_shared, {"**`judge-cms`**", "**`judge-testlib`**"}}},
+     {adapters_shared, {"docs/judges.md", "## `judge-kattis`", "## `judge-cms`"}}},
+    {"judge-cms",
+     JUDGE_CMS_EXE,
+     {adapters_shared, {"docs/judges.md", "## `judge-cms`", "## `judge-testlib`"}}},
     {"judge-testlib",
      JUDGE_TESTLIB_EXE,
-     {adapters_shared, {"**`judge-testlib`**", "Choices: a missing contestant output"}}},
+     {adapters_shared, {"docs/judges.md", "## `judge-testlib`", "## Choices in every adapter"}}},
+    {"package", PACKAGE_EXE, {{"docs/judges.md", "## The problem package", "### Choices"}}},
 };
 
 // Every --name in `text`, but --help, which every tool takes, and --name,
-// the README's word for any option.
+// the manuals' word for any option.
 std::set<std::string> option_names(const std::string& text) {
     static const std::regex name("--[a-z][a-z0-9-]*");
     std::set<std::string> names;
@@ -246,37 +256,46 @@ std::set<std::string> option_names(const std::string& text) {
     return names;
 }
 
-// The options --help lists: its entry lines, "  --name ..." or "  -L, --name ...".
+// The options --help lists: its entry lines, "  --name ..." or "  -L, --name ...",
+// and its usage lines, which name the options that choose a way of running.
 std::set<std::string> listed_options(const std::string& help) {
     std::string entries;
-    for (const std::string& line : lines(help))
-        if (line.rfind("  -", 0) == 0)
+    bool usage = false;
+    for (const std::string& line : lines(help)) {
+        if (line.rfind("usage: ", 0) == 0)
+            usage = true;
+        else if (line.rfind("  ", 0) != 0 || line.rfind("  -", 0) == 0)
+            usage = false;
+        if (usage)
+            entries += line + "\n";
+        else if (line.rfind("  -", 0) == 0)
             entries += line.substr(0, line.find("  ", 2)) + "\n";
+    }
     return option_names(entries);
 }
 
-class readme_options : public testing::TestWithParam<doc_row> {};
+class doc_options : public testing::TestWithParam<doc_row> {};
 
-TEST_P(readme_options, are_the_ones_help_lists) {
+TEST_P(doc_options, are_the_ones_help_lists) {
     const doc_row& r = GetParam();
-    const std::string readme = read_file(SOURCE_DIR "/README.md");
     std::string named;
-    for (const auto& [from, to] : r.parts) {
-        const std::size_t b = readme.find(from);
-        ASSERT_NE(b, std::string::npos) << "the README has no '" << from << "'";
-        const std::size_t e = readme.find(to, b);
+    for (const doc_part& p : r.parts) {
+        const std::string doc = read_file(std::string(SOURCE_DIR "/") + p.doc);
+        const std::size_t b = doc.find(p.from);
+        ASSERT_NE(b, std::string::npos) << p.doc << " has no '" << p.from << "'";
+        const std::size_t e = p.to ? doc.find(p.to, b) : doc.size();
         ASSERT_NE(e, std::string::npos)
-            << "the README has no '" << to << "' after '" << from << "'";
-        named += readme.substr(b, e - b);
+            << p.doc << " has no '" << p.to << "' after '" << p.from << "'";
+        named += doc.substr(b, e - b);
     }
     temp_dir dir;
     const run_result help = run_tool(r.exe, {"--help"}, dir.path);
     ASSERT_EQ(help.status, 0);
     const std::set<std::string> listed = listed_options(help.out);
     EXPECT_FALSE(listed.empty());
-    EXPECT_EQ(option_names(named), listed) << "the README against " << r.name << " --help";
+    EXPECT_EQ(option_names(named), listed) << "the manual against " << r.name << " --help";
 }
 
-INSTANTIATE_TEST_SUITE_P(tools, readme_options, testing::ValuesIn(doc_rows), row_name());
+INSTANTIATE_TEST_SUITE_P(tools, doc_options, testing::ValuesIn(doc_rows), row_name());
 
 }  // namespace
