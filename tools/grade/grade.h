@@ -189,5 +189,3 @@ bool write_json(const std::string& path, const grade_plan& plan,
 // submissions, every run's details, every test's picture embedded.
 bool write_html(const std::string& dir, const grade_plan& plan, const std::vector<submission>& subs,
                 std::string* err);
-
-extern const char grade_usage[];
