@@ -209,23 +209,14 @@ command_line grade_command(grade_args& a) {
              take_megabytes(0, 1024 * 1024, a.compile_lim.memory_mb)},
             {"compile-output-limit", 0, "MB",
              "each file it writes, and all of them together,\n1 to 4096 (default 64)",
-             take_checked("megabytes from 1 to 4096",
-                          [&a](const char* v) {
-                              if (!arg_int(v, 1, 4096, a.compile_lim.box_mb))
-                                  return false;
-                              a.compile_lim.file_mb = a.compile_lim.box_mb;
-                              return true;
-                          })},
+             take_megabytes(1, 4096, a.compile_lim.box_mb)},
             {"checker", 0, "PATH",
              "the checker (default: the one built with grade,\nelse checker beside grade)",
              take_text(a.checker)},
             {"no-sandbox", 0, nullptr,
              "run programs as plain child processes,\nuncontained, where no box can be made "
              "(said on\nevery run)",
-             [&a](const char*, std::string*) {
-                 a.contained = false;
-                 return true;
-             }},
+             take_flag_off(a.contained)},
         },
         "Verdicts: correct, wrong answer, wrong answer (no number), no output, CPU\n"
         "time limit, wall-time limit, memory limit, output limit (a file, standard\n"
@@ -263,6 +254,7 @@ parse_end parse(int argc, char** argv, grade_args& a, std::string* err) {
     if (a.submissions.empty())
         a.program = plain[0];
     a.tests = plain.back();
+    a.compile_lim.file_mb = a.compile_lim.box_mb;
     a.lim.wall_ms = 2 * a.lim.time_ms + 1000;
     a.compile_lim.wall_ms = 2 * a.compile_lim.time_ms + 1000;
     if (a.jobs == 0)
