@@ -173,7 +173,7 @@ command_line grade_command(grade_args& a) {
              take_megabytes(0, 1024 * 1024, a.lim.stack_mb)},
             {"bind", 0, "PATH",
              "PATH (absolute) read-only in the box at the same\nplace, for a runtime "
-             "installed elsewhere",
+             "installed\nelsewhere",
              take_each(a.binds), true},
             {"reports", 0, "DIR",
              "where the reports go (made if missing); a folder\nthat is not empty is refused "
