@@ -201,7 +201,7 @@ TEST_F(package, holds_every_file_of_the_layout_and_no_other) {
           "args.cpp",
           "args.h",
           "form.cpp",
-          "grade.cpp",
+          "judge_answer.cpp",
           "judge.h",
           "kattis.cpp",
           "scratch.cpp",

@@ -12,6 +12,7 @@ struct parsed {
     long jobs = 1;
     long time_ms = 1000;
     bool quiet = false;
+    bool colour = true;
     std::string out;
     std::vector<std::string> binds;
 };
@@ -24,6 +25,7 @@ command_line table(parsed& p) {
                 {"jobs", 'j', "N", "runs at once, 1 to 64", take_int(1, 64, p.jobs)},
                 {"time-limit", 0, "S", "seconds a run", take_seconds(1, 3600000, p.time_ms)},
                 {"quiet", 0, nullptr, "says nothing", take_flag(p.quiet)},
+                {"no-colour", 0, nullptr, "plain text", take_flag_off(p.colour)},
                 {"out", 0, "DIR", "where it writes\nand a second line", take_text(p.out)},
                 {"bind", 0, "PATH", "a folder", take_each(p.binds), true},
             },
@@ -117,15 +119,17 @@ TEST(options, reads_each_form_and_names_each_usage_error) {
 
 TEST(options, values_reach_their_places) {
     parsed p;
-    const char* args[] = {"tool",      "-j",     "7",    "--time-limit=2.5", "--quiet", "in",
-                          "--out=dir", "--bind", "/a b", "--bind",           "/c"};
+    const char* args[] = {"tool",    "-j",          "7",      "--time-limit=2.5",
+                          "--quiet", "--no-colour", "in",     "--out=dir",
+                          "--bind",  "/a b",        "--bind", "/c"};
     std::vector<const char*> operands;
     std::string err;
-    ASSERT_EQ(parse_command_line(table(p), 11, const_cast<char**>(args), operands, &err), parse_ok)
+    ASSERT_EQ(parse_command_line(table(p), 12, const_cast<char**>(args), operands, &err), parse_ok)
         << err;
     EXPECT_EQ(p.jobs, 7);
     EXPECT_EQ(p.time_ms, 2500);
     EXPECT_TRUE(p.quiet);
+    EXPECT_FALSE(p.colour);
     EXPECT_EQ(p.out, "dir");
     EXPECT_EQ(p.binds, (std::vector<std::string>{"/a b", "/c"}));
     EXPECT_EQ(texts(operands), std::vector<std::string>{"in"});
@@ -141,6 +145,7 @@ TEST(options, usage_text_comes_from_the_table) {
               "  -j, --jobs N    runs at once, 1 to 64\n"
               "  --time-limit S  seconds a run\n"
               "  --quiet         says nothing\n"
+              "  --no-colour     plain text\n"
               "  --out DIR       where it writes\n"
               "                  and a second line\n"
               "  --bind PATH     a folder (may be given more than once)\n"

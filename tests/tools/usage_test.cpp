@@ -16,7 +16,7 @@
 
 namespace {
 
-// gen, validate, show and stress end a usage error with 2; judge-kattis
+// gen, validate, show, grade and stress end a usage error with 2; judge-kattis
 // and judge-cms with 1 and judge-testlib with 3, the status of the judge's
 // own setup being broken in their conventions.
 struct usage_row {
@@ -87,6 +87,35 @@ const usage_row usage_rows[] = {
      2,
      "show: cannot read none.in: No such file or directory"},
     {"show help", SHOW_EXE, {"--help"}, 0, "", "usage: show [--scale N] INPUT OUTPUT.png"},
+
+    {"grade unknown option",
+     GRADE_EXE,
+     {"p", "t", "--time-limt", "2"},
+     2,
+     "grade: unknown option '--time-limt'; did you mean --time-limit?"},
+    {"grade value missing",
+     GRADE_EXE,
+     {"p", "t", "--reports"},
+     2,
+     "grade: --reports needs a value"},
+    {"grade given twice",
+     GRADE_EXE,
+     {"p", "t", "-j", "2", "--jobs=3"},
+     2,
+     "grade: --jobs is given twice"},
+    // A value of 0 is read as a value, and refused as one.
+    {"grade name=value 0",
+     GRADE_EXE,
+     {"p", "t", "--jobs=0"},
+     2,
+     "grade: --jobs must be a decimal integer from 1 to 256, found '0'"},
+    // Read past the options: to the test directory, which is not there.
+    {"grade name=value",
+     GRADE_EXE,
+     {"p", "none", "--jobs=2", "--time-limit=0.5"},
+     2,
+     "grade: cannot read the test directory none: No such file or directory"},
+    {"grade help", GRADE_EXE, {"--help"}, 0, "", "usage: grade PROGRAM TESTDIR [options]"},
 
     {"stress unknown option",
      STRESS_EXE,

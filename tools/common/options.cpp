@@ -227,6 +227,13 @@ option_take take_flag(bool& on) {
     };
 }
 
+option_take take_flag_off(bool& on) {
+    return [&on](const char*, std::string*) {
+        on = false;
+        return true;
+    };
+}
+
 option_take take_int(long lo, long hi, long& v) {
     return [lo, hi, &v](const char* value, std::string* why) {
         *why = "a decimal integer from " + std::to_string(lo) + " to " + std::to_string(hi);

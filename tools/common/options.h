@@ -60,6 +60,8 @@ std::string usage_hint(const command_line& c);
 
 // A flag: sets `on`.
 option_take take_flag(bool& on);
+// A flag that turns a default off: clears `on` (--no-sandbox).
+option_take take_flag_off(bool& on);
 // A decimal integer from `lo` to `hi`.
 option_take take_int(long lo, long hi, long& v);
 // Seconds with at most three decimals, as milliseconds from `lo` to `hi`.

@@ -24,18 +24,6 @@ struct test_case {
 bool list_tests(const std::string& dir, std::vector<test_case>& tests,
                 std::vector<std::string>& skipped, std::string* err);
 
-// ---- the checker (checker.cpp)
-
-// Runs the checker in `dir` with the test number `n` as its second
-// argument and reads what it says (checker_output.h). False with *err when
-// it cannot be started, or says neither a verdict nor a stop alone.
-bool run_grade_checker(const std::string& checker, const std::string& dir, long n,
-                       checker_report& r, std::string* err);
-
-// ---- files (files.cpp)
-
-// Removes every entry of `dir` named `name` ignoring letter case.
-void remove_dos_files(const std::string& dir, const char* name);
 // The start of a small file as one line for people: at most `max` bytes, up
 // to its first line end, other control bytes shown as \xNN.
 std::string file_head(const std::string& path, std::size_t max);
@@ -165,7 +153,7 @@ bool compile_all(const grade_plan& plan, std::vector<submission>& subs, std::str
 bool check_test(const grade_plan& plan, const test_case& t, const std::string& answer,
                 submission& s, test_row& row, std::string* err);
 
-// ---- numbers as grade writes them (format.cpp)
+// ---- numbers as grade writes them (table.cpp)
 
 std::string seconds_text(long ms);         // "0.125 s"
 std::string megabytes_text(long kb);       // "1.5 MB"
@@ -189,5 +177,3 @@ bool write_json(const std::string& path, const grade_plan& plan,
 // submissions, every run's details, every test's picture embedded.
 bool write_html(const std::string& dir, const grade_plan& plan, const std::vector<submission>& subs,
                 std::string* err);
-
-extern const char grade_usage[];

@@ -2,6 +2,7 @@
 #include "arg.h"
 #include "grade.h"
 #include "io.h"
+#include "options.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -14,132 +15,262 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-const char grade_usage[] =
-    "usage: grade PROGRAM TESTDIR [options]\n"
-    "       grade --submissions DIR TESTDIR [options]\n"
-    "Grades PROGRAM over the tests of TESTDIR: the folders named by a number\n"
-    "(leading zeros allowed) holding tesmara.in and tesmara.ok, in numeric\n"
-    "order; anything else there is listed once as skipped. With --submissions,\n"
-    "grades every program in DIR/accepted/, DIR/wrong_answer/,\n"
-    "DIR/time_limit_exceeded/, DIR/run_time_error/ and\n"
-    "DIR/memory_limit_exceeded/, and checks that each gets what its folder\n"
-    "promises: the verdict of its first test that is not correct (or correct).\n"
-    "An entry there that is no program stops grade, unless --skip-unknown.\n"
-    "\n"
-    "A program is an executable, a source file, or a folder of one program's\n"
-    "sources; its language is the one of the table of languages (the problem\n"
-    "format's languages.yaml) that claims most of its files. Sources are\n"
-    "compiled in a box of their own, which sees none of the test set; a\n"
-    "compile error is the verdict of every test, with the compiler's first\n"
-    "lines.\n"
-    "\n"
-    "Each run is in a box of its own: a view of the system's programs and\n"
-    "libraries, read-only, and a working folder holding only a copy of\n"
-    "tesmara.in; no network, no other process, none of the test set, the\n"
-    "reports or the checker; the box user, no privileges, an environment of\n"
-    "PATH and LANG. When it has ended, everything it started is ended too,\n"
-    "and only then is its tesmara.out (a regular file; a link is none) copied\n"
-    "into the reports folder with the test's tesmara.ok, where the checker runs\n"
-    "with the test's number as its second argument: borderou.rez and\n"
-    "PUNCTAJ.TXT accumulate one line per test where no program can touch them.\n"
-    "A program that went past a limit, was ended by a signal or exited with a\n"
-    "status other than 0 has its answer withheld: the checker then gives\n"
-    "\"Fisier de iesire absent\".\n"
-    "\n"
-    "The checker records only the first digit of a test number: test 12 is\n"
-    "written as test 1 in the reports (grade's own table, JSON and page show 12).\n"
-    "\n"
-    "  -j N, --jobs N        boxes at once (default: the machine's cores); the\n"
-    "                        checker still runs in test order, so for any N\n"
-    "                        the reports are the same where the verdicts are:\n"
-    "                        a run near a limit can go either way with the\n"
-    "                        machine's load\n"
-    "  --time-limit SECONDS  CPU time of all the program's processes, up to\n"
-    "                        three decimals (default 1): the box is ended once\n"
-    "                        they have used more; the wall clock allows twice\n"
-    "                        that plus one second\n"
-    "  --memory-limit MB     memory of all its processes together, shared\n"
-    "                        memory included, 0 for none (default 64)\n"
-    "  --process-limit N     processes and threads at once, 1 to 1000 (default 16)\n"
-    "  --stack-limit MB      the stack of each process, 0 for none (default: the\n"
-    "                        memory limit, whatever this shell's own)\n"
-    "  --bind PATH           PATH (absolute) read-only in the box at the same\n"
-    "                        place, for a runtime installed elsewhere; repeatable\n"
-    "  --reports DIR         where the reports go (made if missing); a folder\n"
-    "                        that is not empty is refused unless --append is\n"
-    "                        given; with --submissions each program has\n"
-    "                        DIR/FOLDER/NAME/ (default: a new temporary folder,\n"
-    "                        named at the end)\n"
-    "  --append              add to the reports already in --reports DIR\n"
-    "  --json FILE           every result, as JSON\n"
-    "  --html DIR            a page of its own, DIR/index.html: a matrix of tests\n"
-    "                        and programs whose cells open each run's details,\n"
-    "                        each test's NAME and picture\n"
-    "  --suggest-time-limit  the slowest accepted run, and the time limit that\n"
-    "                        --time-multiplier (default 2) gives, rounded up to\n"
-    "                        whole seconds\n"
-    "  --time-multiplier M   for --suggest-time-limit, 1 to 100, decimals allowed\n"
-    "  --languages FILE      the table of languages (default: grade's own,\n"
-    "                        tools/grade/languages.yaml)\n"
-    "  --skip-unknown        skip, naming them, the entries of --submissions\n"
-    "                        that are no program instead of stopping\n"
-    "  --compile-time-limit SECONDS   the compiler's CPU time (default 30)\n"
-    "  --compile-memory-limit MB      the compiler's memory, 0 for none (default\n"
-    "                        1024)\n"
-    "  --compile-output-limit MB      each file it writes, and all of them\n"
-    "                        together (default 64)\n"
-    "  --checker PATH        the checker (default: the one built with grade,\n"
-    "                        else checker beside grade)\n"
-    "  --no-sandbox          run programs as plain child processes, uncontained,\n"
-    "                        where no box can be made (said on every run)\n"
-    "  --help                this text\n"
-    "Verdicts: correct, wrong answer, wrong answer (no number), no output, CPU\n"
-    "time limit, wall-time limit, memory limit, output limit (a file, standard\n"
-    "output or standard error over 16 MB), runtime error (a signal, or an exit\n"
-    "status other than 0), compile error, checker stopped (a fault of the test\n"
-    "set or the checker). A run within a tenth of a limit is marked \"near the\n"
-    "limit\"; each run that is not correct shows its standard error. Without a\n"
-    "cgroup (grade not run as root, or none to be had), memory and processes\n"
-    "are limited per process only, a failure near the address-space limit is\n"
-    "\"memory limit (limited per process)\", and grade says so. SIGINT, SIGTERM\n"
-    "and SIGHUP end the running boxes, print the table of the tests done and\n"
-    "exit with 128 plus the signal.\n"
-    "\n"
-    "exit status: 0 every test correct (with --submissions: every program as\n"
-    "its folder promises), 1 otherwise, 2 usage error, a test directory,\n"
-    "program or checker that cannot be used, no box to be had, or a run on\n"
-    "which the checker stopped\n";
-
 namespace {
 
 constexpr int exit_all_correct = 0;
 constexpr int exit_not_all = 1;
 constexpr int exit_usage = 2;
+constexpr int exit_judge_fault = 2;  // the checker stopped: a fault of the test set or checker
 
 struct grade_args {
     std::string program, submissions, tests, reports, checker, json, html, languages;
     box_limits lim, compile_lim;
     std::vector<std::string> binds;
-    long jobs = 0;
+    long jobs = 0;  // 0: the machine's cores
     long multiplier_milli = 2000;
     bool contained = true, append = false, suggest = false, skip_unknown = false;
 };
 
-constexpr int exit_judge_fault = 2;  // the checker stopped: a fault of the test set or checker
+// Everything one run holds, and what every way out of it undoes: the box's
+// scratch folder, and a reports folder grade made for a run that ends
+// before it has reports to show.
+struct grade_run {
+    grade_args a;
+    box_setup box;
+    std::vector<language> langs;
+    std::vector<submission> subs;
+    grade_plan plan;
+    std::string made_reports;  // removed on the way out, if still empty
 
-// The state of a run, for every way it can end.
-box_setup box;
-std::vector<submission> subs;
-std::vector<language> langs;
-std::string made_reports;  // a reports folder grade made for this run
+    grade_run() = default;
+    grade_run(const grade_run&) = delete;
+    grade_run& operator=(const grade_run&) = delete;
+    ~grade_run() {
+        box_finish(box);
+        if (!made_reports.empty())
+            rmdir(made_reports.c_str());
+    }
+};
 
+// What a run names on standard error before it starts: the entries that are
+// not tests, not verdict folders, or (with --skip-unknown) not programs.
+struct skipped_entries {
+    std::vector<std::string> tests, folders, unknown;
+};
+
+command_line grade_command(grade_args& a);
+parse_end parse(int argc, char** argv, grade_args& a, std::string* err);
+int usage(const std::string& what);
+bool read_tests(grade_run& run, skipped_entries& skipped, std::string* err);
+bool find_submissions(grade_run& run, skipped_entries& skipped, std::string* err);
+bool set_up_boxes(grade_run& run, std::string* err);
+void notes(const grade_run& run, const skipped_entries& skipped);
+void plan_runs(grade_run& run);
+bool graded_something(const grade_run& run);
+int finish(grade_run& run);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    grade_run run;
+    std::string err;
+    const parse_end end = parse(argc, argv, run.a, &err);
+    if (end == parse_help) {
+        std::fputs(usage_text(grade_command(run.a)).c_str(), stdout);
+        return exit_all_correct;
+    }
+    if (end == parse_error)
+        return usage(err);
+    box_catch_signals();
+    skipped_entries skipped;
+    if (!read_tests(run, skipped, &err) || !find_submissions(run, skipped, &err) ||
+        !set_up_boxes(run, &err))
+        return usage(err);
+    notes(run, skipped);
+    plan_runs(run);
+    if (!compile_all(run.plan, run.subs, &err))
+        return usage(err);
+    if (!grade_all(run.plan, run.subs, &err) && box_stop_signal == 0) {
+        // Only a run that graded nothing leaves no reports folder of its own.
+        if (graded_something(run))
+            run.made_reports.clear();
+        return usage(err);
+    }
+    return finish(run);
+}
+
+namespace {
+
+// ---- the command line
+
+// Megabytes from `lo` to `hi`.
+option_take take_megabytes(long lo, long hi, long& mb) {
+    return [lo, hi, &mb](const char* value, std::string* why) {
+        *why = "megabytes from " + std::to_string(lo) + " to " + std::to_string(hi);
+        return arg_int(value, lo, hi, mb);
+    };
+}
+
+command_line grade_command(grade_args& a) {
+    return {
+        "grade",
+        "PROGRAM TESTDIR [options]\n"
+        "       grade --submissions DIR TESTDIR [options]",
+        "Grades PROGRAM over the tests of TESTDIR: the folders named by a number\n"
+        "(leading zeros allowed) holding tesmara.in and tesmara.ok, in numeric\n"
+        "order; anything else there is listed once as skipped. With --submissions,\n"
+        "grades every program in DIR/accepted/, DIR/wrong_answer/,\n"
+        "DIR/time_limit_exceeded/, DIR/run_time_error/ and\n"
+        "DIR/memory_limit_exceeded/, and checks that each gets what its folder\n"
+        "promises: the verdict of its first test that is not correct (or correct).\n"
+        "An entry there that is no program stops grade, unless --skip-unknown.\n"
+        "\n"
+        "A program is an executable, a source file, or a folder of one program's\n"
+        "sources; its language is the one of the table of languages (the problem\n"
+        "format's languages.yaml) that claims most of its files. Sources are\n"
+        "compiled in a box of their own, which sees none of the test set; a\n"
+        "compile error is the verdict of every test, with the compiler's first\n"
+        "lines.\n"
+        "\n"
+        "Each run is in a box of its own: a view of the system's programs and\n"
+        "libraries, read-only, and a working folder holding only a copy of\n"
+        "tesmara.in; no network, no other process, none of the test set, the\n"
+        "reports or the checker; the box user, no privileges, an environment of\n"
+        "PATH and LANG. When it has ended, everything it started is ended too,\n"
+        "and only then is its tesmara.out (a regular file; a link is none) copied\n"
+        "into the reports folder with the test's tesmara.ok, where the checker runs\n"
+        "with the test's number as its second argument: borderou.rez and\n"
+        "PUNCTAJ.TXT accumulate one line per test where no program can touch them.\n"
+        "A program that went past a limit, was ended by a signal or exited with a\n"
+        "status other than 0 has its answer withheld: the checker then gives\n"
+        "\"Fisier de iesire absent\".\n"
+        "\n"
+        "The checker records only the first digit of a test number: test 12 is\n"
+        "written as test 1 in the reports (grade's own table, JSON and page show 12).\n",
+        {
+            {"submissions", 0, "DIR",
+             "grade every program of DIR's verdict folders, as\nabove, instead of one PROGRAM",
+             take_text(a.submissions)},
+            {"jobs", 'j', "N",
+             "boxes at once, 1 to 256 (default: the machine's\ncores); the checker still "
+             "runs in test order, so\nfor any N the reports are the same where the\nverdicts "
+             "are: a run near a limit can go either\nway with the machine's load",
+             take_int(1, 256, a.jobs)},
+            {"time-limit", 0, "SECONDS",
+             "CPU time of all the program's processes, up to\nthree decimals (default 1): the "
+             "box is ended once\nthey have used more; the wall clock allows twice\nthat plus "
+             "one second",
+             take_seconds(1, 3600 * 1000, a.lim.time_ms)},
+            {"memory-limit", 0, "MB",
+             "memory of all its processes together, shared\nmemory included, 0 for none "
+             "(default 64)",
+             take_megabytes(0, 1024 * 1024, a.lim.memory_mb)},
+            {"process-limit", 0, "N", "processes and threads at once, 1 to 1000\n(default 16)",
+             take_int(1, 1000, a.lim.processes)},
+            {"stack-limit", 0, "MB",
+             "the stack of each process, 0 for none (default:\nthe memory limit, whatever "
+             "this shell's own)",
+             take_megabytes(0, 1024 * 1024, a.lim.stack_mb)},
+            {"bind", 0, "PATH",
+             "PATH (absolute) read-only in the box at the same\nplace, for a runtime "
+             "installed\nelsewhere",
+             take_each(a.binds), true},
+            {"reports", 0, "DIR",
+             "where the reports go (made if missing); a folder\nthat is not empty is refused "
+             "unless --append is\ngiven; with --submissions each program has\nDIR/FOLDER/NAME/ "
+             "(default: a new temporary folder,\nnamed at the end)",
+             take_text(a.reports)},
+            {"append", 0, nullptr, "add to the reports already in --reports DIR",
+             take_flag(a.append)},
+            {"json", 0, "FILE", "every result, as JSON", take_text(a.json)},
+            {"html", 0, "DIR",
+             "a page of its own, DIR/index.html: a matrix of\ntests and programs whose cells "
+             "open each run's\ndetails, each test's NAME and picture",
+             take_text(a.html)},
+            {"suggest-time-limit", 0, nullptr,
+             "the slowest accepted run, and the time limit that\n--time-multiplier (default 2) "
+             "gives, rounded up to\nwhole seconds",
+             take_flag(a.suggest)},
+            {"time-multiplier", 0, "M", "for --suggest-time-limit, 1 to 100, decimals allowed",
+             take_checked("from 1 to 100, at most three decimals",
+                          [&a](const char* v) {
+                              return arg_millis(v, 1000, 100 * 1000, a.multiplier_milli);
+                          })},
+            {"languages", 0, "FILE",
+             "the table of languages (default: grade's own,\ntools/grade/languages.yaml)",
+             take_text(a.languages)},
+            {"skip-unknown", 0, nullptr,
+             "skip, naming them, the entries of --submissions\nthat are no program instead of "
+             "stopping",
+             take_flag(a.skip_unknown)},
+            {"compile-time-limit", 0, "SECONDS", "the compiler's CPU time (default 30)",
+             take_seconds(1, 3600 * 1000, a.compile_lim.time_ms)},
+            {"compile-memory-limit", 0, "MB", "the compiler's memory, 0 for none (default 1024)",
+             take_megabytes(0, 1024 * 1024, a.compile_lim.memory_mb)},
+            {"compile-output-limit", 0, "MB",
+             "each file it writes, and all of them together,\n1 to 4096 (default 64)",
+             take_megabytes(1, 4096, a.compile_lim.box_mb)},
+            {"checker", 0, "PATH",
+             "the checker (default: the one built with grade,\nelse checker beside grade)",
+             take_text(a.checker)},
+            {"no-sandbox", 0, nullptr,
+             "run programs as plain child processes,\nuncontained, where no box can be made "
+             "(said on\nevery run)",
+             take_flag_off(a.contained)},
+        },
+        "Verdicts: correct, wrong answer, wrong answer (no number), no output, CPU\n"
+        "time limit, wall-time limit, memory limit, output limit (a file, standard\n"
+        "output or standard error over 16 MB), runtime error (a signal, or an exit\n"
+        "status other than 0), compile error, checker stopped (a fault of the test\n"
+        "set or the checker). A run within a tenth of a limit is marked \"near the\n"
+        "limit\"; each run that is not correct shows its standard error. Without a\n"
+        "cgroup (grade not run as root, or none to be had), memory and processes\n"
+        "are limited per process only, a failure near the address-space limit is\n"
+        "\"memory limit (limited per process)\", and grade says so. SIGINT, SIGTERM\n"
+        "and SIGHUP end the running boxes, print the table of the tests done and\n"
+        "exit with 128 plus the signal.\n"
+        "\n"
+        "exit status: 0 every test correct (with --submissions: every program as\n"
+        "its folder promises), 1 otherwise, 2 usage error, a test directory,\n"
+        "program or checker that cannot be used, no box to be had, or a run on\n"
+        "which the checker stopped\n"};
+}
+
+parse_end parse(int argc, char** argv, grade_args& a, std::string* err) {
+    // A compiler gets more than a graded run: its limits are options too.
+    a.compile_lim.time_ms = 30000;
+    a.compile_lim.memory_mb = 1024;
+    a.compile_lim.processes = 128;
+    a.compile_lim.file_mb = a.compile_lim.box_mb = 64;
+    std::vector<const char*> plain;
+    const parse_end end = parse_command_line(grade_command(a), argc, argv, plain, err);
+    if (end != parse_ok)
+        return end;
+    if (plain.size() != (a.submissions.empty() ? 2u : 1u)) {
+        *err = a.submissions.empty() ? "expected PROGRAM and TESTDIR"
+                                     : "expected TESTDIR after --submissions DIR";
+        return parse_error;
+    }
+    if (a.submissions.empty())
+        a.program = plain[0];
+    a.tests = plain.back();
+    a.compile_lim.file_mb = a.compile_lim.box_mb;
+    a.lim.wall_ms = 2 * a.lim.time_ms + 1000;
+    a.compile_lim.wall_ms = 2 * a.compile_lim.time_ms + 1000;
+    if (a.jobs == 0)
+        a.jobs = std::max(1L, sysconf(_SC_NPROCESSORS_ONLN));
+    return parse_ok;
+}
+
+// Grade's own usage error: the message, and the hint to --help. The run's
+// state is undone on the way out of main.
 int usage(const std::string& what) {
-    box_finish(box);
-    if (!made_reports.empty())
-        rmdir(made_reports.c_str());
-    std::fprintf(stderr, "grade: %s\n(grade --help tells more)\n", what.c_str());
+    grade_args a;
+    std::fputs(usage_error_text(grade_command(a), what).c_str(), stderr);
     return exit_usage;
 }
+
+// ---- the tests, the programs and their boxes
 
 // A path made absolute, whether or not it exists yet.
 std::string absolute(const std::string& p) {
@@ -178,102 +309,6 @@ std::string default_languages() {
     return self_dir() + "/languages.yaml";
 }
 
-// Empty on success, else the usage error.
-std::string parse(int argc, char** argv, grade_args& a) {
-    std::vector<std::string> plain;
-    // A compiler gets more than a graded run: its limits are options too.
-    a.compile_lim.time_ms = 30000;
-    a.compile_lim.memory_mb = 1024;
-    a.compile_lim.processes = 128;
-    a.compile_lim.file_mb = a.compile_lim.box_mb = 64;
-    for (int i = 1; i < argc; ++i) {
-        const std::string opt = argv[i];
-        if (opt.size() < 2 || opt[0] != '-') {
-            plain.push_back(opt);
-            continue;
-        }
-        if (opt == "--skip-unknown") {
-            a.skip_unknown = true;
-            continue;
-        }
-        if (opt == "--no-sandbox" || opt == "--append" || opt == "--suggest-time-limit") {
-            (opt == "--no-sandbox" ? a.contained
-             : opt == "--append"   ? a.append
-                                   : a.suggest) = opt != "--no-sandbox";
-            continue;
-        }
-        if (i + 1 == argc)
-            return opt + " needs a value";
-        const char* v = argv[++i];
-        if (opt == "--time-limit") {
-            if (!arg_millis(v, 1, 3600 * 1000, a.lim.time_ms))
-                return std::string("--time-limit must be seconds from 0.001 to 3600, found '") + v +
-                       "'";
-        } else if (opt == "--memory-limit") {
-            if (!arg_int(v, 0, 1024 * 1024, a.lim.memory_mb))
-                return std::string("--memory-limit must be megabytes from 0 to 1048576, found '") +
-                       v + "'";
-        } else if (opt == "--process-limit") {
-            if (!arg_int(v, 1, 1000, a.lim.processes))
-                return std::string("--process-limit must be a number from 1 to 1000, found '") + v +
-                       "'";
-        } else if (opt == "--stack-limit") {
-            if (!arg_int(v, 0, 1024 * 1024, a.lim.stack_mb))
-                return std::string("--stack-limit must be megabytes from 0 to 1048576, found '") +
-                       v + "'";
-        } else if (opt == "--bind") {
-            a.binds.push_back(v);
-        } else if (opt == "-j" || opt == "--jobs") {
-            if (!arg_int(v, 1, 256, a.jobs))
-                return opt + " must be a number from 1 to 256, found '" + v + "'";
-        } else if (opt == "--time-multiplier") {
-            if (!arg_millis(v, 1000, 100 * 1000, a.multiplier_milli))
-                return std::string("--time-multiplier must be from 1 to 100, found '") + v + "'";
-        } else if (opt == "--compile-time-limit") {
-            if (!arg_millis(v, 1, 3600 * 1000, a.compile_lim.time_ms))
-                return std::string("--compile-time-limit must be seconds from 0.001 to 3600, "
-                                   "found '") +
-                       v + "'";
-        } else if (opt == "--compile-memory-limit") {
-            if (!arg_int(v, 0, 1024 * 1024, a.compile_lim.memory_mb))
-                return std::string("--compile-memory-limit must be megabytes from 0 to 1048576, "
-                                   "found '") +
-                       v + "'";
-        } else if (opt == "--compile-output-limit") {
-            if (!arg_int(v, 1, 4096, a.compile_lim.box_mb))
-                return std::string("--compile-output-limit must be megabytes from 1 to 4096, "
-                                   "found '") +
-                       v + "'";
-            a.compile_lim.file_mb = a.compile_lim.box_mb;
-        } else if (opt == "--languages") {
-            a.languages = v;
-        } else if (opt == "--reports") {
-            a.reports = v;
-        } else if (opt == "--checker") {
-            a.checker = v;
-        } else if (opt == "--submissions") {
-            a.submissions = v;
-        } else if (opt == "--json") {
-            a.json = v;
-        } else if (opt == "--html") {
-            a.html = v;
-        } else {
-            return "unknown option '" + opt + "'";
-        }
-    }
-    if (plain.size() != (a.submissions.empty() ? 2u : 1u))
-        return a.submissions.empty() ? "expected PROGRAM and TESTDIR"
-                                     : "expected TESTDIR after --submissions DIR";
-    if (a.submissions.empty())
-        a.program = plain[0];
-    a.tests = plain.back();
-    a.lim.wall_ms = 2 * a.lim.time_ms + 1000;
-    a.compile_lim.wall_ms = 2 * a.compile_lim.time_ms + 1000;
-    if (a.jobs == 0)
-        a.jobs = std::max(1L, sysconf(_SC_NPROCESSORS_ONLN));
-    return "";
-}
-
 bool empty_dir(const std::string& dir) {
     std::error_code ec;
     return std::filesystem::is_empty(dir, ec) && !ec;
@@ -281,14 +316,15 @@ bool empty_dir(const std::string& dir) {
 
 // The reports folder: one that exists must be a folder, and empty unless
 // --append; without --reports, a new temporary one.
-bool reports_folder(grade_args& a, std::string* err) {
+bool reports_folder(grade_run& run, std::string* err) {
+    grade_args& a = run.a;
     if (a.reports.empty()) {
         std::string name = temp_root() + "/tesmara-reports.XXXXXX";
         if (!make_fresh_folder(name)) {
             *err = "cannot make a reports folder " + name + ": " + std::strerror(errno);
             return false;
         }
-        a.reports = made_reports = name;
+        a.reports = run.made_reports = name;
         return true;
     }
     struct stat st;
@@ -328,7 +364,8 @@ std::vector<std::string> sorted_entries(const std::string& dir) {
 // A submission from `path`: an executable, a source file of a known
 // language, or a folder of one program's sources. False with *why when it
 // is none of these.
-bool classify(const std::string& path, submission& s, std::string* why) {
+bool classify(const std::vector<language>& langs, const std::string& path, submission& s,
+              std::string* why) {
     s.path = absolute(path);
     std::string dir = s.path;
     std::vector<std::string> names;
@@ -351,10 +388,11 @@ bool classify(const std::string& path, submission& s, std::string* why) {
     return false;
 }
 
-// The programs of DIR/<verdict folder>/. An entry that is none stops grade
-// unless --skip-unknown; other folders are named once.
-bool list_submissions(const grade_args& a, std::vector<std::string>& skipped,
-                      std::vector<std::string>& unknown, std::string* err) {
+// The programs of DIR/<verdict folder>/, added to `subs`. An entry that is
+// none stops grade unless --skip-unknown; other folders are named once.
+bool list_submissions(const grade_args& a, const std::vector<language>& langs,
+                      std::vector<submission>& subs, skipped_entries& skipped, std::string* err) {
+    std::vector<std::string>& unknown = skipped.unknown;
     if (!is_folder(a.submissions)) {
         *err = "cannot read the submissions folder " + a.submissions;
         return false;
@@ -362,13 +400,13 @@ bool list_submissions(const grade_args& a, std::vector<std::string>& skipped,
     for (const std::string& folder : sorted_entries(a.submissions)) {
         const std::string dir = a.submissions + "/" + folder;
         if (!is_verdict_folder(folder) || !is_folder(dir)) {
-            skipped.push_back(folder);
+            skipped.folders.push_back(folder);
             continue;
         }
         for (const std::string& name : sorted_entries(dir)) {
             submission s;
             std::string why;
-            if (!classify(dir + "/" + name, s, &why)) {
+            if (!classify(langs, dir + "/" + name, s, &why)) {
                 unknown.push_back(folder + "/" + name + " (" + why + ")");
                 continue;
             }
@@ -408,7 +446,8 @@ bool installed(const std::string& command) {
 // The submission's files in the scratch folder, and its commands: an
 // executable as it is; sources compiled (when the language compiles) in a
 // box of their own, whose result the tests run.
-bool prepare(const grade_args& a, submission& s, int index, std::string* err) {
+bool prepare(const grade_args& a, const box_setup& box, submission& s, int index,
+             std::string* err) {
     const std::string k = std::to_string(index);
     if (s.lang == nullptr)
         return box_add_program(box, s.path, index, s.cmd, err);
@@ -454,28 +493,37 @@ std::string joined(const std::vector<std::string>& names) {
     return s;
 }
 
-void notes(const std::vector<test_case>& tests, const std::vector<std::string>& skipped,
-           const std::string& where) {
-    if (!skipped.empty())
-        std::fprintf(stderr, "grade: note: not tests, skipped in %s: %s\n", where.c_str(),
-                     joined(skipped).c_str());
+void notes(const grade_run& run, const skipped_entries& skipped) {
+    const std::string note = box_note(run.box);
+    if (!note.empty())
+        std::fprintf(stderr, "grade: %s%s\n",
+                     run.a.contained ? "note: " : "warning: ", note.c_str());
+    if (!skipped.tests.empty())
+        std::fprintf(stderr, "grade: note: not tests, skipped in %s: %s\n", run.a.tests.c_str(),
+                     joined(skipped.tests).c_str());
     std::vector<std::string> long_numbers;
-    for (const test_case& t : tests)
+    for (const test_case& t : run.plan.tests)
         if (t.number >= 10)
             long_numbers.push_back(std::to_string(t.number) + " as " +
                                    std::to_string(t.number).substr(0, 1));
-    if (long_numbers.empty())
-        return;
-    const std::string which =
-        long_numbers.size() <= 3
-            ? "test " + joined(long_numbers)
-            : "tests from " + long_numbers.front().substr(0, long_numbers.front().find(' ')) +
-                  " on by their first digit (test " + long_numbers.front() + ", test " +
-                  long_numbers.back() + ")";
-    std::fprintf(stderr,
-                 "grade: note: the checker records only the first digit of a test number, so the "
-                 "reports name %s\n",
-                 which.c_str());
+    if (!long_numbers.empty()) {
+        const std::string which =
+            long_numbers.size() <= 3
+                ? "test " + joined(long_numbers)
+                : "tests from " + long_numbers.front().substr(0, long_numbers.front().find(' ')) +
+                      " on by their first digit (test " + long_numbers.front() + ", test " +
+                      long_numbers.back() + ")";
+        std::fprintf(stderr,
+                     "grade: note: the checker records only the first digit of a test number, so "
+                     "the reports name %s\n",
+                     which.c_str());
+    }
+    if (!skipped.folders.empty())
+        std::fprintf(stderr, "grade: note: not a verdict folder, skipped in %s: %s\n",
+                     run.a.submissions.c_str(), joined(skipped.folders).c_str());
+    for (const std::string& u : skipped.unknown)
+        std::fprintf(stderr, "grade: note: not a program, skipped (--skip-unknown): %s\n",
+                     u.c_str());
 }
 
 std::string box_line(const box_setup& s) {
@@ -491,10 +539,11 @@ std::string box_line(const box_setup& s) {
 }
 
 // The slowest run of the accepted programs, and the limit it suggests.
-void suggest_time_limit(const grade_args& a) {
+void suggest_time_limit(const grade_run& run) {
+    const grade_args& a = run.a;
     const test_row* slowest = nullptr;
     const submission* by = nullptr;
-    for (const submission& s : subs)
+    for (const submission& s : run.subs)
         if (s.folder == "accepted" ||
             (s.folder.empty() && final_verdict(s.rows) == verdict_correct))
             for (const test_row& r : s.rows)
@@ -514,23 +563,98 @@ void suggest_time_limit(const grade_args& a) {
                 slowest->number, a.multiplier_milli / 1000, a.multiplier_milli % 1000, suggested);
 }
 
+// The tests of TESTDIR, and the table of languages.
+bool read_tests(grade_run& run, skipped_entries& skipped, std::string* err) {
+    if (!list_tests(run.a.tests, run.plan.tests, skipped.tests, err))
+        return false;
+    run.plan.tests_dir = absolute(run.a.tests);
+    return read_languages(run.a.languages.empty() ? default_languages() : run.a.languages,
+                          run.langs, err);
+}
+
+// The programs to grade: those of --submissions DIR, or the one PROGRAM.
+bool find_submissions(grade_run& run, skipped_entries& skipped, std::string* err) {
+    const grade_args& a = run.a;
+    if (!a.submissions.empty())
+        return list_submissions(a, run.langs, run.subs, skipped, err);
+    submission s;
+    std::string why;
+    if (!classify(run.langs, a.program, s, &why) && !is_folder(a.program) &&
+        access(a.program.c_str(), F_OK) == 0) {
+        *err = "cannot grade " + a.program + ": " + why;
+        return false;
+    }
+    // Named by its folder and name, never by a whole path.
+    const std::filesystem::path p(s.path);
+    s.name = p.parent_path().filename().string() + "/" + p.filename().string();
+    run.subs.push_back(s);
+    return true;
+}
+
+// The checker, the reports folder, the box, and each program's files in it.
+bool set_up_boxes(grade_run& run, std::string* err) {
+    grade_args& a = run.a;
+    a.checker = absolute(a.checker.empty() ? default_checker() : a.checker);
+    if (access(a.checker.c_str(), X_OK) != 0) {
+        *err = "cannot run " + a.checker + ": " + std::strerror(errno);
+        return false;
+    }
+    run.box.binds = a.binds;
+    if (!reports_folder(run, err) || !box_prepare(a.contained, "", run.box, err))
+        return false;
+    a.reports = absolute(a.reports);
+    for (std::size_t k = 0; k < run.subs.size(); ++k) {
+        submission& s = run.subs[k];
+        if (!prepare(a, run.box, s, static_cast<int>(k), err)) {
+            if (!a.submissions.empty() || s.lang != nullptr)
+                *err = "cannot grade " + s.name + ": " + *err;
+            return false;
+        }
+        s.reports = a.submissions.empty() ? a.reports : a.reports + "/" + s.name;
+    }
+    return true;
+}
+
+void plan_runs(grade_run& run) {
+    grade_plan& plan = run.plan;
+    plan.box = &run.box;
+    plan.lim = run.a.lim;
+    plan.compile_lim = run.a.compile_lim;
+    plan.jobs = static_cast<int>(run.a.jobs);
+    plan.checker = run.a.checker;
+    plan.progress_line = isatty(2) != 0;
+}
+
+bool graded_something(const grade_run& run) {
+    for (const submission& s : run.subs)
+        for (const test_row& r : s.rows)
+            if (r.checked)
+                return true;
+    return false;
+}
+
+// ---- the end
+
 // The end of every run that got as far as the tests: the table or matrix,
 // the reports, the files asked for, and the status.
-int finish(const grade_args& a, const grade_plan& plan) {
+int finish(grade_run& run) {
+    const grade_args& a = run.a;
+    const std::vector<submission>& subs = run.subs;
     std::string err;
-    if (!a.json.empty() && !write_json(a.json, plan, subs, &err))
+    if (!a.json.empty() && !write_json(a.json, run.plan, subs, &err))
         return usage(err);
-    if (!a.html.empty() && !write_html(a.html, plan, subs, &err))
+    if (!a.html.empty() && !write_html(a.html, run.plan, subs, &err))
         return usage(err);
-    box_finish(box);
+    box_finish(run.box);
+    run.made_reports.clear();  // named below, even when empty
     if (a.submissions.empty())
-        std::fputs(table(subs[0], plan.lim).c_str(), stdout);
+        std::fputs(table(subs[0], run.plan.lim).c_str(), stdout);
     else
-        std::fputs(matrix(subs, plan.tests, plan.lim).c_str(), stdout);
+        std::fputs(matrix(subs, run.plan.tests, run.plan.lim).c_str(), stdout);
     if (a.suggest)
-        suggest_time_limit(a);
+        suggest_time_limit(run);
     std::printf("reports: %s\n", a.reports.c_str());
-    std::printf("%s\n", box_line(box).c_str());
+    std::printf("%s\n", box_line(run.box).c_str());
     const bool written = std::fflush(stdout) == 0;
     // A stop is told first: a closed output is what stops grade on SIGPIPE.
     if (box_stop_signal != 0) {
@@ -560,81 +684,3 @@ int finish(const grade_args& a, const grade_plan& plan) {
 }
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i)
-        if (std::strcmp(argv[i], "--help") == 0) {
-            std::fputs(grade_usage, stdout);
-            return exit_all_correct;
-        }
-    box_catch_signals();
-    grade_args a;
-    const std::string bad = parse(argc, argv, a);
-    if (!bad.empty())
-        return usage(bad);
-    if (a.checker.empty())
-        a.checker = default_checker();
-    a.checker = absolute(a.checker);
-    std::string err;
-    grade_plan plan;
-    std::vector<std::string> skipped, skipped_subs, unknown;
-    if (!list_tests(a.tests, plan.tests, skipped, &err))
-        return usage(err);
-    plan.tests_dir = absolute(a.tests);
-    if (!read_languages(a.languages.empty() ? default_languages() : a.languages, langs, &err))
-        return usage(err);
-    if (!a.submissions.empty() && !list_submissions(a, skipped_subs, unknown, &err))
-        return usage(err);
-    if (a.submissions.empty()) {
-        submission s;
-        std::string why;
-        if (!classify(a.program, s, &why) && !is_folder(a.program) &&
-            access(a.program.c_str(), F_OK) == 0)
-            return usage("cannot grade " + a.program + ": " + why);
-        // Named by its folder and name, never by a whole path.
-        const std::filesystem::path p(s.path);
-        s.name = p.parent_path().filename().string() + "/" + p.filename().string();
-        subs.push_back(s);
-    }
-    if (access(a.checker.c_str(), X_OK) != 0)
-        return usage("cannot run " + a.checker + ": " + std::strerror(errno));
-    box.binds = a.binds;
-    if (!reports_folder(a, &err) || !box_prepare(a.contained, "", box, &err))
-        return usage(err);
-    a.reports = absolute(a.reports);
-    for (std::size_t k = 0; k < subs.size(); ++k) {
-        if (!prepare(a, subs[k], static_cast<int>(k), &err))
-            return usage(a.submissions.empty() && subs[k].lang == nullptr
-                             ? err
-                             : "cannot grade " + subs[k].name + ": " + err);
-        subs[k].reports = a.submissions.empty() ? a.reports : a.reports + "/" + subs[k].name;
-    }
-    const std::string note = box_note(box);
-    if (!note.empty())
-        std::fprintf(stderr, "grade: %s%s\n", a.contained ? "note: " : "warning: ", note.c_str());
-    notes(plan.tests, skipped, a.tests);
-    if (!skipped_subs.empty())
-        std::fprintf(stderr, "grade: note: not a verdict folder, skipped in %s: %s\n",
-                     a.submissions.c_str(), joined(skipped_subs).c_str());
-    for (const std::string& u : unknown)
-        std::fprintf(stderr, "grade: note: not a program, skipped (--skip-unknown): %s\n",
-                     u.c_str());
-
-    plan.box = &box;
-    plan.lim = a.lim;
-    plan.compile_lim = a.compile_lim;
-    plan.jobs = static_cast<int>(a.jobs);
-    plan.checker = a.checker;
-    plan.progress_line = isatty(2) != 0;
-    if (!compile_all(plan, subs, &err))
-        return usage(err);
-    if (!grade_all(plan, subs, &err) && box_stop_signal == 0) {
-        // A run that graded nothing leaves no reports folder of its own.
-        for (const submission& s : subs)
-            for (const test_row& r : s.rows)
-                if (r.checked)
-                    made_reports.clear();
-        return usage(err);
-    }
-    return finish(a, plan);
-}

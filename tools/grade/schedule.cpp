@@ -1,5 +1,6 @@
 // Every submission on every test, several boxes at once, the checker in
 // test order.
+#include "dosname.h"
 #include "grade.h"
 #include "io.h"
 
@@ -7,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -72,6 +74,46 @@ void end_all(std::vector<running>& now) {
     now.clear();
 }
 
+// Removes every entry of `dir` named `name` ignoring letter case.
+void remove_dos_files(const std::string& dir, const char* name) {
+    DIR* d = opendir(dir.c_str());
+    if (d == nullptr)
+        return;
+    std::vector<std::string> names;
+    while (const dirent* e = readdir(d))
+        if (dos_same_name(e->d_name, name))
+            names.push_back(dir + "/" + e->d_name);
+    closedir(d);
+    for (const std::string& p : names)
+        unlink(p.c_str());
+}
+
+// Runs the checker in `dir` with the test number `n` as its second
+// argument and reads what it says (checker_output.h). False with *err when
+// it cannot be started, or says neither a verdict nor a stop alone.
+bool check(const std::string& checker, const std::string& dir, long n, checker_report& r,
+           std::string* err) {
+    checker_call call;
+    call.exe = checker;
+    call.dir = dir;
+    call.test = std::to_string(n);
+    // A Ctrl-C meant for grade must not cut a verdict short: grade stops once
+    // the checker is done.
+    call.own_group = true;
+    call.keep_stderr = true;
+    const checker_run run = run_checker(call);
+    if (!run.started) {
+        *err = run.why;
+        return false;
+    }
+    r = read_checker(run, call.test);
+    if (r.said == checker_said::verdict || r.said == checker_said::stop)
+        return true;
+    *err = "the checker " + checker + " said neither a verdict nor a stop (" + r.why + "): '" +
+           run.out + "' (status " + std::to_string(run.status) + ")";
+    return false;
+}
+
 }  // namespace
 
 bool check_test(const grade_plan& plan, const test_case& t, const std::string& answer,
@@ -91,7 +133,7 @@ bool check_test(const grade_plan& plan, const test_case& t, const std::string& a
     row.given = answered ? file_head(answer, 40) : "";
     const bool fine = (!answered || copy_file(answer, reports + "/tesmara.out", err)) &&
                       copy_file(ok, reports + "/tesmara.ok", err) &&
-                      run_grade_checker(plan.checker, reports, t.number, row.check, err);
+                      check(plan.checker, reports, t.number, row.check, err);
     remove_dos_files(reports, "tesmara.out");
     remove_dos_files(reports, "tesmara.ok");
     row.checked = fine;

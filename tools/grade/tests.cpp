@@ -1,5 +1,7 @@
 #include "grade.h"
 
+#include "shown.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
@@ -71,4 +73,9 @@ bool list_tests(const std::string& dir, std::vector<test_case>& tests,
                 return false;
             }
     return true;
+}
+
+std::string file_head(const std::string& path, std::size_t max) {
+    const std::string start = file_start(path, max);
+    return printable(std::string_view(start).substr(0, start.find_first_of("\r\n")));
 }

@@ -88,7 +88,7 @@ int main(int argc, char** argv) {
         job.checker_name = checker_within;
     job.expected = a.rest[1];
     job.output = a.rest[2];
-    const grading g = grade(job);
+    const grading g = judge_answer(job);
     if (g.what == outcome::jury_fault)
         return judge_error(g.why, g.lines);
 

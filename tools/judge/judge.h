@@ -6,7 +6,7 @@
 
 // Grading one answer with the real checker, for the judge adapters.
 //
-// The checker works on fixed names in its current directory. `grade` makes a
+// The checker works on fixed names in its current directory. `judge_answer` makes a
 // fresh scratch directory, copies the expected answer there as "tesmara.ok"
 // and the contestant's output as "tesmara.out", runs the checker there with
 // the test number as its second argument, reads what it printed and how it
@@ -51,7 +51,7 @@ struct judge_job {
     bool check_form = false;  // a wrong answer unless the output's form is right
 };
 
-grading grade(const judge_job& job);
+grading judge_answer(const judge_job& job);
 
 // What the checker's report comes to for a judge: its three verdicts, the
 // one stop that is the contestant's (106 at reading "tesmara.out"), and

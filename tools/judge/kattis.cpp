@@ -54,7 +54,7 @@ int main(int argc, char** argv) {
     job.output_on_stdin = true;
     // A closed standard input: the contestant's program left no output.
     job.output_missing = a.stdin_closed;
-    const grading g = grade(job);
+    const grading g = judge_answer(job);
 
     const std::string message = g.lines.empty() ? g.why + "\n" : g.lines;
     if (!write_file(a.rest[2] + "/judgemessage.txt", message, &err))

@@ -199,7 +199,7 @@ int main(int argc, char** argv) {
         return report(exit_fail, err, form, result_file);
     job.output = a.rest[1];
     job.expected = a.rest[2];
-    const grading g = grade(job);
+    const grading g = judge_answer(job);
     return report(status_of(g), g.what == outcome::jury_fault ? g.why + "\n" + g.lines : g.lines,
                   form, result_file);
 }

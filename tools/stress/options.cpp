@@ -96,10 +96,7 @@ command_line stress_command(stress_options& o) {
             {"memory-limit", 0, "MB", "memory per run (default 64; 0 for none)",
              take_int(0, 65536, o.lim.memory_mb)},
             {"no-sandbox", 0, nullptr, "run PROGRAM as a plain child process",
-             [&o](const char*, std::string*) {
-                 o.contained = false;
-                 return true;
-             }},
+             take_flag_off(o.contained)},
         },
         "The same PROGRAM and options find and shrink the same test.\n"
         "\n"

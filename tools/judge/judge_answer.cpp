@@ -140,7 +140,7 @@ grading outcome_of(const checker_report& r) {
     return g;
 }
 
-grading grade(const judge_job& job) {
+grading judge_answer(const judge_job& job) {
     grading g;
     std::string dir;
     if (!make_scratch(dir, &g.why))
