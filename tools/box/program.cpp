@@ -1,4 +1,4 @@
-#include "box_parts.h"
+#include "parts.h"
 
 #include <cerrno>
 #include <climits>

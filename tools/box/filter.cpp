@@ -11,7 +11,7 @@
 // keeper compiles it once (filter_make) and the program's process loads it
 // last, after no_new_privs, just before it executes the program; it then
 // holds for every process the program starts.
-#include "box_parts.h"
+#include "parts.h"
 
 #include <cerrno>
 #include <cstdint>
