@@ -310,7 +310,7 @@ bool start_boxed(const box_setup& s, box_job& j, std::string* err) {
         is.prog.cgroup_fds[k] = j.g.procs_fds[k].get();
     is.prog.lim = j.lim;
     is.prog.rlimit_memory = s.cgroup == 0;
-    is.prog.identity = s.user_ns ? 2 : 1;
+    is.prog.identity = s.user_ns ? identity_user_ns : identity_box_user;
     is.prog.contained = true;
     is.prog.filter = &s.filter;
     // As root the box user is a real user, whose keyrings outlive the box.

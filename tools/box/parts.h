@@ -74,6 +74,13 @@ bool read_report(int fd, box_report& r);
 
 // ---- the program's own process (program.cpp)
 
+// Who the program runs as.
+enum program_identity {
+    identity_keep,      // the keeper's own user, capabilities and all (a bare run)
+    identity_box_user,  // the box user, without capabilities (the keeper as root)
+    identity_user_ns,   // the box's user namespace's, without capabilities
+};
+
 struct program_start {
     char* const* argv = nullptr;  // as the program's process sees it; nullptr for a trial
     bool merge_output = false;    // standard output goes where standard error does
@@ -83,8 +90,8 @@ struct program_start {
     int cgroup_fds[3] = {-1, -1, -1};
     const box_limits* lim = nullptr;
     bool rlimit_memory = false;  // no cgroup: memory and processes per process
-    int identity = 0;            // 0 keep it, 1 become the box user, 2 drop all in a user ns
-    bool contained = false;      // a cgroup namespace and a session keyring of its own
+    program_identity identity = identity_keep;
+    bool contained = false;               // a cgroup namespace and a session keyring of its own
     const std::string* filter = nullptr;  // the system-call filter to load; none when empty
 };
 

@@ -1,4 +1,5 @@
 #include "grade.h"
+#include "os.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -35,7 +36,7 @@ bool list_tests(const std::string& dir, std::vector<test_case>& tests,
                 std::vector<std::string>& skipped, std::string* err) {
     DIR* d = opendir(dir.c_str());
     if (d == nullptr) {
-        *err = "cannot read the test directory " + dir + ": " + std::strerror(errno);
+        *err = errno_text("cannot read the test directory " + dir);
         return false;
     }
     tests.clear();
