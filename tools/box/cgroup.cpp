@@ -109,15 +109,13 @@ std::string read_small(const std::string& path) {
 }
 
 bool write_value(const std::string& path, long long value, std::string* err) {
-    const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    const owned_fd fd(open(path.c_str(), O_WRONLY | O_CLOEXEC));
     const std::string text = std::to_string(value);
-    if (fd < 0 || write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
+    if (!fd.valid() ||
+        write(fd.get(), text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
         *err = errno_text("cannot write " + text + " to " + path);
-        if (fd >= 0)
-            close(fd);
         return false;
     }
-    close(fd);
     return true;
 }
 

@@ -238,17 +238,15 @@ bool filter_make(std::string& program, std::string* why) {
         else if (seccomp_merge(all, one) != 0)
             seccomp_release(one);
     }
-    const int fd = memfd_create("box-filter", MFD_CLOEXEC);
-    bool ok = fd >= 0 && seccomp_export_bpf(all, fd) == 0;
+    const owned_fd fd(memfd_create("box-filter", MFD_CLOEXEC));
+    bool ok = fd.valid() && seccomp_export_bpf(all, fd.get()) == 0;
     seccomp_release(all);
-    const off_t size = ok ? lseek(fd, 0, SEEK_END) : -1;
+    const off_t size = ok ? lseek(fd.get(), 0, SEEK_END) : -1;
     ok = size > 0 && size % static_cast<off_t>(sizeof(sock_filter)) == 0;
     if (ok) {
         program.resize(static_cast<std::size_t>(size));
-        ok = pread(fd, program.data(), program.size(), 0) == size;
+        ok = pread(fd.get(), program.data(), program.size(), 0) == size;
     }
-    if (fd >= 0)
-        close(fd);
     if (!ok) {
         program.clear();
         *why = "the system-call filter cannot be made";

@@ -2,6 +2,7 @@
 // their reports, and the files that go into a box and come out of it.
 #include "dosname.h"
 #include "io.h"
+#include "os.h"
 #include "parts.h"
 
 #include <cerrno>
@@ -70,13 +71,13 @@ bool read_report(int fd, box_report& r) {
 answer_state take_answer(int dir, int out, long long cap) {
     const std::string name = dos_resolve_in(dir, "tesmara.out");
     // A link, a FIFO, a device or a folder is no answer; nothing may block.
-    const int fd = openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
+    const owned_fd fd(openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!fd.valid())
         return answer_none;
     struct stat st;
     answer_state got = answer_none;
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
-        switch (copy_fd(fd, out, static_cast<std::uint64_t>(cap))) {
+    if (fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode))
+        switch (copy_fd(fd.get(), out, static_cast<std::uint64_t>(cap))) {
         case copy_end::all:
             got = answer_taken;
             break;
@@ -87,29 +88,24 @@ answer_state take_answer(int dir, int out, long long cap) {
         case copy_end::write_failed:
             break;
         }
-    close(fd);
     return got;
 }
 
 namespace {
 
 bool copy_one(int from, int to, const char* name, long long cap, bool box_owned) {
-    const int in = openat(from, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    owned_fd in(openat(from, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat st;
-    if (in < 0 || fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
-        if (in >= 0)
-            close(in);
+    if (!in.valid() || fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode))
         return true;  // not a regular file: not one of the program's
-    }
-    const int out =
-        openat(to, name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644 | (st.st_mode & 0111));
+    owned_fd out(
+        openat(to, name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644 | (st.st_mode & 0111)));
     copy_end end = copy_end::write_failed;
-    if (out >= 0 && (!box_owned || fchown(out, box_uid, box_gid) == 0))
-        end = copy_fd(in, out, static_cast<std::uint64_t>(cap));
+    if (out.valid() && (!box_owned || fchown(out.get(), box_uid, box_gid) == 0))
+        end = copy_fd(in.get(), out.get(), static_cast<std::uint64_t>(cap));
     const int saved = end == copy_end::over_limit ? EFBIG : errno;
-    if (out >= 0)
-        close(out);
-    close(in);
+    out.reset();
+    in.reset();
     errno = saved;
     return end == copy_end::all;
 }
