@@ -1,4 +1,5 @@
 #include "chroot_run.h"
+#include "os.h"
 
 #include <cerrno>
 #include <csignal>
@@ -32,14 +33,14 @@ bool prepare(const std::string& root, bool system, std::vector<std::string>& bin
              std::string* why) {
     const std::string dev = root + "/dev";
     if (mkdir(dev.c_str(), 0755) != 0) {
-        *why = "cannot make " + dev + ": " + std::strerror(errno);
+        *why = errno_text("cannot make " + dev);
         return false;
     }
     for (const char* d : devices) {
         const std::string at = root + d;
         const int fd = open(at.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         if (fd < 0) {
-            *why = "cannot make " + at + ": " + std::strerror(errno);
+            *why = errno_text("cannot make " + at);
             return false;
         }
         close(fd);
@@ -57,12 +58,12 @@ bool prepare(const std::string& root, bool system, std::vector<std::string>& bin
             const ssize_t n = readlink(d, target, sizeof target - 1);
             if (n <= 0 || symlink(std::string(target, static_cast<std::size_t>(n)).c_str(),
                                   at.c_str()) != 0) {
-                *why = "cannot copy the link " + std::string(d) + ": " + std::strerror(errno);
+                *why = errno_text("cannot copy the link " + std::string(d));
                 return false;
             }
         } else if (S_ISDIR(st.st_mode)) {
             if (mkdir(at.c_str(), 0755) != 0) {
-                *why = "cannot make " + at + ": " + std::strerror(errno);
+                *why = errno_text("cannot make " + at);
                 return false;
             }
             binds.push_back(d);
@@ -145,8 +146,7 @@ bool unmount_all(const std::vector<std::string>& mounted) {
         start_program(job);
     int st = 0;
     if (pid > 0)
-        while (waitpid(pid, &st, 0) < 0 && errno == EINTR) {
-        }
+        wait_child(pid, &st);
     if (!unmount_all(mounted))
         _exit(failed_unmount);
     if (pid < 0)
@@ -164,14 +164,13 @@ chroot_result run_in_chroot(const chroot_job& job) {
         return r;
     const pid_t pid = fork();
     if (pid < 0) {
-        r.why = std::string("cannot fork: ") + std::strerror(errno);
+        r.why = errno_text("cannot fork");
         return r;
     }
     if (pid == 0)
         in_namespace(job, binds);
     int st = 0;
-    while (waitpid(pid, &st, 0) < 0 && errno == EINTR) {
-    }
+    wait_child(pid, &st);
     const int code = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
     if (code == failed_namespace || code == failed_mount || code == failed_fork ||
         code == failed_unmount || code == failed_exec || code < 0) {

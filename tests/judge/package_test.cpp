@@ -214,6 +214,8 @@ TEST_F(package, holds_every_file_of_the_layout_and_no_other) {
           "checker_run.h",
           "io.cpp",
           "io.h",
+          "os.cpp",
+          "os.h",
           "signals.cpp",
           "signals.h",
           "arg.cpp",

@@ -4,6 +4,7 @@
 // tiny input: the readers hold a fixed buffer, never the file.
 #include "examples.h"
 #include "files.h"
+#include "os.h"
 #include "run.h"
 
 #include <algorithm>
@@ -68,7 +69,7 @@ struct fifo_feed {
     fifo_feed(const std::string& path, std::string head, std::string fill, long long n,
               std::string tail) {
         if (mkfifo(path.c_str(), 0644) != 0)
-            support_fail("cannot make the FIFO " + path + ": " + std::strerror(errno));
+            support_fail(errno_text("cannot make the FIFO " + path));
         t = std::thread([this, path, head, fill, n, tail] {
             int fd = -1;
             while (fd < 0 && !done) {

@@ -1,4 +1,5 @@
 #include "files.h"
+#include "os.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -20,7 +21,7 @@ temp_dir::temp_dir(const std::string& base) {
     const std::string at = base.empty() ? temp_root() : base;
     path = at + "/tesmara-test-XXXXXX";
     if (!make_fresh_folder(path))
-        support_fail("cannot make a directory in " + at + ": " + std::strerror(errno));
+        support_fail(errno_text("cannot make a directory in " + at));
 }
 
 temp_dir::~temp_dir() {
@@ -35,13 +36,13 @@ std::string temp_dir::operator/(std::string_view name) const {
 cwd_guard::cwd_guard(const std::string& dir) {
     char here[4096];
     if (getcwd(here, sizeof here) == nullptr || chdir(dir.c_str()) != 0)
-        support_fail("cannot change to " + dir + ": " + std::strerror(errno));
+        support_fail(errno_text("cannot change to " + dir));
     old = here;
 }
 
 cwd_guard::~cwd_guard() {
     if (chdir(old.c_str()) != 0)
-        support_fail("cannot change back to " + old + ": " + std::strerror(errno));
+        support_fail(errno_text("cannot change back to " + old));
 }
 
 void write_file(const std::string& path, std::string_view bytes) {
@@ -53,7 +54,7 @@ void write_file(const std::string& path, std::string_view bytes) {
 std::string read_file(const std::string& path) {
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
-        support_fail("cannot open " + path + ": " + std::strerror(errno));
+        support_fail(errno_text("cannot open " + path));
     std::string s;
     char buf[65536];
     ssize_t n;
@@ -61,7 +62,7 @@ std::string read_file(const std::string& path) {
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
-            support_fail("cannot read " + path + ": " + std::strerror(errno));
+            support_fail(errno_text("cannot read " + path));
         s.append(buf, static_cast<std::size_t>(n));
     }
     close(fd);
@@ -91,13 +92,13 @@ std::string write_script(const std::string& dir, const std::string& name, const 
     const std::string path = dir + "/" + name;
     write_file(path, body);
     if (chmod(path.c_str(), 0755) != 0)
-        support_fail("cannot make " + path + " executable: " + std::strerror(errno));
+        support_fail(errno_text("cannot make " + path + " executable"));
     return path;
 }
 
 shared_dir::shared_dir() {
     if (chmod(dir.path.c_str(), 0755) != 0)
-        support_fail("cannot open " + dir.path + " to all: " + std::strerror(errno));
+        support_fail(errno_text("cannot open " + dir.path + " to all"));
 }
 
 std::string shared_dir::copy(const std::string& from, const std::string& name) const {
@@ -115,7 +116,6 @@ std::string shared_dir::folder_for(const std::string& name, int uid) const {
     const std::string path = dir / name;
     const auto id = static_cast<unsigned>(uid);
     if (mkdir(path.c_str(), 0755) != 0 || chown(path.c_str(), id, id) != 0)
-        support_fail("cannot make " + path + " for user " + std::to_string(uid) + ": " +
-                     std::strerror(errno));
+        support_fail(errno_text("cannot make " + path + " for user " + std::to_string(uid)));
     return path;
 }

@@ -1,4 +1,5 @@
 #include "run.h"
+#include "os.h"
 
 #include "files.h"
 
@@ -31,12 +32,12 @@ int prepare_input(const run_options& how) {
     if (!how.stdin_file.empty()) {
         const int fd = open(how.stdin_file.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0)
-            support_fail("cannot open " + how.stdin_file + ": " + std::strerror(errno));
+            support_fail(errno_text("cannot open " + how.stdin_file));
         return fd;
     }
     const int fd = memfd_create("stdin", MFD_CLOEXEC);
     if (fd < 0 || !write_all(fd, how.input) || lseek(fd, 0, SEEK_SET) != 0)
-        support_fail(std::string("cannot prepare standard input: ") + std::strerror(errno));
+        support_fail(errno_text("cannot prepare standard input"));
     return fd;
 }
 
@@ -139,7 +140,7 @@ pid_t spawn(const char* exe, char* const* argv, char* const* envp, const std::st
         posix_spawn_file_actions_addopen(&fa, 1, "/dev/full", O_WRONLY, 0);
     } else if (out == out_to::broken_pipe) {
         if (pipe2(broken, O_CLOEXEC) != 0)
-            support_fail(std::string("cannot make a pipe: ") + std::strerror(errno));
+            support_fail(errno_text("cannot make a pipe"));
         close(broken[0]);
         posix_spawn_file_actions_adddup2(&fa, broken[1], 1);
     } else {
@@ -229,8 +230,7 @@ void wait_end(pid_t pid, watch& w, run_result& r) {
     }
     int st = 0;
     struct rusage ru = {};
-    while (wait4(pid, &st, 0, &ru) < 0 && errno == EINTR) {
-    }
+    wait_child(pid, &st, &ru);
     r.max_rss_kb = ru.ru_maxrss;
     if (WIFEXITED(st))
         r.status = WEXITSTATUS(st);
@@ -252,13 +252,13 @@ run_result run_program(const std::string& exe, const std::vector<std::string>& a
     int err[2] = {-1, -1};
     if ((how.out == out_to::pipe && pipe2(out, O_CLOEXEC) != 0) ||
         (how.capture_err && pipe2(err, O_CLOEXEC) != 0))
-        support_fail(std::string("cannot make a pipe: ") + std::strerror(errno));
+        support_fail(errno_text("cannot make a pipe"));
     // A file size limit and another user need a step between fork and exec.
     pid_t pid;
     if (how.file_size_limit >= 0 || how.uid >= 0) {
         pid = fork();
         if (pid < 0)
-            support_fail(std::string("cannot fork: ") + std::strerror(errno));
+            support_fail(errno_text("cannot fork"));
         if (pid == 0)
             forked_child(exe.c_str(), argv.data(), envp.data(), cwd, how, in, out[1], err[1]);
     } else {

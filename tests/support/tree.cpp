@@ -1,4 +1,5 @@
 #include "tree.h"
+#include "os.h"
 
 #include "files.h"
 
@@ -18,6 +19,6 @@ void lay_out(const std::string& dir, const tree& t) {
                           : e.k == kind::fifo ? mkfifo(path.c_str(), 0644) == 0
                                               : symlink(e.bytes.c_str(), path.c_str()) == 0;
         if (!made)
-            support_fail("cannot make " + path + ": " + std::strerror(errno));
+            support_fail(errno_text("cannot make " + path));
     }
 }

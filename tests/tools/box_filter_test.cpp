@@ -2,8 +2,8 @@
 // under the filter in a child process, and the box user's keyrings before
 // and after the keeper empties them. hostile_test.cpp runs the attacks
 // through grade.
-#include "box_parts.h"
 #include "case_name.h"
+#include "parts.h"
 
 #include <cerrno>
 #include <cstdint>

@@ -611,12 +611,15 @@ TEST(grade_box, a_running_job_collected_is_ended_as_stopped) {
     box_limits lim;
     lim.time_ms = 25000;
     lim.wall_ms = 60000;
-    box_job* j = box_start(box, lim, box.program, 0, "", "", &err);
-    ASSERT_NE(j, nullptr) << err;
-    EXPECT_FALSE(box_over(j));
-    run_outcome o;
-    EXPECT_TRUE(box_end(j, o, &err)) << err;
-    EXPECT_EQ(o.end, run_interrupted);
+    {
+        box_pool pool(box, 1);
+        ASSERT_TRUE(pool_start(pool, 0, lim, box.program, "", "", &err)) << err;
+        EXPECT_EQ(pool_free_slot(pool), -1);
+        run_outcome o;
+        EXPECT_TRUE(pool_end(pool, 0, o, &err)) << err;
+        EXPECT_EQ(o.end, run_interrupted);
+        EXPECT_EQ(pool_free_slot(pool), 0);
+    }
     box_finish(box);
     if (was != nullptr)
         setenv("TMPDIR", old.c_str(), 1);

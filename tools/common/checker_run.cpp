@@ -1,4 +1,5 @@
 #include "checker_run.h"
+#include "os.h"
 #include "signals.h"
 
 #include <algorithm>
@@ -58,8 +59,7 @@ static int wait_checker(pid_t pid) {
     }
     hold_signals();
     int st = 0;
-    while (waitpid(pid, &st, 0) < 0 && errno == EINTR) {
-    }
+    wait_child(pid, &st);
     checker_pid = 0;
     release_signals();
     return st;
@@ -70,11 +70,11 @@ checker_run run_checker(const checker_call& c) {
     int out[2];
     int report[2];
     if (pipe2(out, O_CLOEXEC) != 0) {
-        r.why = std::string("cannot make a pipe: ") + std::strerror(errno);
+        r.why = errno_text("cannot make a pipe");
         return r;
     }
     if (pipe2(report, O_CLOEXEC) != 0) {
-        r.why = std::string("cannot make a pipe: ") + std::strerror(errno);
+        r.why = errno_text("cannot make a pipe");
         close(out[0]);
         close(out[1]);
         return r;
@@ -94,7 +94,7 @@ checker_run run_checker(const checker_call& c) {
     close(out[1]);
     close(report[1]);
     if (pid < 0) {
-        r.why = std::string("cannot start the checker: ") + std::strerror(errno);
+        r.why = errno_text("cannot start the checker");
         close(out[0]);
         close(report[0]);
         return r;

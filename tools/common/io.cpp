@@ -1,4 +1,5 @@
 #include "io.h"
+#include "os.h"
 
 #include "doswrite.h"
 
@@ -16,21 +17,17 @@ bool write_all(int fd, std::string_view text) {
     return false;
 }
 
-static std::string failure(const std::string& what, const std::string& path) {
-    return what + " " + path + ": " + std::strerror(errno);
-}
-
 bool write_file(const std::string& path, std::string_view text, std::string* err) {
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) {
-        *err = failure("cannot create", path);
+        *err = errno_text("cannot create " + path);
         return false;
     }
     const bool ok = write_all(fd, text);
     if (!ok)
-        *err = failure("cannot write", path);
+        *err = errno_text("cannot write " + path);
     if (close(fd) != 0 && ok) {
-        *err = failure("cannot write", path);
+        *err = errno_text("cannot write " + path);
         return false;
     }
     return ok;
@@ -69,21 +66,21 @@ copy_end copy_fd(int from, int to, std::uint64_t limit, bool* blank) {
 bool copy_file(const std::string& from, const std::string& to, std::string* err) {
     const int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0) {
-        *err = failure("cannot read", from);
+        *err = errno_text("cannot read " + from);
         return false;
     }
     const int out = open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (out < 0) {
-        *err = failure("cannot create", to);
+        *err = errno_text("cannot create " + to);
         close(in);
         return false;
     }
     bool ok = copy_fd(in, out, no_limit) == copy_end::all;
     if (!ok)
-        *err = "cannot copy " + from + " to " + to + ": " + std::strerror(errno);
+        *err = errno_text("cannot copy " + from + " to " + to);
     close(in);
     if (close(out) != 0 && ok) {
-        *err = failure("cannot write", to);
+        *err = errno_text("cannot write " + to);
         ok = false;
     }
     return ok;

@@ -105,6 +105,10 @@ enum verdict_kind {
     verdict_not_run,
 };
 
+// A program that went past a limit, was ended by a signal, exited with a
+// status other than 0 or was stopped has its answer withheld.
+bool withheld(const run_outcome& o);
+
 verdict_kind verdict_of(const test_row& r);
 const char* verdict_name(verdict_kind v);  // "wrong answer"
 const char* verdict_code(verdict_kind v);  // "WA"

@@ -3,6 +3,7 @@
 // run's details over the page (by :target, with no script), and each test's
 // NAME and picture (as show draws it, embedded once, opening full size).
 #include "grade.h"
+#include "os.h"
 
 #include "citire.h"
 #include "grid.h"
@@ -209,7 +210,7 @@ std::string legend() {
 bool write_html(const std::string& dir, const grade_plan& plan, const std::vector<submission>& subs,
                 std::string* err) {
     if (mkdir(dir.c_str(), 0755) != 0 && errno != EEXIST) {
-        *err = "cannot make " + dir + ": " + std::strerror(errno);
+        *err = errno_text("cannot make " + dir);
         return false;
     }
     std::string h = std::string("<!DOCTYPE html><html lang=\"en\"><head><meta charset=\"utf-8\">"

@@ -15,10 +15,9 @@
 
 namespace {
 
+// What a slot of the pool runs: a test of a submission.
 struct running {
-    box_job* job = nullptr;
     std::size_t sub = 0, test = 0;
-    int slot = 0;
 };
 
 std::string answer_path(const grade_plan& plan, std::size_t sub, std::size_t test) {
@@ -63,15 +62,6 @@ bool check_ready(const grade_plan& plan, std::vector<submission>& subs,
             show_progress(plan, subs[s], row, done, subs.size());
         }
     return true;
-}
-
-void end_all(std::vector<running>& now) {
-    for (running& r : now) {
-        run_outcome o;
-        std::string ignored;
-        box_end(r.job, o, &ignored);
-    }
-    now.clear();
 }
 
 // Removes every entry of `dir` named `name` ignoring letter case.
@@ -141,38 +131,31 @@ bool check_test(const grade_plan& plan, const test_case& t, const std::string& a
 }
 
 bool compile_all(const grade_plan& plan, std::vector<submission>& subs, std::string* err) {
-    std::vector<running> now;
-    std::vector<int> free_slots;
-    for (int k = plan.jobs - 1; k >= 0; --k)
-        free_slots.push_back(k);
+    box_pool pool(*plan.box, plan.jobs);
+    std::vector<std::size_t> sub_of(static_cast<std::size_t>(plan.jobs));
     std::size_t next = 0;
+    // Whatever still runs when this ends, by a stop or a failure, is ended
+    // with the pool.
     while (box_stop_signal == 0) {
-        for (; next < subs.size() && !free_slots.empty() && box_stop_signal == 0; ++next) {
+        for (int slot;
+             next < subs.size() && (slot = pool_free_slot(pool)) >= 0 && box_stop_signal == 0;
+             ++next) {
             if (subs[next].compile.argv.empty())
                 continue;
-            running r;
-            r.sub = next;
-            r.slot = free_slots.back();
-            r.job = box_start(*plan.box, plan.compile_lim, subs[next].compile, r.slot, "", "", err);
-            if (r.job == nullptr) {
+            if (!pool_start(pool, slot, plan.compile_lim, subs[next].compile, "", "", err)) {
                 *err = "cannot compile " + subs[next].path + ": " + *err;
-                end_all(now);
                 return false;
             }
-            free_slots.pop_back();
-            now.push_back(r);
+            sub_of[static_cast<std::size_t>(slot)] = next;
         }
-        if (now.empty())
+        const std::vector<int> over = pool_take_over(pool);
+        if (over.empty())
             break;
-        std::vector<running> over = box_take_over(now);
-        for (std::size_t k = 0; k < over.size(); ++k) {
-            submission& s = subs[over[k].sub];
-            free_slots.push_back(over[k].slot);
+        for (const int slot : over) {
+            submission& s = subs[sub_of[static_cast<std::size_t>(slot)]];
             run_outcome o;
-            if (!box_end(over[k].job, o, err)) {
+            if (!pool_end(pool, slot, o, err)) {
                 *err = "cannot compile " + s.path + ": " + *err;
-                now.insert(now.end(), over.begin() + static_cast<long>(k) + 1, over.end());
-                end_all(now);
                 return false;
             }
             s.compile_failed = withheld(o) && o.end != run_interrupted;
@@ -180,7 +163,6 @@ bool compile_all(const grade_plan& plan, std::vector<submission>& subs, std::str
             s.compile_message = o.err_head;
         }
     }
-    end_all(now);
     return true;
 }
 
@@ -201,56 +183,41 @@ bool grade_all(const grade_plan& plan, std::vector<submission>& subs, std::strin
             done += tests;
         }
     }
-    std::vector<running> now;
-    std::vector<int> free_slots;
-    for (int k = plan.jobs - 1; k >= 0; --k)
-        free_slots.push_back(k);
+    box_pool pool(*plan.box, plan.jobs);
+    std::vector<running> in_slot(static_cast<std::size_t>(plan.jobs));
     const std::size_t all = subs.size() * tests;
+    // Stopped, or failed: the boxes still running end with the pool, and are
+    // not checked.
     while (done < all && box_stop_signal == 0) {
         // Submission after submission, each test after test.
-        while (queued < all && !free_slots.empty() && box_stop_signal == 0) {
-            if (subs[queued / tests].compile_failed) {
-                ++queued;
+        for (int slot; queued < all && (slot = pool_free_slot(pool)) >= 0 && box_stop_signal == 0;
+             ++queued) {
+            if (subs[queued / tests].compile_failed)
                 continue;
-            }
-            running r;
+            running& r = in_slot[static_cast<std::size_t>(slot)];
             r.sub = queued / tests;
             r.test = queued % tests;
-            r.slot = free_slots.back();
-            r.job = box_start(*plan.box, plan.lim, subs[r.sub].cmd, r.slot,
-                              test_dir(plan, plan.tests[r.test]) + "/tesmara.in",
-                              answer_path(plan, r.sub, r.test), err);
-            if (r.job == nullptr) {
+            if (!pool_start(pool, slot, plan.lim, subs[r.sub].cmd,
+                            test_dir(plan, plan.tests[r.test]) + "/tesmara.in",
+                            answer_path(plan, r.sub, r.test), err)) {
                 *err = "cannot run " + subs[r.sub].path + ": " + *err;
-                end_all(now);
                 return false;
             }
-            free_slots.pop_back();
-            now.push_back(r);
-            ++queued;
         }
-        if (now.empty())
+        const std::vector<int> over = pool_take_over(pool);
+        if (over.empty())
             break;
-        std::vector<running> over = box_take_over(now);
-        for (const running& r : over)
-            free_slots.push_back(r.slot);
-        for (std::size_t k = 0; k < over.size(); ++k) {
-            const running& r = over[k];
+        for (const int slot : over) {
+            const running& r = in_slot[static_cast<std::size_t>(slot)];
             test_row& row = subs[r.sub].rows[r.test];
-            if (!box_end(r.job, row.run, err)) {
+            if (!pool_end(pool, slot, row.run, err)) {
                 *err = "cannot run " + subs[r.sub].path + ": " + *err;
-                now.insert(now.end(), over.begin() + static_cast<long>(k) + 1, over.end());
-                end_all(now);
                 return false;
             }
             row.ran = true;
         }
-        if (!check_ready(plan, subs, next, done, err)) {
-            end_all(now);
+        if (!check_ready(plan, subs, next, done, err))
             return false;
-        }
     }
-    // Stopped: the boxes still running end now, and are not checked.
-    end_all(now);
     return true;
 }

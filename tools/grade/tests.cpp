@@ -1,4 +1,5 @@
 #include "grade.h"
+#include "os.h"
 
 #include "shown.h"
 
@@ -37,7 +38,7 @@ bool list_tests(const std::string& dir, std::vector<test_case>& tests,
                 std::vector<std::string>& skipped, std::string* err) {
     DIR* d = opendir(dir.c_str());
     if (d == nullptr) {
-        *err = "cannot read the test directory " + dir + ": " + std::strerror(errno);
+        *err = errno_text("cannot read the test directory " + dir);
         return false;
     }
     tests.clear();

@@ -39,6 +39,10 @@ const folder_rule rules[] = {
 
 }  // namespace
 
+bool withheld(const run_outcome& o) {
+    return o.end != run_exited || o.status != 0;
+}
+
 verdict_kind verdict_of(const test_row& r) {
     if (r.compile_error)
         return verdict_compile_error;

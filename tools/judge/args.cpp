@@ -1,4 +1,5 @@
 #include "args.h"
+#include "os.h"
 #include "sha256.h"
 
 #include <cerrno>
@@ -40,7 +41,7 @@ static bool mebibytes(const std::string& s, std::uint64_t& mib) {
 static bool current_dir(std::string& cwd, std::string* err) {
     char buf[PATH_MAX];
     if (getcwd(buf, sizeof buf) == nullptr) {
-        *err = std::string("cannot find the current directory: ") + std::strerror(errno);
+        *err = errno_text("cannot find the current directory");
         return false;
     }
     cwd = buf;
@@ -238,7 +239,7 @@ bool test_number(const adapter_args& a, const std::string& input, std::string& n
     }
     std::string table;
     if (!a.tests.empty() && !read_text(a.tests, table, 64u << 20)) {
-        *err = "cannot read the table of tests " + a.tests + ": " + std::strerror(errno);
+        *err = errno_text("cannot read the table of tests " + a.tests);
         return false;
     }
     if (a.tests.empty())

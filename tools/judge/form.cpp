@@ -3,6 +3,7 @@
 // else. The checker's own reading is more lenient (it stops after the
 // number); this leaves "2 hello" or "2\n42" no way through.
 #include "judge.h"
+#include "os.h"
 
 #include <cerrno>
 #include <cstring>
@@ -35,7 +36,7 @@ form_check output_form(const std::string& path) {
     form_check f;
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        f.why = "cannot open " + path + ": " + std::strerror(errno);
+        f.why = errno_text("cannot open " + path);
         return f;
     }
     unsigned char buf[4096];
@@ -46,7 +47,7 @@ form_check output_form(const std::string& path) {
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
-            f.why = "cannot read " + path + ": " + std::strerror(errno);
+            f.why = errno_text("cannot read " + path);
             close(fd);
             return f;
         }

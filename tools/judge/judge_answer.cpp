@@ -1,4 +1,5 @@
 #include "judge.h"
+#include "os.h"
 #include "scratch.h"
 
 #include <cerrno>
@@ -15,7 +16,7 @@ constexpr std::uint64_t mebibyte = 1 << 20;
 bool place_expected(const judge_job& job, const std::string& dir, std::string* err) {
     const int fd = open(job.expected.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        *err = "cannot open the expected answer " + job.expected + ": " + std::strerror(errno);
+        *err = errno_text("cannot open the expected answer " + job.expected);
         return false;
     }
     const copy_end c = copy_into(fd, "the expected answer " + job.expected,
@@ -43,7 +44,7 @@ found open_output(const std::string& path, int& fd, std::string* err) {
         return found::failed;
     }
     if (fstat(fd, &st) != 0) {
-        *err = "cannot examine the output " + path + ": " + std::strerror(errno);
+        *err = errno_text("cannot examine the output " + path);
         close(fd);
         return found::failed;
     }

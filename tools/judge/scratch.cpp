@@ -1,4 +1,5 @@
 #include "scratch.h"
+#include "os.h"
 
 #include "checker_run.h"
 #include "signals.h"
@@ -17,10 +18,6 @@
 // the scratch directory ("" when there is none). It changes only while the
 // signals are held.
 static char scratch_dir[PATH_MAX];
-
-static std::string failure(const std::string& what, const std::string& path) {
-    return what + " " + path + ": " + std::strerror(errno);
-}
 
 // Only async-signal-safe calls from here to the end of on_ending_signal.
 static void remove_scratch_files() {
@@ -45,8 +42,7 @@ static void on_ending_signal(int sig) {
     const pid_t pid = running_checker();
     if (pid > 0) {
         kill(pid, SIGKILL);
-        while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-        }
+        wait_child(pid);
     }
     if (scratch_dir[0] != '\0')
         remove_scratch_files();
@@ -135,16 +131,16 @@ copy_end copy_into(int from, const std::string& from_name, const std::string& to
         *blank = true;
     const int out = open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (out < 0) {
-        *err = failure("cannot create", to);
+        *err = errno_text("cannot create " + to);
         return copy_end::write_failed;
     }
     copy_end end = copy_fd(from, out, limit, blank);
     if (end == copy_end::read_failed)
-        *err = failure("cannot read", from_name);
+        *err = errno_text("cannot read " + from_name);
     else if (end == copy_end::write_failed)
-        *err = failure("cannot write", to);
+        *err = errno_text("cannot write " + to);
     if (close(out) != 0 && end == copy_end::all) {
-        *err = failure("cannot write", to);
+        *err = errno_text("cannot write " + to);
         end = copy_end::write_failed;
     }
     return end;

@@ -1,3 +1,4 @@
+#include "os.h"
 #include "stress.h"
 
 #include "citire.h"
@@ -61,14 +62,14 @@ bool make_out(std::string& dir, std::string* err) {
     if (dir.empty()) {
         std::string name = "stress-XXXXXX";
         if (!make_fresh_folder(name)) {
-            *err = std::string("cannot make a folder stress-XXXXXX here: ") + std::strerror(errno);
+            *err = errno_text("cannot make a folder stress-XXXXXX here");
             return false;
         }
         dir = name;
         return true;
     }
     if (mkdir(dir.c_str(), 0755) != 0 && !(errno == EEXIST && empty_folder(dir))) {
-        *err = "cannot make the folder " + dir + ": " + std::strerror(errno);
+        *err = errno_text("cannot make the folder " + dir);
         return false;
     }
     return true;

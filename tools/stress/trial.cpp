@@ -13,10 +13,9 @@
 
 namespace {
 
+// What a slot of the pool runs: a candidate and its reference answer.
 struct running {
-    box_job* job = nullptr;
     long index = 0;
-    int slot = 0;
     int32_t expected = 0;
 };
 
@@ -123,54 +122,50 @@ bool first_failing(const stress_options& o, const box_setup& box,
                    const std::function<bool(const trial&)>& wanted, long* found, trial& t,
                    long& runs, std::string* err) {
     *found = -1;
-    std::vector<running> now;
-    std::vector<int> free_slots;
-    for (int k = static_cast<int>(o.jobs) - 1; k >= 0; --k)
-        free_slots.push_back(k);
+    box_pool pool(box, static_cast<int>(o.jobs));
+    std::vector<running> in_slot(static_cast<std::size_t>(o.jobs));
     long next = 0;
     bool more = true, ok = true;
     const box_command& program = box.program;
     for (;;) {
         // Candidates go in order, and once one has failed no later one is
         // started: the earlier ones still running decide which comes first.
-        while (ok && more && *found < 0 && !free_slots.empty() && box_stop_signal == 0) {
+        for (int slot; ok && more && *found < 0 && (slot = pool_free_slot(pool)) >= 0 &&
+                       box_stop_signal == 0;) {
             image img;
             if (!make(next, img)) {
                 more = false;
                 break;
             }
-            running r;
+            running& r = in_slot[static_cast<std::size_t>(slot)];
             r.index = next++;
-            r.slot = free_slots.back();
-            const std::string in = slot_file(box, "in", r.slot);
+            const std::string in = slot_file(box, "in", slot);
             if (!write_file(in, gen_text(img.side, img.cells), err)) {
                 ok = false;
                 break;
             }
             r.expected = reference_answer(in);
-            r.job = box_start(box, o.lim, program, r.slot, in, slot_file(box, "out", r.slot), err);
-            if (r.job == nullptr) {
+            if (!pool_start(pool, slot, o.lim, program, in, slot_file(box, "out", slot), err)) {
                 ok = false;
                 break;
             }
-            free_slots.pop_back();
-            now.push_back(r);
             ++runs;
         }
-        if (now.empty())
+        const std::vector<int> over = pool_take_over(pool);
+        if (over.empty())
             break;
-        for (const running& r : box_take_over(now)) {
-            free_slots.push_back(r.slot);
+        for (const int slot : over) {
+            const running& r = in_slot[static_cast<std::size_t>(slot)];
             run_outcome out;
             std::string why;
-            if (!box_end(r.job, out, &why)) {
+            if (!pool_end(pool, slot, out, &why)) {
                 if (ok)
                     *err = why;
                 ok = false;
                 continue;
             }
             trial tr;
-            judge_run(out, slot_file(box, "out", r.slot), r.expected, tr);
+            judge_run(out, slot_file(box, "out", slot), r.expected, tr);
             if (out.end != run_interrupted && wanted(tr) && (*found < 0 || r.index < *found)) {
                 *found = r.index;
                 t = tr;

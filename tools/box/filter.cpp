@@ -11,7 +11,8 @@
 // keeper compiles it once (filter_make) and the program's process loads it
 // last, after no_new_privs, just before it executes the program; it then
 // holds for every process the program starts.
-#include "box_parts.h"
+#include "os.h"
+#include "parts.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -33,10 +34,10 @@ namespace {
 
 // How a call of the table is refused.
 enum refusal {
-    refused,          // always, with EPERM
-    not_there,        // always, with ENOSYS: libc then falls back on an older call
-    namespace_flags,  // clone with a flag for a new namespace (its flags are argument 0)
-    odd_personality,  // personality other than Linux, 32-bit Linux, UNAME26 and the query
+    refuse_always,           // always, with EPERM
+    refuse_as_absent,        // always, with ENOSYS: libc then falls back on an older call
+    refuse_namespace_flags,  // clone with a flag for a new namespace (its flags are argument 0)
+    refuse_odd_personality,  // personality other than Linux, 32-bit Linux, UNAME26 and the query
 };
 
 struct filter_row {
@@ -46,73 +47,73 @@ struct filter_row {
 
 const filter_row filter_table[] = {
     // The keyrings are the kernel's, shared by everything of a user.
-    {"add_key", refused},
-    {"keyctl", refused},
-    {"request_key", refused},
+    {"add_key", refuse_always},
+    {"keyctl", refuse_always},
+    {"request_key", refuse_always},
     // New namespaces, and mounts within them: a nested namespace could
     // mount a devpts (a terminal) or a cgroup file system.
-    {"unshare", refused},
-    {"setns", refused},
-    {"clone", namespace_flags},
+    {"unshare", refuse_always},
+    {"setns", refuse_always},
+    {"clone", refuse_namespace_flags},
     // Its flags are in memory, out of a filter's reach.
-    {"clone3", not_there},
-    {"mount", refused},
-    {"umount", refused},
-    {"umount2", refused},
-    {"pivot_root", refused},
-    {"chroot", refused},
-    {"fsopen", refused},
-    {"fsconfig", refused},
-    {"fsmount", refused},
-    {"fspick", refused},
-    {"move_mount", refused},
-    {"open_tree", refused},
-    {"mount_setattr", refused},
+    {"clone3", refuse_as_absent},
+    {"mount", refuse_always},
+    {"umount", refuse_always},
+    {"umount2", refuse_always},
+    {"pivot_root", refuse_always},
+    {"chroot", refuse_always},
+    {"fsopen", refuse_always},
+    {"fsconfig", refuse_always},
+    {"fsmount", refuse_always},
+    {"fspick", refuse_always},
+    {"move_mount", refuse_always},
+    {"open_tree", refuse_always},
+    {"mount_setattr", refuse_always},
     // Other processes' memory and descriptors, tracing.
-    {"ptrace", refused},
-    {"process_vm_readv", refused},
-    {"process_vm_writev", refused},
-    {"process_madvise", refused},
-    {"pidfd_getfd", refused},
-    {"kcmp", refused},
+    {"ptrace", refuse_always},
+    {"process_vm_readv", refuse_always},
+    {"process_vm_writev", refuse_always},
+    {"process_madvise", refuse_always},
+    {"pidfd_getfd", refuse_always},
+    {"kcmp", refuse_always},
     // The kernel's own facilities.
-    {"bpf", refused},
-    {"perf_event_open", refused},
-    {"userfaultfd", refused},
-    {"io_uring_setup", refused},
-    {"io_uring_enter", refused},
-    {"io_uring_register", refused},
-    {"fanotify_init", refused},
-    {"open_by_handle_at", refused},
-    {"name_to_handle_at", refused},
-    {"lookup_dcookie", refused},
-    {"kexec_load", refused},
-    {"kexec_file_load", refused},
-    {"init_module", refused},
-    {"finit_module", refused},
-    {"delete_module", refused},
-    {"uselib", refused},
-    {"_sysctl", refused},
-    {"nfsservctl", refused},
-    {"iopl", refused},
-    {"ioperm", refused},
-    {"vm86", refused},
-    {"vm86old", refused},
-    {"personality", odd_personality},
+    {"bpf", refuse_always},
+    {"perf_event_open", refuse_always},
+    {"userfaultfd", refuse_always},
+    {"io_uring_setup", refuse_always},
+    {"io_uring_enter", refuse_always},
+    {"io_uring_register", refuse_always},
+    {"fanotify_init", refuse_always},
+    {"open_by_handle_at", refuse_always},
+    {"name_to_handle_at", refuse_always},
+    {"lookup_dcookie", refuse_always},
+    {"kexec_load", refuse_always},
+    {"kexec_file_load", refuse_always},
+    {"init_module", refuse_always},
+    {"finit_module", refuse_always},
+    {"delete_module", refuse_always},
+    {"uselib", refuse_always},
+    {"_sysctl", refuse_always},
+    {"nfsservctl", refuse_always},
+    {"iopl", refuse_always},
+    {"ioperm", refuse_always},
+    {"vm86", refuse_always},
+    {"vm86old", refuse_always},
+    {"personality", refuse_odd_personality},
     // The machine's own state.
-    {"reboot", refused},
-    {"swapon", refused},
-    {"swapoff", refused},
-    {"acct", refused},
-    {"settimeofday", refused},
-    {"stime", refused},
-    {"clock_settime", refused},
-    {"clock_adjtime", refused},
-    {"adjtimex", refused},
-    {"syslog", refused},
-    {"quotactl", refused},
-    {"quotactl_fd", refused},
-    {"vhangup", refused},
+    {"reboot", refuse_always},
+    {"swapon", refuse_always},
+    {"swapoff", refuse_always},
+    {"acct", refuse_always},
+    {"settimeofday", refuse_always},
+    {"stime", refuse_always},
+    {"clock_settime", refuse_always},
+    {"clock_adjtime", refuse_always},
+    {"adjtimex", refuse_always},
+    {"syslog", refuse_always},
+    {"quotactl", refuse_always},
+    {"quotactl_fd", refuse_always},
+    {"vhangup", refuse_always},
 };
 
 // Flags of clone for a new namespace. CLONE_NEWTIME is not among them: for
@@ -132,16 +133,16 @@ constexpr std::uint64_t bit31 = 0x80000000;
 bool add_refusal(scmp_filter_ctx ctx, const filter_row& row, int nr) {
     const std::uint32_t eperm = SCMP_ACT_ERRNO(EPERM);
     switch (row.how) {
-    case refused:
+    case refuse_always:
         return seccomp_rule_add(ctx, eperm, nr, 0) == 0;
-    case not_there:
+    case refuse_as_absent:
         return seccomp_rule_add(ctx, SCMP_ACT_ERRNO(ENOSYS), nr, 0) == 0;
-    case namespace_flags:
+    case refuse_namespace_flags:
         for (const unsigned long flag : namespace_clone_flags)
             if (seccomp_rule_add(ctx, eperm, nr, 1, SCMP_A0(SCMP_CMP_MASKED_EQ, flag, flag)) != 0)
                 return false;
         return true;
-    case odd_personality:
+    case refuse_odd_personality:
         if (seccomp_rule_add(ctx, eperm, nr, 1, SCMP_A0(SCMP_CMP_GT, 0xffffffffULL)) != 0)
             return false;
         for (int b = 0; b < 31; ++b) {
@@ -209,8 +210,7 @@ int trial_load(const std::string& program) {
     if (pid < 0)
         return errno;
     int st = 0;
-    while (waitpid(pid, &st, 0) < 0 && errno == EINTR) {
-    }
+    wait_child(pid, &st);
     return WIFEXITED(st) ? WEXITSTATUS(st) : EINVAL;
 }
 
@@ -238,17 +238,15 @@ bool filter_make(std::string& program, std::string* why) {
         else if (seccomp_merge(all, one) != 0)
             seccomp_release(one);
     }
-    const int fd = memfd_create("box-filter", MFD_CLOEXEC);
-    bool ok = fd >= 0 && seccomp_export_bpf(all, fd) == 0;
+    const owned_fd fd(memfd_create("box-filter", MFD_CLOEXEC));
+    bool ok = fd.valid() && seccomp_export_bpf(all, fd.get()) == 0;
     seccomp_release(all);
-    const off_t size = ok ? lseek(fd, 0, SEEK_END) : -1;
+    const off_t size = ok ? lseek(fd.get(), 0, SEEK_END) : -1;
     ok = size > 0 && size % static_cast<off_t>(sizeof(sock_filter)) == 0;
     if (ok) {
         program.resize(static_cast<std::size_t>(size));
-        ok = pread(fd, program.data(), program.size(), 0) == size;
+        ok = pread(fd.get(), program.data(), program.size(), 0) == size;
     }
-    if (fd >= 0)
-        close(fd);
     if (!ok) {
         program.clear();
         *why = "the system-call filter cannot be made";

@@ -1,11 +1,36 @@
 #pragma once
 #include <csignal>
+#include <memory>
 #include <string>
 #include <vector>
 
-// The box: the one place where a graded program runs. The keeper (the grade
-// process) makes the box, lets the program run in it under limits, ends
-// everything the program started, takes its answer and does the accounting.
+// The box: the one place where a graded program runs.
+//
+// Theory of operation. Three processes take part in each run:
+//  - the keeper (grade or stress; keeper.cpp, job.cpp, pool.cpp) makes the
+//    box, keeps its wall clock and, without a cgroup, its CPU time, drains
+//    the program's output, ends the box for a limit or for its own signal,
+//    and does the accounting;
+//  - the box's init (init.cpp), the first process of new pid, mount,
+//    network, IPC and UTS namespaces (and a user namespace when the keeper
+//    is not root), sets the box up, starts the program, reaps everything,
+//    ends what is left once the program has ended (or once the keeper asks
+//    with box_end_signal), and only then takes /box/tesmara.out;
+//  - the program (program.cpp), a child of init that joins the cgroup, sets
+//    its limits and identity, loads the system-call filter and executes.
+// A bare run (--no-sandbox) has no init: the program is the keeper's child.
+// The pipes, all close-on-exec:
+//  - go: keeper to init, one byte once the user namespace's ids are mapped;
+//  - report: init (or a bare program's child) to keeper, one box_report:
+//    the step that failed and its errno, or how the program ended with the
+//    tree's CPU time and peak memory;
+//  - output and error: the program to the keeper, drained into memory while
+//    it runs (counted, the first 4096 bytes of error kept).
+// Who owns what: the keeper owns the scratch folder (box_setup, removed by
+// box_finish), each running job (its descriptors, pid and cgroup, held by a
+// slot of a box_pool and let go with the slot), and the answer file it
+// opened; init owns the box's mounts, which end with its namespace; the
+// program owns nothing that outlives the box.
 //
 // Inside the box the program sees a root of its own: read-only binds of
 // /usr, /bin, /lib*, /sbin, the loader's cache and the few files of /etc
@@ -16,19 +41,12 @@
 // read-only), the folders of --bind, and one small tmpfs seen at /box (its
 // working directory, holding a copy of tesmara.in), /tmp and /dev/shm: the
 // only writable places, one size for the three. It runs as the box user,
-// with no capabilities, no_new_privs, new pid, mount, network, IPC, UTS and
-// cgroup namespaces, a session keyring of its own, a filter of the system
-// calls it has no use for (box_filter.cpp; as root the box user's keyrings
-// are emptied after it), a session of its own, an environment of PATH and
-// LANG, standard input /dev/null, and standard output and error to pipes
-// that the keeper drains (box_wait) into memory: nothing the program writes
-// reaches the keeper's disk.
-//
-// The first process of the box (its init) sets the box up, starts the
-// program, reaps everything, ends what is left once the program has ended
-// (or once the keeper asks, with SIGUSR1, for a limit), and only then takes
-// /box/tesmara.out for the keeper, with the tree's CPU time and peak memory
-// from its own children's rusage.
+// with no capabilities, no_new_privs, a cgroup namespace, a session keyring
+// of its own, a filter of the system calls it has no use for (filter.cpp;
+// as root the box user's keyrings are emptied after it), a session of its
+// own, an environment of PATH and LANG, standard input /dev/null, and
+// standard output and error to the keeper's pipes: nothing the program
+// writes reaches the keeper's disk but its answer.
 
 // The box user and group when the keeper runs as root; as another user the
 // box runs in a user namespace where these ids stand for the keeper's own.
@@ -119,9 +137,6 @@ bool box_run(const box_setup& s, const box_limits& lim, const std::string& input
 
 // ---- several boxes at once
 
-// The keeper's record of one running box.
-struct box_job;
-
 // Copies an executable into a folder of its own in the scratch folder, as
 // box_prepare did its own; `cmd` runs it.
 bool box_add_program(const box_setup& s, const std::string& program, int index, box_command& cmd,
@@ -130,41 +145,42 @@ bool box_add_program(const box_setup& s, const std::string& program, int index, 
 bool box_add_folder(const box_setup& s, const std::string& name, std::string& folder,
                     std::string* err);
 
-// Starts `cmd` on `input` (copied into the box as tesmara.in; "" for none),
-// its answer to go to `answer` ("" for none). Boxes that run at once need
-// different slots. nullptr with *err when it cannot be started.
-box_job* box_start(const box_setup& s, const box_limits& lim, const box_command& cmd, int slot,
-                   const std::string& input, const std::string& answer, std::string* err);
+// The keeper's record of one running box (parts.h).
+struct box_job;
 
-// Waits until at least one of the `n` jobs is over: ended, or ended by the
-// keeper for a limit or for grade's own signal.
-void box_wait(box_job* const* jobs, int n);
-bool box_over(const box_job* j);
+// Boxes that run at once: a fixed number of slots, each free or running
+// one job. Letting the pool go ends every job it still runs.
+struct box_pool {
+    const box_setup* setup = nullptr;
+    std::vector<std::unique_ptr<box_job>> slots;  // the job of each slot; empty while free
 
-// Collects a job and frees it; one that is not over yet is ended first and
-// comes back as run_interrupted. False with *err when the box or the
-// program could not be started.
-bool box_end(box_job* j, run_outcome& o, std::string* err);
+    box_pool(const box_setup& s, int size);
+    box_pool(const box_pool&) = delete;
+    box_pool& operator=(const box_pool&) = delete;
+    ~box_pool();
+};
 
-// Waits until some of the `running` runs (records that hold their job in
-// `job`) are over, and takes those out of it, in their order.
-template <class Run>
-std::vector<Run> box_take_over(std::vector<Run>& running) {
-    std::vector<box_job*> jobs;
-    for (const Run& r : running)
-        jobs.push_back(r.job);
-    box_wait(jobs.data(), static_cast<int>(jobs.size()));
-    std::vector<Run> over;
-    for (std::size_t k = 0; k < running.size();) {
-        if (!box_over(running[k].job)) {
-            ++k;
-            continue;
-        }
-        over.push_back(running[k]);
-        running.erase(running.begin() + static_cast<long>(k));
-    }
-    return over;
-}
+// The first free slot, or -1 when every one runs a job.
+int pool_free_slot(const box_pool& p);
+
+// Starts `cmd` in the free `slot` on `input` (copied into the box as
+// tesmara.in; "" for none), its answer to go to `answer` ("" for none).
+// False with *err when it cannot be started; the slot stays free.
+bool pool_start(box_pool& p, int slot, const box_limits& lim, const box_command& cmd,
+                const std::string& input, const std::string& answer, std::string* err);
+
+// Waits until at least one job is over (ended, or ended by the keeper for
+// a limit or for the keeper's own signal) and gives their slots, in order;
+// none when no slot runs a job.
+std::vector<int> pool_take_over(box_pool& p);
+
+// Collects the job of `slot` and frees the slot; one that is not over yet
+// is ended first and comes back as run_interrupted. False with *err when
+// the box or the program could not be started.
+bool pool_end(box_pool& p, int slot, run_outcome& o, std::string* err);
+
+// Ends every job still running, uncollected.
+void pool_end_all(box_pool& p);
 
 // Removes the scratch folder. Safe to call twice.
 void box_finish(box_setup& s);
@@ -182,10 +198,6 @@ extern volatile std::sig_atomic_t box_stop_signal;
 // short whatever the keeper waits for; one that was ignored when the
 // program started stays ignored.
 void box_catch_signals();
-
-// A program that went past a limit, was ended by a signal, exited with a
-// status other than 0 or was stopped has its answer withheld.
-bool withheld(const run_outcome& o);
 
 // "exit 0", "signal 11 (SIGSEGV)", "time limit (CPU)", "memory limit",
 // "memory limit (limited per process)", ...

@@ -1,7 +1,8 @@
 // The keeper's scratch folder, the programs' copies, the trial box, and one
-// run from start to end; the running boxes themselves are in box_job.cpp.
-#include "box_parts.h"
+// run from start to end; the running boxes themselves are in job.cpp.
 #include "io.h"
+#include "os.h"
+#include "parts.h"
 
 #include <cerrno>
 #include <cstring>
@@ -13,10 +14,6 @@
 
 namespace {
 
-std::string failure(const std::string& what) {
-    return what + ": " + std::strerror(errno);
-}
-
 std::string in_scratch(const box_setup& s, const char* name) {
     return s.scratch + "/" + name;
 }
@@ -24,25 +21,22 @@ std::string in_scratch(const box_setup& s, const char* name) {
 // The program's own file is copied once, so nothing it does can change it
 // between tests; its permission bits come along, less any set-id bit.
 bool copy_program(const std::string& program, const std::string& to, std::string* err) {
-    const int in = open(program.c_str(), O_RDONLY | O_CLOEXEC);
+    const owned_fd in(open(program.c_str(), O_RDONLY | O_CLOEXEC));
     struct stat st;
-    if (in < 0 || fstat(in, &st) != 0) {
-        *err = failure("cannot read " + program);
-        if (in >= 0)
-            close(in);
+    if (!in.valid() || fstat(in.get(), &st) != 0) {
+        *err = errno_text("cannot read " + program);
         return false;
     }
     if (!S_ISREG(st.st_mode)) {
-        close(in);
         *err = "cannot run " + program + ": " +
                (S_ISDIR(st.st_mode) ? "it is a directory" : "it is not a regular file");
         return false;
     }
-    const int out = open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 0555);
-    const bool ok = out >= 0 && copy_fd(in, out, no_limit) == copy_end::all && close(out) == 0;
+    owned_fd out(open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 0555));
+    const bool ok = out.valid() && copy_fd(in.get(), out.get(), no_limit) == copy_end::all &&
+                    close(out.release()) == 0;
     if (!ok)
-        *err = failure("cannot copy " + program + " to " + to);
-    close(in);
+        *err = errno_text("cannot copy " + program + " to " + to);
     return ok;
 }
 
@@ -86,7 +80,7 @@ bool box_prepare(bool contained, const std::string& program, box_setup& s, std::
     s.contained = contained;
     s.scratch = temp_root() + "/tesmara-grade.XXXXXX";
     if (!make_fresh_folder(s.scratch)) {
-        *err = failure("cannot make a scratch folder " + s.scratch);
+        *err = errno_text("cannot make a scratch folder " + s.scratch);
         s.scratch.clear();
         return false;
     }
@@ -95,7 +89,7 @@ bool box_prepare(bool contained, const std::string& program, box_setup& s, std::
     if (!contained)
         return true;
     if (mkdir(in_scratch(s, "root").c_str(), 0700) != 0) {
-        *err = failure("cannot make " + in_scratch(s, "root"));
+        *err = errno_text("cannot make " + in_scratch(s, "root"));
         return false;
     }
     s.user_ns = geteuid() != 0;
@@ -110,12 +104,11 @@ bool box_prepare(bool contained, const std::string& program, box_setup& s, std::
     filter_make(s.filter, &s.filter_why);
     std::string why;
     const box_limits lim;
-    box_job* trial = box_start(s, lim, box_command(), 0, "", "", &why);
+    box_pool trial(s, 1);
     run_outcome o;
-    if (trial != nullptr) {
-        while (!box_over(trial))
-            box_wait(&trial, 1);
-        if (box_end(trial, o, &why))
+    if (pool_start(trial, 0, lim, box_command(), "", "", &why)) {
+        pool_take_over(trial);
+        if (pool_end(trial, 0, o, &why))
             return true;
     }
     *err = "cannot make a box here: " + why +
@@ -125,12 +118,11 @@ bool box_prepare(bool contained, const std::string& program, box_setup& s, std::
 
 bool box_run(const box_setup& s, const box_limits& lim, const std::string& input,
              const std::string& answer, run_outcome& o, std::string* err) {
-    box_job* j = box_start(s, lim, s.program, 0, input, answer, err);
-    if (j == nullptr)
+    box_pool pool(s, 1);
+    if (!pool_start(pool, 0, lim, s.program, input, answer, err))
         return false;
-    while (!box_over(j))
-        box_wait(&j, 1);
-    return box_end(j, o, err);
+    pool_take_over(pool);
+    return pool_end(pool, 0, o, err);
 }
 
 bool box_add_folder(const box_setup& s, const std::string& name, std::string& folder,
@@ -138,7 +130,7 @@ bool box_add_folder(const box_setup& s, const std::string& name, std::string& fo
     folder = s.scratch + "/" + name;
     if (mkdir(folder.c_str(), 0755) == 0)
         return true;
-    *err = failure("cannot make " + folder);
+    *err = errno_text("cannot make " + folder);
     return false;
 }
 

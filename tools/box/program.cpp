@@ -1,4 +1,4 @@
-#include "box_parts.h"
+#include "parts.h"
 
 #include <cerrno>
 #include <climits>
@@ -129,11 +129,11 @@ void start_program(const program_start& p) {
         fail(p, step_std_fds);
     if (chdir(p.workdir) != 0)
         fail(p, step_chdir);
-    if (p.identity != 0 && !drop_bounding_set())
+    if (p.identity != identity_keep && !drop_bounding_set())
         fail(p, step_capabilities);
-    if (p.identity == 1 && !become_box_user())
+    if (p.identity == identity_box_user && !become_box_user())
         fail(p, step_identity);
-    if (p.identity != 0 && !drop_capabilities())
+    if (p.identity != identity_keep && !drop_capabilities())
         fail(p, step_capabilities);
     if (p.contained && !join_own_session_keyring())
         fail(p, step_keyring);

@@ -2,8 +2,8 @@
 // box's view of the file system, starts the program, reaps every process of
 // the box, ends what is left once the program has ended, and takes the
 // answer when nothing but itself is left.
-#include "box_parts.h"
 #include "io.h"
+#include "parts.h"
 
 #include <cerrno>
 #include <climits>

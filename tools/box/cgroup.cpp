@@ -1,7 +1,8 @@
 // A fresh cgroup for each box: memory, processes and CPU time of the whole
 // process tree, shared memory and memfds included. Version 2 when its
 // controllers can be had, else version 1's memory, pids and cpuacct.
-#include "box_parts.h"
+#include "os.h"
+#include "parts.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -108,15 +109,13 @@ std::string read_small(const std::string& path) {
 }
 
 bool write_value(const std::string& path, long long value, std::string* err) {
-    const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    const owned_fd fd(open(path.c_str(), O_WRONLY | O_CLOEXEC));
     const std::string text = std::to_string(value);
-    if (fd < 0 || write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
-        *err = "cannot write " + text + " to " + path + ": " + std::strerror(errno);
-        if (fd >= 0)
-            close(fd);
+    if (!fd.valid() ||
+        write(fd.get(), text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
+        *err = errno_text("cannot write " + text + " to " + path);
         return false;
     }
-    close(fd);
     return true;
 }
 
@@ -174,7 +173,7 @@ int cgroup_version(std::string* why) {
 }
 
 bool cgroup_make(int version, const box_limits& lim, box_cgroup& g, std::string* err) {
-    g = box_cgroup();
+    cgroup_remove(g);
     const cgroup_files& f = files_of(version);
     const std::string name =
         "/tesmara-box." + std::to_string(getpid()) + "." + std::to_string(++serial);
@@ -182,7 +181,7 @@ bool cgroup_make(int version, const box_limits& lim, box_cgroup& g, std::string*
     for (int k = 0; k < dirs; ++k) {
         const std::string dir = parent_dir(version, k) + name;
         if (mkdir(dir.c_str(), 0755) != 0) {
-            *err = "cannot make the cgroup " + dir + ": " + std::strerror(errno);
+            *err = errno_text("cannot make the cgroup " + dir);
             cgroup_remove(g);
             return false;
         }
@@ -200,20 +199,20 @@ bool cgroup_make(int version, const box_limits& lim, box_cgroup& g, std::string*
     ok = ok && write_value(g.dirs[pids_dir(version)] + "/" + f.process_limit, lim.processes, err);
     for (int k = 0; ok && k < dirs; ++k) {
         const std::string procs = g.dirs[k] + "/cgroup.procs";
-        g.procs_fds[k] = open(procs.c_str(), O_WRONLY | O_CLOEXEC);
-        if (g.procs_fds[k] < 0) {
-            *err = "cannot open " + procs + ": " + std::strerror(errno);
+        g.procs_fds[k].reset(open(procs.c_str(), O_WRONLY | O_CLOEXEC));
+        if (!g.procs_fds[k].valid()) {
+            *err = errno_text("cannot open " + procs);
             ok = false;
         }
     }
     const std::string reads[3] = {g.dirs[cpu_dir(version)] + "/" + f.cpu_usage,
                                   mem + "/" + f.memory_peak, mem + "/" + f.memory_events};
-    int* fds[3] = {&g.cpu_fd, &g.peak_fd, &g.events_fd};
+    owned_fd* fds[3] = {&g.cpu_fd, &g.peak_fd, &g.events_fd};
     for (int k = 0; ok && k < 3; ++k) {
-        *fds[k] = open(reads[k].c_str(), O_RDONLY | O_CLOEXEC);
+        fds[k]->reset(open(reads[k].c_str(), O_RDONLY | O_CLOEXEC));
         // Older kernels keep no peak in version 2: the program's own is used.
-        if (*fds[k] < 0 && !(errno == ENOENT && fds[k] == &g.peak_fd)) {
-            *err = "cannot open " + reads[k] + ": " + std::strerror(errno);
+        if (!fds[k]->valid() && !(errno == ENOENT && fds[k] == &g.peak_fd)) {
+            *err = errno_text("cannot open " + reads[k]);
             ok = false;
         }
     }
@@ -224,24 +223,21 @@ bool cgroup_make(int version, const box_limits& lim, box_cgroup& g, std::string*
 
 long cgroup_cpu_ms(const box_cgroup& g) {
     const cgroup_files& f = files_of(g.version);
-    return static_cast<long>(read_number(g.cpu_fd, f.cpu_key) / f.cpu_per_ms);
+    return static_cast<long>(read_number(g.cpu_fd.get(), f.cpu_key) / f.cpu_per_ms);
 }
 
 long cgroup_peak_kb(const box_cgroup& g) {
-    return static_cast<long>(read_number(g.peak_fd, "") / 1024);
+    return static_cast<long>(read_number(g.peak_fd.get(), "") / 1024);
 }
 
 long cgroup_oom_kills(const box_cgroup& g) {
-    return static_cast<long>(read_number(g.events_fd, files_of(g.version).oom_key));
+    return static_cast<long>(read_number(g.events_fd.get(), files_of(g.version).oom_key));
 }
 
 void cgroup_remove(box_cgroup& g) {
-    for (int* fd :
+    for (owned_fd* fd :
          {&g.procs_fds[0], &g.procs_fds[1], &g.procs_fds[2], &g.cpu_fd, &g.peak_fd, &g.events_fd})
-        if (*fd >= 0) {
-            close(*fd);
-            *fd = -1;
-        }
+        fd->reset();
     // The last processes of a box may take a moment to leave it.
     for (std::string& dir : g.dirs) {
         for (int tries = 0;

@@ -1,8 +1,9 @@
 // Running boxes: each a job of the keeper's, started, watched with the
 // others (the clocks, the CPU time of each tree, the program's output pipes,
 // grade's own signals) and collected with its accounting.
-#include "box_parts.h"
 #include "io.h"
+#include "os.h"
+#include "parts.h"
 #include "signals.h"
 
 #include <algorithm>
@@ -39,39 +40,7 @@ void box_catch_signals() {
 
 namespace {
 
-enum watch_end { watch_running, watch_done, watch_wall, watch_cpu, watch_output, watch_stop };
-
-void close_fd(int& fd) {
-    if (fd >= 0) {
-        close(fd);
-        fd = -1;
-    }
-}
-
-struct box_fds {
-    int go[2] = {-1, -1}, report[2] = {-1, -1};
-    int input = -1, answer = -1, result = -1;
-    int out[2] = {-1, -1}, err[2] = {-1, -1};  // the program's standard output and error
-    void close_all() {
-        for (int* fd : {&go[0], &go[1], &report[0], &report[1], &input, &answer, &result, &out[0],
-                        &out[1], &err[0], &err[1]})
-            close_fd(*fd);
-    }
-};
-
-// What came through one of the program's output pipes: counted, and its
-// first `keep` bytes kept.
-struct capture {
-    long long bytes = 0;
-    std::size_t keep = 0;
-    std::string head;
-};
-
 constexpr std::size_t err_head_size = 4096;
-
-std::string failure(const std::string& what) {
-    return what + ": " + std::strerror(errno);
-}
 
 long since_ms(std::chrono::steady_clock::time_point t0) {
     return static_cast<long>(
@@ -84,13 +53,11 @@ int open_for_writing(const std::string& path) {
 }
 
 bool write_text(const std::string& path, const std::string& text, std::string* err) {
-    const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
-    const bool ok =
-        fd >= 0 && write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    const owned_fd fd(open(path.c_str(), O_WRONLY | O_CLOEXEC));
+    const bool ok = fd.valid() &&
+                    write(fd.get(), text.data(), text.size()) == static_cast<ssize_t>(text.size());
     if (!ok)
-        *err = failure("cannot write " + path);
-    if (fd >= 0)
-        close(fd);
+        *err = errno_text("cannot write " + path);
     return ok;
 }
 
@@ -165,10 +132,8 @@ void judge_end(const box_report& r, const box_limits& lim, bool per_process, run
 bool stat_ticks(pid_t pid, bool own, long long& ticks, long& parent, long& threads) {
     char path[64], buf[1024];
     std::snprintf(path, sizeof path, "/proc/%d/stat", pid);
-    const int fd = open(path, O_RDONLY | O_CLOEXEC);
-    const ssize_t n = fd >= 0 ? read(fd, buf, sizeof buf - 1) : -1;
-    if (fd >= 0)
-        close(fd);
+    const owned_fd fd(open(path, O_RDONLY | O_CLOEXEC));
+    const ssize_t n = fd.valid() ? read(fd.get(), buf, sizeof buf - 1) : -1;
     if (n <= 0)
         return false;
     buf[n] = '\0';
@@ -205,10 +170,8 @@ void children_of(pid_t pid, long threads, std::vector<pid_t>& out) {
     for (const long tid : tids) {
         char path[96], buf[4096];
         std::snprintf(path, sizeof path, "/proc/%d/task/%ld/children", pid, tid);
-        const int fd = open(path, O_RDONLY | O_CLOEXEC);
-        const ssize_t n = fd >= 0 ? read(fd, buf, sizeof buf - 1) : -1;
-        if (fd >= 0)
-            close(fd);
+        const owned_fd fd(open(path, O_RDONLY | O_CLOEXEC));
+        const ssize_t n = fd.valid() ? read(fd.get(), buf, sizeof buf - 1) : -1;
         buf[n > 0 ? n : 0] = '\0';
         for (char* p = buf; *p != '\0';) {
             char* end = nullptr;
@@ -247,50 +210,42 @@ long tree_cpu_ms(pid_t init) {
 
 }  // namespace
 
-struct box_job {
-    bool bare = false;
-    bool trial = false;
-    const box_limits* lim = nullptr;
-    pid_t pid = -1;
-    int pidfd = -1;
-    std::chrono::steady_clock::time_point t0;
-    box_fds f;
-    box_cgroup g;
-    std::string work;  // a bare run's folder
-    box_command cmd;   // with "{path}" filled in
-    std::vector<char*> argv;
-    watch_end end = watch_running;
-    bool started = false;
-    std::string why;          // a failure of the keeper's own while starting
-    bool clear_keys = false;  // the box user's keyrings are emptied at the end
-    capture out, err;
-    long cpu_seen_ms = 0;   // the tree's CPU time when the keeper last looked, without a cgroup
-    long wall_seen_ms = 0;  // the wall clock then, from the box's start
-    std::chrono::steady_clock::time_point cpu_looked;
-};
+box_job::~box_job() {
+    if (pid > 0 && !reaped) {
+        kill(pid, SIGKILL);
+        wait_child(pid);
+    }
+    cgroup_remove(g);
+}
 
 namespace {
 
 bool open_fds(const box_setup& s, const std::string& input, const std::string& answer, box_fds& f,
               std::string* err) {
-    if (pipe2(f.go, O_CLOEXEC) != 0 || pipe2(f.report, O_CLOEXEC) != 0) {
-        *err = failure("cannot make a pipe");
+    if (!make_pipe(f.go_read, f.go_write, O_CLOEXEC) ||
+        !make_pipe(f.report_read, f.report_write, O_CLOEXEC)) {
+        *err = errno_text("cannot make a pipe");
         return false;
     }
-    f.input = input.empty() ? -1 : open(input.c_str(), O_RDONLY | O_CLOEXEC);
-    if (!input.empty() && f.input < 0) {
-        *err = failure("cannot read " + input);
-        return false;
+    if (!input.empty()) {
+        f.input.reset(open(input.c_str(), O_RDONLY | O_CLOEXEC));
+        if (!f.input.valid()) {
+            *err = errno_text("cannot read " + input);
+            return false;
+        }
     }
-    f.answer = answer.empty() ? open("/dev/null", O_WRONLY | O_CLOEXEC) : open_for_writing(answer);
-    if (f.answer < 0) {
-        *err = failure("cannot make the files of a run in " + s.scratch);
+    f.answer.reset(answer.empty() ? open("/dev/null", O_WRONLY | O_CLOEXEC)
+                                  : open_for_writing(answer));
+    if (!f.answer.valid()) {
+        *err = errno_text("cannot make the files of a run in " + s.scratch);
         return false;
     }
     // The keeper's ends never block it; the program's do, as a file would.
-    if (pipe2(f.out, O_CLOEXEC) != 0 || pipe2(f.err, O_CLOEXEC) != 0 ||
-        fcntl(f.out[0], F_SETFL, O_NONBLOCK) != 0 || fcntl(f.err[0], F_SETFL, O_NONBLOCK) != 0) {
-        *err = failure("cannot make a pipe");
+    if (!make_pipe(f.out_read, f.out_write, O_CLOEXEC) ||
+        !make_pipe(f.err_read, f.err_write, O_CLOEXEC) ||
+        fcntl(f.out_read.get(), F_SETFL, O_NONBLOCK) != 0 ||
+        fcntl(f.err_read.get(), F_SETFL, O_NONBLOCK) != 0) {
+        *err = errno_text("cannot make a pipe");
         return false;
     }
     return true;
@@ -299,14 +254,11 @@ bool open_fds(const box_setup& s, const std::string& input, const std::string& a
 // A compile's sources go into the working folder of a bare run.
 bool copy_folder(const std::string& from, const std::string& to, const box_limits& lim,
                  std::string* err) {
-    const int a = open(from.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    const int b = open(to.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    const bool ok = a >= 0 && b >= 0 && copy_files(a, b, lim.box_mb << 20, false);
+    const owned_fd a(open(from.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const owned_fd b(open(to.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const bool ok = a.valid() && b.valid() && copy_files(a.get(), b.get(), lim.box_mb << 20, false);
     if (!ok)
-        *err = failure("cannot copy " + from + " into " + to);
-    for (const int fd : {a, b})
-        if (fd >= 0)
-            close(fd);
+        *err = errno_text("cannot copy " + from + " into " + to);
     return ok;
 }
 
@@ -329,10 +281,10 @@ void fill_command(const box_setup& s, const box_command& cmd, box_job& j) {
 bool open_result(box_job& j, std::string* err) {
     if (!j.cmd.compile)
         return true;
-    j.f.result = open(j.cmd.result.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (j.f.result < 0)
-        *err = failure("cannot open " + j.cmd.result);
-    return j.f.result >= 0;
+    j.f.result.reset(open(j.cmd.result.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!j.f.result.valid())
+        *err = errno_text("cannot open " + j.cmd.result);
+    return j.f.result.valid();
 }
 
 bool start_boxed(const box_setup& s, box_job& j, std::string* err) {
@@ -343,22 +295,22 @@ bool start_boxed(const box_setup& s, box_job& j, std::string* err) {
     is.root = root.c_str();
     is.files = j.cmd.files.empty() ? nullptr : j.cmd.files.c_str();
     is.files_in_box = j.cmd.compile;
-    is.result_fd = j.f.result;
-    is.go_fd = j.f.go[0];
-    is.input_fd = j.f.input;
-    is.answer_fd = j.f.answer;
-    is.report_fd = j.f.report[1];
+    is.result_fd = j.f.result.get();
+    is.go_fd = j.f.go_read.get();
+    is.input_fd = j.f.input.get();
+    is.answer_fd = j.f.answer.get();
+    is.report_fd = j.f.report_write.get();
     is.prog.argv = j.trial ? nullptr : j.argv.data();
     is.prog.merge_output = j.cmd.compile;
     is.prog.workdir = "/box";
     is.binds = &s.binds;
-    is.prog.out_fd = j.f.out[1];
-    is.prog.err_fd = j.f.err[1];
+    is.prog.out_fd = j.f.out_write.get();
+    is.prog.err_fd = j.f.err_write.get();
     for (int k = 0; k < 3; ++k)
-        is.prog.cgroup_fds[k] = j.g.procs_fds[k];
+        is.prog.cgroup_fds[k] = j.g.procs_fds[k].get();
     is.prog.lim = j.lim;
     is.prog.rlimit_memory = s.cgroup == 0;
-    is.prog.identity = s.user_ns ? 2 : 1;
+    is.prog.identity = s.user_ns ? identity_user_ns : identity_box_user;
     is.prog.contained = true;
     is.prog.filter = &s.filter;
     // As root the box user is a real user, whose keyrings outlive the box.
@@ -368,18 +320,19 @@ bool start_boxed(const box_setup& s, box_job& j, std::string* err) {
     if (j.pid == 0)
         box_init(is);
     if (j.pid < 0) {
-        *err = failure("cannot make a box");
+        *err = errno_text("cannot make a box");
         return false;
     }
-    for (int* fd : {&j.f.go[0], &j.f.report[1], &j.f.out[1], &j.f.err[1]})
-        close_fd(*fd);
-    j.pidfd = static_cast<int>(syscall(SYS_pidfd_open, j.pid, 0));
-    bool ok = j.pidfd >= 0;
+    // The box's ends of the pipes are the box's alone.
+    for (owned_fd* fd : {&j.f.go_read, &j.f.report_write, &j.f.out_write, &j.f.err_write})
+        fd->reset();
+    j.pidfd.reset(static_cast<int>(syscall(SYS_pidfd_open, j.pid, 0)));
+    bool ok = j.pidfd.valid();
     if (!ok)
-        *err = failure("cannot watch the box");
+        *err = errno_text("cannot watch the box");
     ok = ok && (!s.user_ns || map_ids(j.pid, err));
-    if (ok && write(j.f.go[1], "g", 1) != 1) {
-        *err = failure("cannot start the box");
+    if (ok && write(j.f.go_write.get(), "g", 1) != 1) {
+        *err = errno_text("cannot start the box");
         ok = false;
     }
     j.t0 = std::chrono::steady_clock::now();
@@ -392,17 +345,14 @@ bool start_bare(box_job& j, std::string* err) {
     std::error_code ec;
     std::filesystem::remove_all(j.work, ec);
     if (mkdir(j.work.c_str(), 0700) != 0) {
-        *err = failure("cannot make " + j.work);
+        *err = errno_text("cannot make " + j.work);
         return false;
     }
-    if (j.f.input >= 0) {
-        const int in =
-            open((j.work + "/tesmara.in").c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        const bool placed = in >= 0 && copy_fd(j.f.input, in, no_limit) == copy_end::all;
-        if (in >= 0)
-            close(in);
-        if (!placed) {
-            *err = failure("cannot copy tesmara.in into " + j.work);
+    if (j.f.input.valid()) {
+        const owned_fd in(
+            open((j.work + "/tesmara.in").c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+        if (!in.valid() || copy_fd(j.f.input.get(), in.get(), no_limit) != copy_end::all) {
+            *err = errno_text("cannot copy tesmara.in into " + j.work);
             return false;
         }
     }
@@ -412,28 +362,28 @@ bool start_bare(box_job& j, std::string* err) {
     p.argv = j.argv.data();
     p.merge_output = j.cmd.compile;
     p.workdir = j.work.c_str();
-    p.out_fd = j.f.out[1];
-    p.err_fd = j.f.err[1];
-    p.report_fd = j.f.report[1];
+    p.out_fd = j.f.out_write.get();
+    p.err_fd = j.f.err_write.get();
+    p.report_fd = j.f.report_write.get();
     p.lim = j.lim;
     p.rlimit_memory = true;
     j.t0 = std::chrono::steady_clock::now();
     j.pid = fork();
     if (j.pid == 0)
         start_program(p);
-    for (int* fd : {&j.f.report[1], &j.f.out[1], &j.f.err[1]})
-        close_fd(*fd);
+    for (owned_fd* fd : {&j.f.report_write, &j.f.out_write, &j.f.err_write})
+        fd->reset();
     box_report r;
-    if (j.pid < 0 || read_report(j.f.report[0], r)) {
-        *err = j.pid < 0 ? failure("cannot start the program") : start_failure(r);
+    if (j.pid < 0 || read_report(j.f.report_read.get(), r)) {
+        *err = j.pid < 0 ? errno_text("cannot start the program") : start_failure(r);
         if (j.pid > 0)
-            waitpid(j.pid, nullptr, 0);
-        j.pid = -1;
+            wait_child(j.pid);
+        j.reaped = true;
         return false;
     }
-    j.pidfd = static_cast<int>(syscall(SYS_pidfd_open, j.pid, 0));
-    if (j.pidfd < 0) {
-        *err = failure("cannot watch the program");
+    j.pidfd.reset(static_cast<int>(syscall(SYS_pidfd_open, j.pid, 0)));
+    if (!j.pidfd.valid()) {
+        *err = errno_text("cannot watch the program");
         return false;
     }
     return true;
@@ -446,21 +396,21 @@ void stop(box_job& j, watch_end why) {
     if (j.pid <= 0)
         return;
     if (j.bare || why == watch_stop ||
-        syscall(SYS_pidfd_send_signal, j.pidfd, box_end_signal, nullptr, 0) != 0)
+        syscall(SYS_pidfd_send_signal, j.pidfd.get(), box_end_signal, nullptr, 0) != 0)
         kill(j.pid, SIGKILL);
 }
 
 // Reads what a pipe of the program holds now, without waiting, into `c`;
 // the pipe is closed at its end.
-void drain(int& fd, capture& c) {
+void drain(owned_fd& fd, capture& c) {
     char buf[65536];
-    while (fd >= 0) {
-        const ssize_t n = read(fd, buf, sizeof buf);
+    while (fd.valid()) {
+        const ssize_t n = read(fd.get(), buf, sizeof buf);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
             if (n == 0 || errno != EAGAIN)
-                close_fd(fd);
+                fd.reset();
             return;
         }
         if (c.head.size() < c.keep)
@@ -476,8 +426,8 @@ bool output_over(const box_job& j) {
 }
 
 void drain_all(box_job& j) {
-    drain(j.f.out[0], j.out);
-    drain(j.f.err[0], j.err);
+    drain(j.f.out_read, j.out);
+    drain(j.f.err_read, j.err);
 }
 
 // A box's CPU time, by its cgroup or else by /proc. A bare run has only
@@ -516,16 +466,16 @@ void take_output(box_job& j, run_outcome& o) {
 // Waits for a box's init; one asked to end the tree has two seconds to
 // report before it is killed itself.
 void wait_init(box_job& j) {
-    if (j.end != watch_done && j.end != watch_stop && j.pidfd >= 0) {
-        pollfd p = {j.pidfd, POLLIN, 0};
+    if (j.end != watch_done && j.end != watch_stop && j.pidfd.valid()) {
+        pollfd p = {j.pidfd.get(), POLLIN, 0};
         int n;
         while ((n = poll(&p, 1, 2000)) < 0 && errno == EINTR) {
         }
         if (n == 0)
             kill(j.pid, SIGKILL);
     }
-    while (waitpid(j.pid, nullptr, 0) < 0 && errno == EINTR) {
-    }
+    wait_child(j.pid);
+    j.reaped = true;
 }
 
 // What a finished box's init reported, and the outcome of the run.
@@ -533,11 +483,11 @@ bool collect_boxed(box_job& j, run_outcome& o, std::string* err) {
     wait_init(j);
     take_output(j, o);
     box_report r;
-    const bool heard = read_report(j.f.report[0], r);
+    const bool heard = read_report(j.f.report_read.get(), r);
     o.wall_ms = heard && r.ended ? r.wall_ms : since_ms(j.t0);
     o.cpu_ms = j.g.version != 0 ? cgroup_cpu_ms(j.g) : std::max(r.cpu_ms, j.cpu_seen_ms);
     o.memory_kb = r.memory_kb;
-    o.cgroup_peak_kb = j.g.peak_fd >= 0 ? cgroup_peak_kb(j.g) : 0;
+    o.cgroup_peak_kb = j.g.peak_fd.valid() ? cgroup_peak_kb(j.g) : 0;
     const long oom_kills = j.g.version != 0 ? cgroup_oom_kills(j.g) : 0;
     // A process killed for memory is the cause of whatever came after.
     if (j.end == watch_stop)
@@ -573,8 +523,8 @@ bool collect_bare(box_job& j, run_outcome& o, std::string* err) {
     int st = 0;
     struct rusage ru;
     std::memset(&ru, 0, sizeof ru);
-    while (wait4(j.pid, &st, 0, &ru) < 0 && errno == EINTR) {
-    }
+    wait_child(j.pid, &st, &ru);
+    j.reaped = true;
     take_output(j, o);
     o.wall_ms = since_ms(j.t0);
     o.cpu_ms = (ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) * 1000L +
@@ -582,17 +532,15 @@ bool collect_bare(box_job& j, run_outcome& o, std::string* err) {
     o.memory_kb = ru.ru_maxrss;
     box_report r;
     r.wait_status = st;
-    const int dir = open(j.work.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (j.end == watch_done && dir >= 0)
-        r.answer = take_answer(dir, j.f.answer, static_cast<long long>(j.lim->answer_mb) << 20);
-    const bool taken =
-        j.f.result < 0 || (dir >= 0 && copy_files(dir, j.f.result, j.lim->box_mb << 20, false));
-    if (!taken)
-        *err = failure("cannot take the files of " + j.work);
-    if (dir >= 0)
-        close(dir);
-    if (!taken)
+    const owned_fd dir(open(j.work.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (j.end == watch_done && dir.valid())
+        r.answer = take_answer(dir.get(), j.f.answer.get(),
+                               static_cast<long long>(j.lim->answer_mb) << 20);
+    if (j.f.result.valid() &&
+        !(dir.valid() && copy_files(dir.get(), j.f.result.get(), j.lim->box_mb << 20, false))) {
+        *err = errno_text("cannot take the files of " + j.work);
         return false;
+    }
     if (j.end == watch_stop)
         o.end = run_interrupted;
     else if (j.end == watch_wall)
@@ -606,9 +554,10 @@ bool collect_bare(box_job& j, run_outcome& o, std::string* err) {
 
 }  // namespace
 
-box_job* box_start(const box_setup& s, const box_limits& lim, const box_command& cmd, int slot,
-                   const std::string& input, const std::string& answer, std::string* err) {
-    box_job* j = new box_job;
+std::unique_ptr<box_job> job_start(const box_setup& s, const box_limits& lim,
+                                   const box_command& cmd, int slot, const std::string& input,
+                                   const std::string& answer, std::string* err) {
+    auto j = std::make_unique<box_job>();
     j->bare = !s.contained;
     j->trial = s.contained && cmd.argv.empty();
     j->lim = &lim;
@@ -617,67 +566,72 @@ box_job* box_start(const box_setup& s, const box_limits& lim, const box_command&
     fill_command(s, cmd, *j);
     const bool ok = open_fds(s, input, answer, j->f, err) && open_result(*j, err) &&
                     (j->bare ? start_bare(*j, err) : start_boxed(s, *j, err));
-    if (!ok) {
-        if (j->pid > 0) {
-            kill(j->pid, SIGKILL);
-            while (waitpid(j->pid, nullptr, 0) < 0 && errno == EINTR) {
-            }
-        }
-        if (j->pidfd >= 0)
-            close(j->pidfd);
-        cgroup_remove(j->g);
-        j->f.close_all();
-        delete j;
+    if (!ok)
         return nullptr;
-    }
     return j;
 }
 
-void box_wait(box_job* const* jobs, int n) {
+void jobs_wait(const std::vector<box_job*>& jobs) {
     for (;;) {
         std::vector<pollfd> fds;
         bool any_over = false;
         long wait_ms = 100;
-        for (int k = 0; k < n; ++k) {
-            box_job& j = *jobs[k];
-            any_over |= look_at(j);
-            wait_ms = std::min(wait_ms, j.lim->wall_ms - since_ms(j.t0) + 1);
-            fds.push_back({j.pidfd, POLLIN, 0});
-            fds.push_back({j.f.out[0], POLLIN, 0});
-            fds.push_back({j.f.err[0], POLLIN, 0});
+        for (box_job* j : jobs) {
+            any_over |= look_at(*j);
+            wait_ms = std::min(wait_ms, j->lim->wall_ms - since_ms(j->t0) + 1);
+            fds.push_back({j->pidfd.get(), POLLIN, 0});
+            fds.push_back({j->f.out_read.get(), POLLIN, 0});
+            fds.push_back({j->f.err_read.get(), POLLIN, 0});
         }
-        if (any_over || n == 0)
+        if (any_over || jobs.empty())
             return;
         // The trees' CPU time is looked at every few milliseconds, and the
         // output pipes are drained as they fill; a signal to grade cuts the
         // wait short.
         wait_ms = std::min(wait_ms, 10L);
         if (poll(fds.data(), fds.size(), static_cast<int>(std::max(wait_ms, 1L))) > 0) {
-            for (int k = 0; k < n; ++k)
-                if (fds[3 * static_cast<std::size_t>(k)].revents != 0 &&
-                    jobs[k]->end == watch_running)
+            for (std::size_t k = 0; k < jobs.size(); ++k)
+                if (fds[3 * k].revents != 0 && jobs[k]->end == watch_running)
                     jobs[k]->end = watch_done;
         }
     }
 }
 
-bool box_over(const box_job* j) {
-    return j->end != watch_running;
+bool job_over(const box_job& j) {
+    return j.end != watch_running;
 }
 
-bool box_end(box_job* j, run_outcome& o, std::string* err) {
+bool job_end(box_job& j, run_outcome& o, std::string* err) {
     // A job still running is ended first, as stopped: collecting it must not
     // wait for it to end by itself.
-    if (j->end == watch_running)
-        stop(*j, watch_stop);
+    if (j.end == watch_running)
+        stop(j, watch_stop);
     o = run_outcome();
-    const bool ok = j->bare ? collect_bare(*j, o, err) : collect_boxed(*j, o, err);
-    if (j->clear_keys)
+    const bool ok = j.bare ? collect_bare(j, o, err) : collect_boxed(j, o, err);
+    if (j.clear_keys)
         clear_box_user_keys();
-    cgroup_remove(j->g);
-    if (j->pidfd >= 0)
-        close(j->pidfd);
-    j->f.close_all();
-    delete j;
     return ok;
+}
+
+std::string describe(const run_outcome& o) {
+    switch (o.end) {
+    case run_exited:
+        return "exit " + std::to_string(o.status);
+    case run_signal: {
+        const char* name = sigabbrev_np(o.signal);
+        return "signal " + std::to_string(o.signal) +
+               (name != nullptr ? std::string(" (SIG") + name + ")" : "");
+    }
+    case run_cpu_limit:
+        return "time limit (CPU)";
+    case run_wall_limit:
+        return "time limit (wall clock)";
+    case run_memory_limit:
+        return o.memory_per_process ? "memory limit (limited per process)" : "memory limit";
+    case run_output_limit:
+        return "output limit";
+    case run_interrupted:
+        return "stopped by grade";
+    }
+    return "";
 }

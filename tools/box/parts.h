@@ -1,12 +1,16 @@
 #pragma once
-// The pieces of the box, shared by its files; grade itself uses box.h only.
+// The pieces of the box, shared by its files; grade, stress and the
+// benchmark use box.h only.
 #include "box.h"
+#include "os.h"
 
 #include <array>
+#include <chrono>
+#include <memory>
 #include <string>
 #include <vector>
 
-// ---- setup steps (box_steps.cpp)
+// ---- setup steps (steps.cpp)
 
 // Each step of making the box or starting the program that can fail; a
 // failure comes back to the keeper as its step and errno.
@@ -68,7 +72,14 @@ void send_report(int fd, const box_report& r);
 // Reads one report; false at the end of the pipe with nothing read.
 bool read_report(int fd, box_report& r);
 
-// ---- the program's own process (box_program.cpp)
+// ---- the program's own process (program.cpp)
+
+// Who the program runs as.
+enum program_identity {
+    identity_keep,      // the keeper's own user, capabilities and all (a bare run)
+    identity_box_user,  // the box user, without capabilities (the keeper as root)
+    identity_user_ns,   // the box's user namespace's, without capabilities
+};
 
 struct program_start {
     char* const* argv = nullptr;  // as the program's process sees it; nullptr for a trial
@@ -79,8 +90,8 @@ struct program_start {
     int cgroup_fds[3] = {-1, -1, -1};
     const box_limits* lim = nullptr;
     bool rlimit_memory = false;  // no cgroup: memory and processes per process
-    int identity = 0;            // 0 keep it, 1 become the box user, 2 drop all in a user ns
-    bool contained = false;      // a cgroup namespace and a session keyring of its own
+    program_identity identity = identity_keep;
+    bool contained = false;               // a cgroup namespace and a session keyring of its own
     const std::string* filter = nullptr;  // the system-call filter to load; none when empty
 };
 
@@ -89,7 +100,7 @@ struct program_start {
 // program. Never returns; a failed step is reported and ends the child.
 [[noreturn]] void start_program(const program_start& p);
 
-// ---- the system-call filter and the keyrings (box_filter.cpp)
+// ---- the system-call filter and the keyrings (filter.cpp)
 
 // Compiles the filter's table into `program` (a BPF program, as loaded);
 // false with *why where this kernel or libseccomp cannot have it.
@@ -102,7 +113,7 @@ bool join_own_session_keyring();
 // the keeper as root, after each box, so no key passes from one to another.
 void clear_box_user_keys();
 
-// ---- the box's init (box_init.cpp)
+// ---- the box's init (init.cpp)
 
 struct init_start {
     const char* root = nullptr;   // an empty folder of the keeper's to mount the root on
@@ -123,7 +134,7 @@ constexpr int box_end_signal = SIGUSR1;
 
 [[noreturn]] void box_init(init_start& s);
 
-// ---- the answer (box_answer.cpp)
+// ---- the files in and out (steps.cpp)
 
 // Finds tesmara.out in the folder `dir` as the DOS programs find it (the
 // exact name, else the smallest name equal ignoring case), opens it without
@@ -138,13 +149,13 @@ answer_state take_answer(int dir, int out, long long cap);
 // over the cap).
 bool copy_files(int from, int to, long long cap, bool box_owned);
 
-// ---- the cgroup (box_cgroup.cpp)
+// ---- the cgroup (cgroup.cpp)
 
 struct box_cgroup {
     int version = 0;  // 0: none made
     std::array<std::string, 3> dirs;
-    std::array<int, 3> procs_fds = {-1, -1, -1};  // for the program to join
-    int cpu_fd = -1, peak_fd = -1, events_fd = -1;
+    std::array<owned_fd, 3> procs_fds;  // for the program to join
+    owned_fd cpu_fd, peak_fd, events_fd;
 };
 
 // The cgroup version that can be used here (1 or 2), or 0 with *why.
@@ -155,3 +166,70 @@ long cgroup_cpu_ms(const box_cgroup& g);
 long cgroup_peak_kb(const box_cgroup& g);
 long cgroup_oom_kills(const box_cgroup& g);
 void cgroup_remove(box_cgroup& g);
+
+// ---- running boxes (job.cpp)
+
+// How the keeper saw a job end.
+enum watch_end { watch_running, watch_done, watch_wall, watch_cpu, watch_output, watch_stop };
+
+// What came through one of the program's output pipes: counted, and its
+// first `keep` bytes kept.
+struct capture {
+    long long bytes = 0;
+    std::size_t keep = 0;
+    std::string head;
+};
+
+// The keeper's ends of a job's pipes and files, and until the box is made
+// the box's ends too.
+struct box_fds {
+    owned_fd go_read, go_write;          // the go byte, once the ids are mapped
+    owned_fd report_read, report_write;  // box_report from init or the program's child
+    owned_fd input, answer, result;
+    owned_fd out_read, out_write, err_read, err_write;  // the program's standard output and error
+};
+
+// The keeper's record of one running box, or of one bare run. Letting it go
+// kills and reaps what job_end did not collect and removes its cgroup.
+struct box_job {
+    bool bare = false;
+    bool trial = false;
+    const box_limits* lim = nullptr;
+    pid_t pid = -1;
+    bool reaped = false;
+    owned_fd pidfd;
+    std::chrono::steady_clock::time_point t0;
+    box_fds f;
+    box_cgroup g;
+    std::string work;  // a bare run's folder
+    box_command cmd;   // with "{path}" filled in
+    std::vector<char*> argv;
+    watch_end end = watch_running;
+    bool clear_keys = false;  // the box user's keyrings are emptied at the end
+    capture out, err;
+    long cpu_seen_ms = 0;   // the tree's CPU time when the keeper last looked, without a cgroup
+    long wall_seen_ms = 0;  // the wall clock then, from the box's start
+    std::chrono::steady_clock::time_point cpu_looked;
+
+    box_job() = default;
+    box_job(const box_job&) = delete;
+    box_job& operator=(const box_job&) = delete;
+    ~box_job();
+};
+
+// Starts `cmd` on `input` (copied into the box as tesmara.in; "" for none),
+// its answer to go to `answer` ("" for none). Jobs that run at once need
+// different slots. Empty with *err when it cannot be started.
+std::unique_ptr<box_job> job_start(const box_setup& s, const box_limits& lim,
+                                   const box_command& cmd, int slot, const std::string& input,
+                                   const std::string& answer, std::string* err);
+
+// Waits until at least one of `jobs` is over: ended, or ended by the keeper
+// for a limit or for the keeper's own signal.
+void jobs_wait(const std::vector<box_job*>& jobs);
+bool job_over(const box_job& j);
+
+// Collects a job; one that is not over yet is ended first and comes back
+// as run_interrupted. False with *err when the box or the program could not
+// be started.
+bool job_end(box_job& j, run_outcome& o, std::string* err);

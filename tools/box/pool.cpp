@@ -1,0 +1,52 @@
+// Boxes that run at once, each in a slot of a pool.
+#include "parts.h"
+
+box_pool::box_pool(const box_setup& s, int size)
+    : setup(&s), slots(static_cast<std::size_t>(size)) {}
+
+box_pool::~box_pool() {
+    pool_end_all(*this);
+}
+
+int pool_free_slot(const box_pool& p) {
+    for (std::size_t k = 0; k < p.slots.size(); ++k)
+        if (p.slots[k] == nullptr)
+            return static_cast<int>(k);
+    return -1;
+}
+
+bool pool_start(box_pool& p, int slot, const box_limits& lim, const box_command& cmd,
+                const std::string& input, const std::string& answer, std::string* err) {
+    p.slots[static_cast<std::size_t>(slot)] =
+        job_start(*p.setup, lim, cmd, slot, input, answer, err);
+    return p.slots[static_cast<std::size_t>(slot)] != nullptr;
+}
+
+std::vector<int> pool_take_over(box_pool& p) {
+    std::vector<box_job*> jobs;
+    for (const auto& j : p.slots)
+        if (j != nullptr)
+            jobs.push_back(j.get());
+    std::vector<int> over;
+    if (jobs.empty())
+        return over;
+    jobs_wait(jobs);
+    for (std::size_t k = 0; k < p.slots.size(); ++k)
+        if (p.slots[k] != nullptr && job_over(*p.slots[k]))
+            over.push_back(static_cast<int>(k));
+    return over;
+}
+
+bool pool_end(box_pool& p, int slot, run_outcome& o, std::string* err) {
+    std::unique_ptr<box_job> j = std::move(p.slots[static_cast<std::size_t>(slot)]);
+    return job_end(*j, o, err);
+}
+
+void pool_end_all(box_pool& p) {
+    for (std::size_t k = 0; k < p.slots.size(); ++k)
+        if (p.slots[k] != nullptr) {
+            run_outcome o;
+            std::string ignored;
+            pool_end(p, static_cast<int>(k), o, &ignored);
+        }
+}

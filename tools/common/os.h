@@ -1,0 +1,48 @@
+#pragma once
+#include <string>
+#include <sys/types.h>
+
+struct rusage;
+
+// What the kit asks of the system beyond files: a descriptor that closes
+// itself, the message of a failed call, and waiting for a child.
+
+// A descriptor owned by one holder, closed when the holder lets it go.
+class owned_fd {
+public:
+    owned_fd() = default;
+    explicit owned_fd(int fd) : fd_(fd) {}
+    owned_fd(owned_fd&& other) noexcept : fd_(other.release()) {}
+    owned_fd& operator=(owned_fd&& other) noexcept {
+        reset(other.release());
+        return *this;
+    }
+    owned_fd(const owned_fd&) = delete;
+    owned_fd& operator=(const owned_fd&) = delete;
+    ~owned_fd() { reset(); }
+
+    int get() const { return fd_; }
+    bool valid() const { return fd_ >= 0; }
+    // Closes the descriptor held, if any, and holds `fd` instead.
+    void reset(int fd = -1);
+    // Gives the descriptor up without closing it.
+    int release() {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
+
+private:
+    int fd_ = -1;
+};
+
+// Makes a pipe with pipe2's `flags`; false with errno set.
+bool make_pipe(owned_fd& read_end, owned_fd& write_end, int flags);
+
+// "what: the message of errno", as the kit's messages end.
+std::string errno_text(const std::string& what);
+
+// Waits for the child `pid` to end, again after a signal cuts the wait
+// short; its wait status and resource use go where given. The pid, or -1
+// with errno set when there is no such child.
+pid_t wait_child(pid_t pid, int* status = nullptr, struct rusage* usage = nullptr);
