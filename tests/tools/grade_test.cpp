@@ -42,6 +42,7 @@ struct program {
     int status;
     const char* verdict;  // grade's, the same for both tests
     const char* mesaj;    // the checker's, in the reports
+    int spinners = 1;     // the processes that spin, for a CPU time limit
 };
 
 void PrintTo(const program& p, std::ostream* os) {
@@ -84,7 +85,7 @@ const program programs[] = {
      "#!/bin/sh\n" + answer +
          "answer > tesmara.out\n(while :; do :; done) &\n(while :; do :; done) &\n"
          "while :; do :; done\n",
-     fast, 1, "CPU time limit", absent},
+     fast, 1, "CPU time limit", absent, 3},
     {"allocates past the memory limit",
      "",
      {"--time-limit", "5", "--memory-limit", "32"},
@@ -191,10 +192,12 @@ void grade_row(const program& p, int uid, bool under_strace = false) {
         EXPECT_EQ(cols[1], verdict);
         EXPECT_TRUE(std::regex_match(cols[2], std::regex("[0-9]+\\.[0-9]{3} s")));
         // Ended by the keeper once the tree's time is past the limit, before
-        // any process's own backstop (a second later at least).
+        // any process's own backstop (a second later at least). A traced
+        // keeper waits for the tracer at each call and looks later, but
+        // still before the backstops alone would have ended the tree.
         if (verdict == "CPU time limit") {
             EXPECT_GE(seconds_of(cols[2]), 0.2);
-            EXPECT_LT(seconds_of(cols[2]), 1.0);
+            EXPECT_LT(seconds_of(cols[2]), under_strace ? p.spinners * 1.2 : 1.0);
         }
         // The wall clock allows twice the CPU time plus a second.
         if (verdict == "wall-time limit") {
