@@ -42,6 +42,7 @@ struct program {
     int status;
     const char* verdict;  // grade's, the same for both tests
     const char* mesaj;    // the checker's, in the reports
+    int spinners = 1;     // the processes that spin, for a CPU time limit
 };
 
 void PrintTo(const program& p, std::ostream* os) {
@@ -84,7 +85,7 @@ const program programs[] = {
      "#!/bin/sh\n" + answer +
          "answer > tesmara.out\n(while :; do :; done) &\n(while :; do :; done) &\n"
          "while :; do :; done\n",
-     fast, 1, "CPU time limit", absent},
+     fast, 1, "CPU time limit", absent, 3},
     {"allocates past the memory limit",
      "",
      {"--time-limit", "5", "--memory-limit", "32"},
@@ -120,9 +121,31 @@ double seconds_of(const std::string& column) {
     return std::strtod(column.c_str(), nullptr);
 }
 
+// strace, to run grade under it as one may to see what goes wrong, or ""
+// when it is not installed.
+std::string strace_exe() {
+    return access("/usr/bin/strace", X_OK) == 0 ? "/usr/bin/strace" : "";
+}
+
+// strace's arguments that run `exe` with `args` under strace -f, every
+// process that it starts followed, the trace written to `trace`.
+std::vector<std::string> traced(const std::string& exe, std::vector<std::string> args,
+                                const std::string& trace = "/dev/null") {
+    args.insert(args.begin(), {"-f", "-o", trace, exe});
+    return args;
+}
+
+// A sanitized grade checks for leaks at its end by stopping its threads as
+// a tracer would, which a process already traced cannot have: under strace
+// that check is left out (the untraced runs keep it).
+void without_leak_check(run_options& how) {
+    how.env.push_back("ASAN_OPTIONS=detect_leaks=0:abort_on_error=0");
+}
+
 // Grades the row's program as this user, or as `uid` from copies of grade,
-// the checker and the program in a folder that user can reach.
-void grade_row(const program& p, int uid) {
+// the checker and the program in a folder that user can reach; with
+// `under_strace`, grade runs under strace -f.
+void grade_row(const program& p, int uid, bool under_strace = false) {
     const shared_dir shared;
     temp_dir own;
     const std::string work = uid < 0 ? own.path : shared.folder_for("work", uid);
@@ -142,6 +165,11 @@ void grade_row(const program& p, int uid) {
     run_options how;
     how.capture_err = true;
     how.uid = uid;
+    if (under_strace) {
+        args = traced(grade, args);
+        grade = strace_exe();
+        without_leak_check(how);
+    }
     const run_result r = run_program(grade, args, work, how);
     EXPECT_EQ(r.status, p.status) << r.err;
     // Without a cgroup memory is limited as address space, per process.
@@ -164,10 +192,12 @@ void grade_row(const program& p, int uid) {
         EXPECT_EQ(cols[1], verdict);
         EXPECT_TRUE(std::regex_match(cols[2], std::regex("[0-9]+\\.[0-9]{3} s")));
         // Ended by the keeper once the tree's time is past the limit, before
-        // any process's own backstop (a second later at least).
+        // any process's own backstop (a second later at least). A traced
+        // keeper waits for the tracer at each call and looks later, but
+        // still before the backstops alone would have ended the tree.
         if (verdict == "CPU time limit") {
             EXPECT_GE(seconds_of(cols[2]), 0.2);
-            EXPECT_LT(seconds_of(cols[2]), 1.0);
+            EXPECT_LT(seconds_of(cols[2]), under_strace ? p.spinners * 1.2 : 1.0);
         }
         // The wall clock allows twice the CPU time plus a second.
         if (verdict == "wall-time limit") {
@@ -224,6 +254,65 @@ TEST_P(grade_program, table_and_reports_as_another_user) {
 }
 
 INSTANTIATE_TEST_SUITE_P(grade, grade_program, testing::ValuesIn(programs), row_name());
+
+// ---- grade under strace -f
+//
+// strace -f follows grade into the box: the box's filter keeps the program
+// from tracing, not a tracer that held grade before the box was made, and
+// the trace holds the program's own exec. So these runs have the keeper,
+// the box's setup and the program all traced, each process stopped at every
+// system call, and a signal pending now and then where none would be
+// untraced (a cgroup write can fail with EINTR then): grade's results stay
+// what they are untraced, run after run. Were the box one day to shake the
+// tracer off at its door, the keeper's own calls would still be traced.
+
+// The rows whose keeper writes every cgroup limit, the memory limit among
+// them, and ends the program by its time, along with a right and a wrong
+// answer.
+const char* const traced_rows[] = {"correct", "wrong",
+                                   "spins in three processes past the time limit",
+                                   "allocates past the memory limit"};
+
+TEST(grade_traced, gives_each_rows_table_run_after_run) {
+    if (strace_exe().empty())
+        GTEST_SKIP() << "strace is not installed";
+    for (int round = 1; round <= 3; ++round)
+        for (const program& p : programs)
+            for (const char* name : traced_rows)
+                if (std::string(p.name) == name) {
+                    SCOPED_TRACE(std::string(name) + ", run " + std::to_string(round));
+                    grade_row(p, -1, true);
+                }
+}
+
+// The solver over the examples, their boxes on every core at once; each
+// example is worth 4.50 points.
+TEST(grade_traced, grades_the_examples_on_all_cores_run_after_run) {
+    if (strace_exe().empty())
+        GTEST_SKIP() << "strace is not installed";
+    temp_dir dir;
+    run_options how;
+    how.capture_err = true;
+    without_leak_check(how);
+    for (int round = 1; round <= 4; ++round) {
+        SCOPED_TRACE("run " + std::to_string(round));
+        const std::string reports = "reports" + std::to_string(round);
+        const run_result r =
+            run_program(strace_exe(),
+                        traced(GRADE_EXE, {SOLVER_EXE, EXAMPLES_DIR, "--reports", reports},
+                               round == 1 ? dir / "trace" : "/dev/null"),
+                        dir.path, how);
+        EXPECT_EQ(r.status, 0) << r.err;
+        const std::vector<std::string> out = table_lines(r.out);
+        ASSERT_GE(out.size(), 9u) << r.out;
+        for (std::size_t k = 1; k <= 7; ++k)
+            EXPECT_EQ(columns(out[k])[1], "correct") << out[k];
+        EXPECT_EQ(columns(out[8]),
+                  (std::vector<std::string>{"total", "7 of 7 tests correct", "31.50"}));
+    }
+    EXPECT_NE(read_file(dir / "trace").find("execve(\"/prog/program\""), std::string::npos)
+        << "the tracer followed into the box";
+}
 
 // ---- the reports folder
 
@@ -436,8 +525,9 @@ TEST(grade_signals, under_nohup_a_sighup_is_ignored) {
 
 // Its standard error a pipe that nobody reads (as in grade ... 2>&1 | head):
 // the first progress line stops grade as a signal would, and the box and
-// the scratch folder go with it.
-TEST(grade_signals, a_closed_pipe_stops_grade_and_leaves_nothing_behind) {
+// the scratch folder go with it; the same under strace -f, which passes
+// grade's exit status on.
+void stopped_by_a_closed_pipe(bool under_strace) {
     temp_dir dir;
     ASSERT_EQ(mkdir((dir / "tests").c_str(), 0755), 0);
     lay_out(dir / "tests", test_set);
@@ -453,12 +543,25 @@ TEST(grade_signals, a_closed_pipe_stops_grade_and_leaves_nothing_behind) {
                                     "r, w = os.pipe()\n"
                                     "os.close(r)\n"
                                     "sys.exit(subprocess.run(sys.argv[1:], stderr=w).returncode)\n";
-    const run_result r = run_program(
-        "/usr/bin/python3",
-        {"-c", broken_pipe, GRADE_EXE, prog, "tests", "--reports", "reports", "-j", "1"}, dir.path,
-        how);
+    std::vector<std::string> args = {prog, "tests", "--reports", "reports", "-j", "1"};
+    if (under_strace) {
+        args = traced(GRADE_EXE, args);
+        without_leak_check(how);
+    }
+    args.insert(args.begin(), {"-c", broken_pipe, under_strace ? strace_exe() : GRADE_EXE});
+    const run_result r = run_program("/usr/bin/python3", args, dir.path, how);
     EXPECT_EQ(r.status, 128 + SIGPIPE) << r.err;
     EXPECT_EQ(list_dir(dir / "tmp"), std::vector<std::string>{}) << "no scratch folder is left";
+}
+
+TEST(grade_signals, a_closed_pipe_stops_grade_and_leaves_nothing_behind) {
+    stopped_by_a_closed_pipe(false);
+}
+
+TEST(grade_signals, a_closed_pipe_stops_grade_under_strace_and_leaves_nothing_behind) {
+    if (strace_exe().empty())
+        GTEST_SKIP() << "strace is not installed";
+    stopped_by_a_closed_pipe(true);
 }
 
 // ---- usage errors

@@ -109,10 +109,10 @@ std::string read_small(const std::string& path) {
 }
 
 bool write_value(const std::string& path, long long value, std::string* err) {
-    const owned_fd fd(open(path.c_str(), O_WRONLY | O_CLOEXEC));
+    const owned_fd fd(retry_eintr([&] { return open(path.c_str(), O_WRONLY | O_CLOEXEC); }));
     const std::string text = std::to_string(value);
-    if (!fd.valid() ||
-        write(fd.get(), text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
+    if (!fd.valid() || retry_eintr([&] { return write(fd.get(), text.data(), text.size()); }) !=
+                           static_cast<ssize_t>(text.size())) {
         *err = errno_text("cannot write " + text + " to " + path);
         return false;
     }
@@ -134,7 +134,7 @@ std::string parent_dir(int version, int k) {
 // A number read from the start of an open file, or after `key` in it.
 long long read_number(int fd, const char* key) {
     char buf[512];
-    const ssize_t n = fd >= 0 ? pread(fd, buf, sizeof buf - 1, 0) : -1;
+    const ssize_t n = fd >= 0 ? retry_eintr([&] { return pread(fd, buf, sizeof buf - 1, 0); }) : -1;
     if (n <= 0)
         return 0;
     buf[n] = '\0';
@@ -199,7 +199,8 @@ bool cgroup_make(int version, const box_limits& lim, box_cgroup& g, std::string*
     ok = ok && write_value(g.dirs[pids_dir(version)] + "/" + f.process_limit, lim.processes, err);
     for (int k = 0; ok && k < dirs; ++k) {
         const std::string procs = g.dirs[k] + "/cgroup.procs";
-        g.procs_fds[k].reset(open(procs.c_str(), O_WRONLY | O_CLOEXEC));
+        g.procs_fds[k].reset(
+            retry_eintr([&] { return open(procs.c_str(), O_WRONLY | O_CLOEXEC); }));
         if (!g.procs_fds[k].valid()) {
             *err = errno_text("cannot open " + procs);
             ok = false;
@@ -209,7 +210,7 @@ bool cgroup_make(int version, const box_limits& lim, box_cgroup& g, std::string*
                                   mem + "/" + f.memory_peak, mem + "/" + f.memory_events};
     owned_fd* fds[3] = {&g.cpu_fd, &g.peak_fd, &g.events_fd};
     for (int k = 0; ok && k < 3; ++k) {
-        fds[k]->reset(open(reads[k].c_str(), O_RDONLY | O_CLOEXEC));
+        fds[k]->reset(retry_eintr([&] { return open(reads[k].c_str(), O_RDONLY | O_CLOEXEC); }));
         // Older kernels keep no peak in version 2: the program's own is used.
         if (!fds[k]->valid() && !(errno == ENOENT && fds[k] == &g.peak_fd)) {
             *err = errno_text("cannot open " + reads[k]);
@@ -242,7 +243,7 @@ void cgroup_remove(box_cgroup& g) {
     for (std::string& dir : g.dirs) {
         for (int tries = 0;
              !dir.empty() && rmdir(dir.c_str()) != 0 && errno == EBUSY && tries < 100; ++tries)
-            usleep(1000);
+            retry_eintr([&] { return usleep(1000); });
         dir.clear();
     }
     g.version = 0;

@@ -245,7 +245,8 @@ bool filter_make(std::string& program, std::string* why) {
     ok = size > 0 && size % static_cast<off_t>(sizeof(sock_filter)) == 0;
     if (ok) {
         program.resize(static_cast<std::size_t>(size));
-        ok = pread(fd.get(), program.data(), program.size(), 0) == size;
+        ok =
+            retry_eintr([&] { return pread(fd.get(), program.data(), program.size(), 0); }) == size;
     }
     if (!ok) {
         program.clear();

@@ -53,7 +53,8 @@ bool bind(const char* from, const char* to, unsigned long flags) {
 }
 
 bool empty_file(const char* path) {
-    const int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    const int fd =
+        retry_eintr([&] { return open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644); });
     return fd >= 0 && close(fd) == 0;
 }
 
@@ -107,9 +108,12 @@ bool wanted_in_etc(const char* name) {
 }
 
 void write_box_file(const char* path, const char* text) {
-    const int fd = open(box_path(path).p, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    const int fd = retry_eintr(
+        [&] { return open(box_path(path).p, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644); });
     const auto size = static_cast<ssize_t>(std::strlen(text));
-    if (fd < 0 || write(fd, text, static_cast<std::size_t>(size)) != size || close(fd) != 0)
+    if (fd < 0 ||
+        retry_eintr([&] { return write(fd, text, static_cast<std::size_t>(size)); }) != size ||
+        close(fd) != 0)
         fail(step_etc);
 }
 
@@ -229,7 +233,8 @@ void box_dir() {
     if (current->input_fd < 0)
         return;
     const box_path in("/box/tesmara.in");
-    const int fd = open(in.p, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    const int fd =
+        retry_eintr([&] { return open(in.p, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644); });
     if (fd < 0 || copy_fd(current->input_fd, fd, no_limit) != copy_end::all || close(fd) != 0)
         fail(step_input);
 }
@@ -244,7 +249,8 @@ long long box_bytes() {
 void program_files() {
     if (current->files == nullptr)
         return;
-    const int from = open(current->files, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int from =
+        retry_eintr([&] { return open(current->files, O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
     if (from < 0)
         fail(step_program_file);
     const box_path to(current->files_in_box ? "/box" : "/prog");
@@ -255,7 +261,7 @@ void program_files() {
         (mkdir(to.p, 0755) != 0 ||
          mount("prog", to.p, "tmpfs", MS_NOSUID | MS_NODEV, options) != 0))
         fail(step_program_file);
-    const int dir = open(to.p, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int dir = retry_eintr([&] { return open(to.p, O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
     if (dir < 0 || !copy_files(from, dir, box_bytes(), current->files_in_box))
         fail(step_program_file);
     close(dir);
@@ -365,9 +371,7 @@ void reap(pid_t program, const struct timespec& t0, box_report& r) {
         end_all();
     for (;;) {
         int st = 0;
-        const pid_t w = wait4(-1, &st, __WALL, nullptr);
-        if (w < 0 && errno == EINTR)
-            continue;
+        const pid_t w = retry_eintr([&] { return wait4(-1, &st, __WALL, nullptr); });
         if (w < 0)
             break;
         if (w != program)
@@ -397,7 +401,7 @@ void box_init(init_start& s) {
     if (prctl(PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0) != 0)
         fail(step_wait_keeper);
     char go = 0;
-    if (read(s.go_fd, &go, 1) != 1)
+    if (retry_eintr([&] { return read(s.go_fd, &go, 1); }) != 1)
         fail(step_wait_keeper);
     close(s.go_fd);
     if (setsid() < 0)
@@ -434,7 +438,7 @@ void box_init(init_start& s) {
         _exit(1);
     }
     reap(program, t0, r);
-    const int dir = open("/box", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int dir = retry_eintr([&] { return open("/box", O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
     if (dir >= 0)
         r.answer =
             take_answer(dir, s.answer_fd, static_cast<long long>(s.prog.lim->answer_mb) << 20);

@@ -49,13 +49,15 @@ long since_ms(std::chrono::steady_clock::time_point t0) {
 }
 
 int open_for_writing(const std::string& path) {
-    return open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    return retry_eintr(
+        [&] { return open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600); });
 }
 
 bool write_text(const std::string& path, const std::string& text, std::string* err) {
-    const owned_fd fd(open(path.c_str(), O_WRONLY | O_CLOEXEC));
-    const bool ok = fd.valid() &&
-                    write(fd.get(), text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    const owned_fd fd(retry_eintr([&] { return open(path.c_str(), O_WRONLY | O_CLOEXEC); }));
+    const bool ok = fd.valid() && retry_eintr([&] {
+                                      return write(fd.get(), text.data(), text.size());
+                                  }) == static_cast<ssize_t>(text.size());
     if (!ok)
         *err = errno_text("cannot write " + path);
     return ok;
@@ -132,8 +134,9 @@ void judge_end(const box_report& r, const box_limits& lim, bool per_process, run
 bool stat_ticks(pid_t pid, bool own, long long& ticks, long& parent, long& threads) {
     char path[64], buf[1024];
     std::snprintf(path, sizeof path, "/proc/%d/stat", pid);
-    const owned_fd fd(open(path, O_RDONLY | O_CLOEXEC));
-    const ssize_t n = fd.valid() ? read(fd.get(), buf, sizeof buf - 1) : -1;
+    const owned_fd fd(retry_eintr([&] { return open(path, O_RDONLY | O_CLOEXEC); }));
+    const ssize_t n =
+        fd.valid() ? retry_eintr([&] { return read(fd.get(), buf, sizeof buf - 1); }) : -1;
     if (n <= 0)
         return false;
     buf[n] = '\0';
@@ -170,8 +173,9 @@ void children_of(pid_t pid, long threads, std::vector<pid_t>& out) {
     for (const long tid : tids) {
         char path[96], buf[4096];
         std::snprintf(path, sizeof path, "/proc/%d/task/%ld/children", pid, tid);
-        const owned_fd fd(open(path, O_RDONLY | O_CLOEXEC));
-        const ssize_t n = fd.valid() ? read(fd.get(), buf, sizeof buf - 1) : -1;
+        const owned_fd fd(retry_eintr([&] { return open(path, O_RDONLY | O_CLOEXEC); }));
+        const ssize_t n =
+            fd.valid() ? retry_eintr([&] { return read(fd.get(), buf, sizeof buf - 1); }) : -1;
         buf[n > 0 ? n : 0] = '\0';
         for (char* p = buf; *p != '\0';) {
             char* end = nullptr;
@@ -228,14 +232,15 @@ bool open_fds(const box_setup& s, const std::string& input, const std::string& a
         return false;
     }
     if (!input.empty()) {
-        f.input.reset(open(input.c_str(), O_RDONLY | O_CLOEXEC));
+        f.input.reset(retry_eintr([&] { return open(input.c_str(), O_RDONLY | O_CLOEXEC); }));
         if (!f.input.valid()) {
             *err = errno_text("cannot read " + input);
             return false;
         }
     }
-    f.answer.reset(answer.empty() ? open("/dev/null", O_WRONLY | O_CLOEXEC)
-                                  : open_for_writing(answer));
+    f.answer.reset(answer.empty()
+                       ? retry_eintr([&] { return open("/dev/null", O_WRONLY | O_CLOEXEC); })
+                       : open_for_writing(answer));
     if (!f.answer.valid()) {
         *err = errno_text("cannot make the files of a run in " + s.scratch);
         return false;
@@ -254,8 +259,10 @@ bool open_fds(const box_setup& s, const std::string& input, const std::string& a
 // A compile's sources go into the working folder of a bare run.
 bool copy_folder(const std::string& from, const std::string& to, const box_limits& lim,
                  std::string* err) {
-    const owned_fd a(open(from.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    const owned_fd b(open(to.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const owned_fd a(
+        retry_eintr([&] { return open(from.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
+    const owned_fd b(
+        retry_eintr([&] { return open(to.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
     const bool ok = a.valid() && b.valid() && copy_files(a.get(), b.get(), lim.box_mb << 20, false);
     if (!ok)
         *err = errno_text("cannot copy " + from + " into " + to);
@@ -281,7 +288,8 @@ void fill_command(const box_setup& s, const box_command& cmd, box_job& j) {
 bool open_result(box_job& j, std::string* err) {
     if (!j.cmd.compile)
         return true;
-    j.f.result.reset(open(j.cmd.result.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    j.f.result.reset(retry_eintr(
+        [&] { return open(j.cmd.result.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
     if (!j.f.result.valid())
         *err = errno_text("cannot open " + j.cmd.result);
     return j.f.result.valid();
@@ -331,7 +339,7 @@ bool start_boxed(const box_setup& s, box_job& j, std::string* err) {
     if (!ok)
         *err = errno_text("cannot watch the box");
     ok = ok && (!s.user_ns || map_ids(j.pid, err));
-    if (ok && write(j.f.go_write.get(), "g", 1) != 1) {
+    if (ok && retry_eintr([&] { return write(j.f.go_write.get(), "g", 1); }) != 1) {
         *err = errno_text("cannot start the box");
         ok = false;
     }
@@ -349,8 +357,10 @@ bool start_bare(box_job& j, std::string* err) {
         return false;
     }
     if (j.f.input.valid()) {
-        const owned_fd in(
-            open((j.work + "/tesmara.in").c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+        const owned_fd in(retry_eintr([&] {
+            return open((j.work + "/tesmara.in").c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                        0644);
+        }));
         if (!in.valid() || copy_fd(j.f.input.get(), in.get(), no_limit) != copy_end::all) {
             *err = errno_text("cannot copy tesmara.in into " + j.work);
             return false;
@@ -405,9 +415,7 @@ void stop(box_job& j, watch_end why) {
 void drain(owned_fd& fd, capture& c) {
     char buf[65536];
     while (fd.valid()) {
-        const ssize_t n = read(fd.get(), buf, sizeof buf);
-        if (n < 0 && errno == EINTR)
-            continue;
+        const ssize_t n = retry_eintr([&] { return read(fd.get(), buf, sizeof buf); });
         if (n <= 0) {
             if (n == 0 || errno != EAGAIN)
                 fd.reset();
@@ -468,10 +476,7 @@ void take_output(box_job& j, run_outcome& o) {
 void wait_init(box_job& j) {
     if (j.end != watch_done && j.end != watch_stop && j.pidfd.valid()) {
         pollfd p = {j.pidfd.get(), POLLIN, 0};
-        int n;
-        while ((n = poll(&p, 1, 2000)) < 0 && errno == EINTR) {
-        }
-        if (n == 0)
+        if (retry_eintr([&] { return poll(&p, 1, 2000); }) == 0)
             kill(j.pid, SIGKILL);
     }
     wait_child(j.pid);
@@ -532,7 +537,8 @@ bool collect_bare(box_job& j, run_outcome& o, std::string* err) {
     o.memory_kb = ru.ru_maxrss;
     box_report r;
     r.wait_status = st;
-    const owned_fd dir(open(j.work.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const owned_fd dir(
+        retry_eintr([&] { return open(j.work.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
     if (j.end == watch_done && dir.valid())
         r.answer = take_answer(dir.get(), j.f.answer.get(),
                                static_cast<long long>(j.lim->answer_mb) << 20);

@@ -21,7 +21,7 @@ std::string in_scratch(const box_setup& s, const char* name) {
 // The program's own file is copied once, so nothing it does can change it
 // between tests; its permission bits come along, less any set-id bit.
 bool copy_program(const std::string& program, const std::string& to, std::string* err) {
-    const owned_fd in(open(program.c_str(), O_RDONLY | O_CLOEXEC));
+    const owned_fd in(retry_eintr([&] { return open(program.c_str(), O_RDONLY | O_CLOEXEC); }));
     struct stat st;
     if (!in.valid() || fstat(in.get(), &st) != 0) {
         *err = errno_text("cannot read " + program);
@@ -32,7 +32,9 @@ bool copy_program(const std::string& program, const std::string& to, std::string
                (S_ISDIR(st.st_mode) ? "it is a directory" : "it is not a regular file");
         return false;
     }
-    owned_fd out(open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 0555));
+    owned_fd out(retry_eintr([&] {
+        return open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 0555);
+    }));
     const bool ok = out.valid() && copy_fd(in.get(), out.get(), no_limit) == copy_end::all &&
                     close(out.release()) == 0;
     if (!ok)

@@ -61,13 +61,13 @@ bool set_limits(const program_start& p) {
 
 bool join_cgroup(const program_start& p) {
     for (const int fd : p.cgroup_fds)
-        if (fd >= 0 && write(fd, "0", 1) != 1)
+        if (fd >= 0 && retry_eintr([&] { return write(fd, "0", 1); }) != 1)
             return false;
     return true;
 }
 
 bool std_fds(const program_start& p) {
-    const int null = open("/dev/null", O_RDONLY);
+    const int null = retry_eintr([&] { return open("/dev/null", O_RDONLY); });
     return null >= 0 && dup2(null, 0) == 0 && dup2(p.merge_output ? p.err_fd : p.out_fd, 1) == 1 &&
            dup2(p.err_fd, 2) == 2;
 }

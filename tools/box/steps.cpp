@@ -55,23 +55,18 @@ const char* step_name(int step) {
 }
 
 void send_report(int fd, const box_report& r) {
-    while (write(fd, &r, sizeof r) < 0 && errno == EINTR) {
-    }
+    retry_eintr([&] { return write(fd, &r, sizeof r); });
 }
 
 bool read_report(int fd, box_report& r) {
-    for (;;) {
-        const ssize_t n = read(fd, &r, sizeof r);
-        if (n < 0 && errno == EINTR)
-            continue;
-        return n == static_cast<ssize_t>(sizeof r);
-    }
+    return retry_eintr([&] { return read(fd, &r, sizeof r); }) == static_cast<ssize_t>(sizeof r);
 }
 
 answer_state take_answer(int dir, int out, long long cap) {
     const std::string name = dos_resolve_in(dir, "tesmara.out");
     // A link, a FIFO, a device or a folder is no answer; nothing may block.
-    const owned_fd fd(openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    const owned_fd fd(retry_eintr(
+        [&] { return openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC); }));
     if (!fd.valid())
         return answer_none;
     struct stat st;
@@ -94,12 +89,15 @@ answer_state take_answer(int dir, int out, long long cap) {
 namespace {
 
 bool copy_one(int from, int to, const char* name, long long cap, bool box_owned) {
-    owned_fd in(openat(from, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    owned_fd in(retry_eintr(
+        [&] { return openat(from, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC); }));
     struct stat st;
     if (!in.valid() || fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode))
         return true;  // not a regular file: not one of the program's
-    owned_fd out(
-        openat(to, name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644 | (st.st_mode & 0111)));
+    owned_fd out(retry_eintr([&] {
+        return openat(to, name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                      0644 | (st.st_mode & 0111));
+    }));
     copy_end end = copy_end::write_failed;
     if (out.valid() && (!box_owned || fchown(out.get(), box_uid, box_gid) == 0))
         end = copy_fd(in.get(), out.get(), static_cast<std::uint64_t>(cap));

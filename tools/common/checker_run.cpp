@@ -21,7 +21,7 @@ pid_t running_checker() {
                                      int report) {
     if (c.own_group)
         setpgid(0, 0);
-    const int null = open("/dev/null", O_RDWR);
+    const int null = retry_eintr([&] { return open("/dev/null", O_RDWR); });
     int e = 0;
     if (null < 0 || dup2(null, 0) < 0 || (!c.keep_stderr && dup2(null, 2) < 0) ||
         dup2(out, 1) < 0 || chdir(c.dir.c_str()) != 0)
@@ -32,8 +32,7 @@ pid_t running_checker() {
         execv(c.exe.c_str(), argv);
         e = errno;
     }
-    while (write(report, &e, sizeof e) < 0 && errno == EINTR) {
-    }
+    retry_eintr([&] { return write(report, &e, sizeof e); });
     _exit(127);
 }
 
@@ -41,9 +40,7 @@ pid_t running_checker() {
 static void read_capped(int fd, std::string& out) {
     char buf[4096];
     for (;;) {
-        const ssize_t n = read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR)
-            continue;
+        const ssize_t n = retry_eintr([&] { return read(fd, buf, sizeof buf); });
         if (n <= 0)
             return;
         const std::size_t room = checker_out_cap - out.size();
@@ -55,8 +52,7 @@ static void read_capped(int fd, std::string& out) {
 // it must stay the checker's, not be free for another process.
 static int wait_checker(pid_t pid) {
     siginfo_t ended;
-    while (waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
-    }
+    retry_eintr([&] { return waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOWAIT); });
     hold_signals();
     int st = 0;
     wait_child(pid, &st);
@@ -102,9 +98,7 @@ checker_run run_checker(const checker_call& c) {
     read_capped(out[0], r.out);
     close(out[0]);
     int e = 0;
-    ssize_t got;
-    while ((got = read(report[0], &e, sizeof e)) < 0 && errno == EINTR) {
-    }
+    const ssize_t got = retry_eintr([&] { return read(report[0], &e, sizeof e); });
     close(report[0]);
     const int st = wait_checker(pid);
     if (got == static_cast<ssize_t>(sizeof e)) {

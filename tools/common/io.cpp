@@ -18,7 +18,8 @@ bool write_all(int fd, std::string_view text) {
 }
 
 bool write_file(const std::string& path, std::string_view text, std::string* err) {
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int fd = retry_eintr(
+        [&] { return open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644); });
     if (fd < 0) {
         *err = errno_text("cannot create " + path);
         return false;
@@ -45,9 +46,7 @@ copy_end copy_fd(int from, int to, std::uint64_t limit, bool* blank) {
         *blank = true;
     char buf[65536];
     for (std::uint64_t total = 0;;) {
-        const ssize_t n = read(from, buf, sizeof buf);
-        if (n < 0 && errno == EINTR)
-            continue;
+        const ssize_t n = retry_eintr([&] { return read(from, buf, sizeof buf); });
         if (n < 0)
             return copy_end::read_failed;
         if (n == 0)
@@ -64,12 +63,13 @@ copy_end copy_fd(int from, int to, std::uint64_t limit, bool* blank) {
 }
 
 bool copy_file(const std::string& from, const std::string& to, std::string* err) {
-    const int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    const int in = retry_eintr([&] { return open(from.c_str(), O_RDONLY | O_CLOEXEC); });
     if (in < 0) {
         *err = errno_text("cannot read " + from);
         return false;
     }
-    const int out = open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int out = retry_eintr(
+        [&] { return open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644); });
     if (out < 0) {
         *err = errno_text("cannot create " + to);
         close(in);
@@ -98,7 +98,7 @@ bool make_fresh_folder(std::string& pattern) {
 void fill_std_fds() {
     for (int fd = 0; fd <= 2; ++fd)
         if (fcntl(fd, F_GETFD) < 0) {
-            const int null = open("/dev/null", O_RDWR);
+            const int null = retry_eintr([&] { return open("/dev/null", O_RDWR); });
             if (null >= 0 && null != fd) {
                 dup2(null, fd);
                 close(null);

@@ -27,9 +27,7 @@ std::string errno_text(const std::string& what) {
 
 pid_t wait_child(pid_t pid, int* status, struct rusage* usage) {
     int st = 0;
-    pid_t got;
-    while ((got = wait4(pid, &st, 0, usage)) < 0 && errno == EINTR) {
-    }
+    const pid_t got = retry_eintr([&] { return wait4(pid, &st, 0, usage); });
     if (got >= 0 && status != nullptr)
         *status = st;
     return got;

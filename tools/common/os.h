@@ -1,11 +1,28 @@
 #pragma once
+#include <cerrno>
 #include <string>
 #include <sys/types.h>
 
 struct rusage;
 
 // What the kit asks of the system beyond files: a descriptor that closes
-// itself, the message of a failed call, and waiting for a child.
+// itself, a call made again when a signal cuts it short, the message of a
+// failed call, and waiting for a child.
+
+// Makes the system call in `call` (a lambda) again for as long as it fails
+// with EINTR, and returns what it returned last. grade catches its ending
+// signals without SA_RESTART, and some calls (a write to a cgroup file, a
+// wait) fail with EINTR even under SA_RESTART, when a tracer stops the
+// process: every call that can see EINTR goes through here, save the one
+// wait that a signal is meant to cut short.
+template <typename Call>
+auto retry_eintr(Call call) {
+    for (;;) {
+        const auto got = call();
+        if (!(got == -1 && errno == EINTR))
+            return got;
+    }
+}
 
 // A descriptor owned by one holder, closed when the holder lets it go.
 class owned_fd {

@@ -3,6 +3,7 @@
 // run's details over the page (by :target, with no script), and each test's
 // NAME and picture (as show draws it, embedded once, opening full size).
 #include "grade.h"
+#include "io.h"
 #include "os.h"
 
 #include "citire.h"
@@ -264,11 +265,5 @@ bool write_html(const std::string& dir, const grade_plan& plan, const std::vecto
     }
     h += "</tbody></table>" + pops + compile_errors(subs) + "</body></html>\n";
     const std::string path = dir + "/index.html";
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    bool ok = f != nullptr && std::fwrite(h.data(), 1, h.size(), f) == h.size();
-    if (f != nullptr && std::fclose(f) != 0)
-        ok = false;
-    if (!ok)
-        *err = "cannot write " + path;
-    return ok;
+    return write_file(path, h, err);
 }

@@ -1,5 +1,6 @@
 // Every result as JSON, for programs that read grade's results.
 #include "grade.h"
+#include "io.h"
 
 #include <cstdio>
 
@@ -73,13 +74,5 @@ bool write_json(const std::string& path, const grade_plan& plan,
         j += "]}";
     }
     j += "\n  ]\n}\n";
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    const bool ok = f != nullptr && std::fwrite(j.data(), 1, j.size(), f) == j.size();
-    if (f != nullptr && std::fclose(f) != 0 && ok) {
-        *err = "cannot write " + path;
-        return false;
-    }
-    if (!ok)
-        *err = "cannot write " + path;
-    return ok;
+    return write_file(path, j, err);
 }
