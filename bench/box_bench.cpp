@@ -1,7 +1,8 @@
 // What the box costs: one run of a program that ends at once, boxed and as
 // a plain child process; and grade over 50 tests of 239 x 239 images, with
-// one box at a time and with as many as there are cores, against the solver
-// and the checker run bare, test after test, without it.
+// -j 1, 2, 4, 8 and as many boxes as there are cores, against the solver
+// and the checker run bare without it: test after test, and on every core
+// (bare_parallel.c).
 #include "box.h"
 #include "files.h"
 #include "run.h"
@@ -62,10 +63,14 @@ void one_run(benchmark::State& state) {
     box_finish(s);
 }
 
+long jobs_of(const benchmark::State& state) {
+    return state.range(0) != 0 ? state.range(0) : sysconf(_SC_NPROCESSORS_ONLN);
+}
+
 // grade with -j N (0: the machine's cores).
 void grade_tests(benchmark::State& state) {
     const std::string dir = test_set();
-    const long jobs = state.range(0) != 0 ? state.range(0) : sysconf(_SC_NPROCESSORS_ONLN);
+    const long jobs = jobs_of(state);
     for (auto _ : state) {
         const std::string reports = scratch() + "/reports";
         std::filesystem::remove_all(reports);
@@ -102,9 +107,34 @@ void bare_loop(benchmark::State& state) {
     }
 }
 
+// The floor: one C worker per core forking the solver and the checker per
+// test (0: the machine's cores).
+void bare_parallel(benchmark::State& state) {
+    const std::string dir = test_set();
+    const std::string work = scratch() + "/work";
+    for (auto _ : state) {
+        std::filesystem::remove_all(work);
+        std::filesystem::create_directory(work);
+        if (run_tool(BARE_PARALLEL_EXE,
+                     {SOLVER_EXE, CHECKER_EXE, dir, work, std::to_string(tests),
+                      std::to_string(jobs_of(state))},
+                     scratch())
+                .status != 0)
+            state.SkipWithError("the bare loop failed");
+    }
+}
+
 }  // namespace
 
 BENCHMARK(one_run)->ArgName("contained")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
-BENCHMARK(grade_tests)->ArgName("jobs")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(grade_tests)
+    ->ArgName("jobs")
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(8)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(bare_loop)->Unit(benchmark::kMillisecond);
+BENCHMARK(bare_parallel)->ArgName("jobs")->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

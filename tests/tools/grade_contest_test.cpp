@@ -36,8 +36,25 @@ const std::string value =
 
 const std::string right = value + "printf 2 > tesmara.out\n";
 // Right on a third of the tests, wrong on a third, a crash on the rest.
-const std::string mixed = value + "case $((v % 3)) in 0) printf 2 > tesmara.out ;; 1) printf 3 > "
-                                  "tesmara.out ;; *) kill -SEGV $$ ;; esac\n";
+const std::string mixed_answer = "case $((v % 3)) in 0) printf 2 > tesmara.out ;; 1) printf 3 > "
+                                 "tesmara.out ;; *) kill -SEGV $$ ;; esac\n";
+const std::string mixed = value + mixed_answer;
+
+// The mixed program's reports over tests 1..n: tests 3, 6, ... right, 1, 4,
+// ... wrong, 2, 5, ... crashed, in test order, each test under the first
+// digit of its number.
+void expect_mixed_reports(const std::string& dir, int n) {
+    std::string borderou = "Problema TESMARA\r\n", punctaj;
+    for (int k = 1; k <= n; ++k) {
+        const std::string d = std::to_string(k).substr(0, 1);
+        const char* mesaj = k % 3 == 0   ? "Corect 4.50"
+                            : k % 3 == 1 ? "Numar de biti incorect 0.00"
+                                         : "Fisier de iesire absent 0.00";
+        borderou += "Test " + d + " " + mesaj + " puncte\r\n";
+        punctaj += std::string(k % 3 == 0 ? "4.50 " : "0.00 ") + d + "\r\n";
+    }
+    expect_tree(dir, {{"borderou.rez", borderou}, {"PUNCTAJ.TXT", punctaj}});
+}
 const std::string wrong_once =
     value + "if [ $v = 2 ]; then printf 5; else printf 2; fi > tesmara.out\n";
 const std::string crash = "#!/bin/sh\nkill -SEGV $$\n";
@@ -88,19 +105,20 @@ TEST(grade_contest, reports_are_the_same_for_any_number_of_jobs) {
     EXPECT_EQ(reports[0], reports[1]);
     EXPECT_EQ(matrices[0], matrices[1]);
     ASSERT_EQ(reports[0].size(), 6u);  // two report files for each program
-    // The mixed program's reports: tests 3, 6, ... right, 1, 4, ... wrong,
-    // 2, 5, ... crashed, each test under the first digit of its number.
-    std::string borderou = "Problema TESMARA\r\n", punctaj;
-    for (int k = 1; k <= 50; ++k) {
-        const std::string n = std::to_string(k).substr(0, 1);
-        const char* mesaj = k % 3 == 0   ? "Corect 4.50"
-                            : k % 3 == 1 ? "Numar de biti incorect 0.00"
-                                         : "Fisier de iesire absent 0.00";
-        borderou += "Test " + n + " " + mesaj + " puncte\r\n";
-        punctaj += std::string(k % 3 == 0 ? "4.50 " : "0.00 ") + n + "\r\n";
-    }
-    expect_tree(dir / "reports-8/wrong_answer/mixed",
-                {{"borderou.rez", borderou}, {"PUNCTAJ.TXT", punctaj}});
+    expect_mixed_reports(dir / "reports-8/wrong_answer/mixed", 50);
+}
+
+// Runs that end out of test order (the first tests' programs wait before
+// answering, the later ones answer at once) are still checked in test order.
+TEST(grade_contest, reports_keep_test_order_when_runs_end_out_of_order) {
+    temp_dir dir;
+    make_tests(dir / "tests", 12);
+    const std::string prog =
+        write_script(dir.path, "late_first", value + "[ $v -le 3 ] && sleep 0.5\n" + mixed_answer);
+    const run_result r =
+        run_tool(GRADE_EXE, {prog, "tests", "--reports", "reports", "-j", "8"}, dir.path);
+    EXPECT_EQ(r.status, 1) << r.out << r.err;  // not every test correct
+    expect_mixed_reports(dir / "reports", 12);
 }
 
 // Each program gets what its folder promises, or grade says it does not.

@@ -124,11 +124,19 @@ bool exists(const std::string& path) {
     return stat(path.c_str(), &st) == 0;
 }
 
-// The folder under which this process may make its boxes' cgroups.
-std::string parent_dir(int version, int k) {
-    const char* c = files_of(version).controllers[k];
-    const std::string m = mount_point(c);
-    return m.empty() ? "" : m + own_path(c);
+// The folder under which this process may make its boxes' cgroups. The
+// keeper never moves itself, so each is found once a run.
+const std::string& parent_dir(int version, int k) {
+    static std::string found[2][3];
+    static bool looked[2][3];
+    const int v = version == 2 ? 1 : 0;
+    if (!looked[v][k]) {
+        const char* c = files_of(version).controllers[k];
+        const std::string m = mount_point(c);
+        found[v][k] = m.empty() ? "" : m + own_path(c);
+        looked[v][k] = true;
+    }
+    return found[v][k];
 }
 
 // A number read from the start of an open file, or after `key` in it.
@@ -156,7 +164,7 @@ int serial = 0;
 }  // namespace
 
 int cgroup_version(std::string* why) {
-    const std::string v2 = parent_dir(2, 0);
+    const std::string& v2 = parent_dir(2, 0);
     if (!v2.empty()) {
         const std::string have = read_small(v2 + "/cgroup.subtree_control");
         if (has_word(have, "memory", ' ') && has_word(have, "pids", ' ') &&

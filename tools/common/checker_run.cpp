@@ -61,19 +61,12 @@ static int wait_checker(pid_t pid) {
     return st;
 }
 
-checker_run run_checker(const checker_call& c) {
-    checker_run r;
-    int out[2];
-    int report[2];
-    if (pipe2(out, O_CLOEXEC) != 0) {
-        r.why = errno_text("cannot make a pipe");
-        return r;
-    }
-    if (pipe2(report, O_CLOEXEC) != 0) {
-        r.why = errno_text("cannot make a pipe");
-        close(out[0]);
-        close(out[1]);
-        return r;
+checker_started checker_start(const checker_call& c) {
+    checker_started s;
+    owned_fd out_write, report_write;
+    if (!make_pipe(s.out, out_write, O_CLOEXEC) || !make_pipe(s.report, report_write, O_CLOEXEC)) {
+        s.why = errno_text("cannot make a pipe");
+        return s;
     }
     std::string zeroth = c.name.empty() ? c.exe : c.name;
     std::string first = "tesmara";
@@ -83,24 +76,37 @@ checker_run run_checker(const checker_call& c) {
     hold_signals();
     const pid_t pid = fork();
     if (pid == 0)
-        start_child(c, argv, out[1], report[1]);
+        start_child(c, argv, out_write.get(), report_write.get());
     if (pid > 0)
         checker_pid = pid;
     release_signals();
-    close(out[1]);
-    close(report[1]);
-    if (pid < 0) {
-        r.why = errno_text("cannot start the checker");
-        close(out[0]);
-        close(report[0]);
+    if (pid < 0)
+        s.why = errno_text("cannot start the checker");
+    s.pid = pid;
+    return s;
+}
+
+bool checker_ended(const checker_started& s) {
+    siginfo_t ended;
+    ended.si_pid = 0;
+    return s.pid > 0 &&
+           waitid(P_PID, static_cast<id_t>(s.pid), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+           ended.si_pid == s.pid;
+}
+
+checker_run checker_finish(checker_started& s, const checker_call& c) {
+    checker_run r;
+    if (s.pid < 0) {
+        r.why = s.why;
         return r;
     }
-    read_capped(out[0], r.out);
-    close(out[0]);
+    read_capped(s.out.get(), r.out);
+    s.out.reset();
     int e = 0;
-    const ssize_t got = retry_eintr([&] { return read(report[0], &e, sizeof e); });
-    close(report[0]);
-    const int st = wait_checker(pid);
+    const ssize_t got = retry_eintr([&] { return read(s.report.get(), &e, sizeof e); });
+    s.report.reset();
+    const int st = wait_checker(s.pid);
+    s.pid = -1;
     if (got == static_cast<ssize_t>(sizeof e)) {
         r.why = "cannot start the checker " + c.exe + ": " + std::strerror(e);
         return r;
@@ -111,4 +117,9 @@ checker_run run_checker(const checker_call& c) {
     else if (WIFSIGNALED(st))
         r.signal = WTERMSIG(st);
     return r;
+}
+
+checker_run run_checker(const checker_call& c) {
+    checker_started s = checker_start(c);
+    return checker_finish(s, c);
 }

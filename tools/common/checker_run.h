@@ -1,4 +1,6 @@
 #pragma once
+#include "os.h"
+
 #include <cstddef>
 #include <string>
 #include <sys/types.h>
@@ -29,6 +31,19 @@ struct checker_run {
 // standard input on /dev/null, and waits for it to end. A failure to set it
 // up or to start it comes back through a close-on-exec pipe as `why`.
 checker_run run_checker(const checker_call& c);
+
+// The same in two halves, so that the caller may do other work while the
+// checker runs: one checker at a time.
+struct checker_started {
+    pid_t pid = -1;  // -1: it could not be started, and `why` says so
+    owned_fd out, report;
+    std::string why;
+};
+checker_started checker_start(const checker_call& c);
+// Whether the checker has ended; it stays to be reaped by checker_finish.
+bool checker_ended(const checker_started& s);
+// Reads what the checker said and waits for it to end.
+checker_run checker_finish(checker_started& s, const checker_call& c);
 
 // The process id of the checker that runs now, or 0: for a handler of the
 // ending signals (signals.h), which are held while it changes.

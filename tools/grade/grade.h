@@ -152,11 +152,6 @@ bool grade_all(const grade_plan& plan, std::vector<submission>& subs, std::strin
 // messages. False with *err when a box could not be used.
 bool compile_all(const grade_plan& plan, std::vector<submission>& subs, std::string* err);
 
-// Copies the answer (unless withheld) and the expected answer into the
-// submission's reports folder and runs the checker there.
-bool check_test(const grade_plan& plan, const test_case& t, const std::string& answer,
-                submission& s, test_row& row, std::string* err);
-
 // ---- numbers as grade writes them (table.cpp)
 
 std::string seconds_text(long ms);         // "0.125 s"

@@ -46,24 +46,6 @@ void show_progress(const grade_plan& plan, const submission& s, const test_row& 
         std::fputc('\n', stderr);
 }
 
-// The checker for each submission's tests whose runs are over, in order.
-bool check_ready(const grade_plan& plan, std::vector<submission>& subs,
-                 std::vector<std::size_t>& next, std::size_t& done, std::string* err) {
-    for (std::size_t s = 0; s < subs.size(); ++s)
-        for (; next[s] < plan.tests.size() && subs[s].rows[next[s]].ran; ++next[s]) {
-            test_row& row = subs[s].rows[next[s]];
-            if (row.run.end == run_interrupted)
-                return true;
-            const std::string answer = answer_path(plan, s, next[s]);
-            if (!check_test(plan, plan.tests[next[s]], answer, subs[s], row, err))
-                return false;
-            unlink(answer.c_str());
-            ++done;
-            show_progress(plan, subs[s], row, done, subs.size());
-        }
-    return true;
-}
-
 // Removes every entry of `dir` named `name` ignoring letter case.
 void remove_dos_files(const std::string& dir, const char* name) {
     DIR* d = opendir(dir.c_str());
@@ -78,36 +60,22 @@ void remove_dos_files(const std::string& dir, const char* name) {
         unlink(p.c_str());
 }
 
-// Runs the checker in `dir` with the test number `n` as its second
-// argument and reads what it says (checker_output.h). False with *err when
-// it cannot be started, or says neither a verdict nor a stop alone.
-bool check(const std::string& checker, const std::string& dir, long n, checker_report& r,
-           std::string* err) {
+// The checker under way, one at a time: the test it checks and its run.
+// It runs while the boxes go on, each submission's tests in order.
+struct checking {
+    bool busy = false;
+    std::size_t sub = 0, test = 0;
     checker_call call;
-    call.exe = checker;
-    call.dir = dir;
-    call.test = std::to_string(n);
-    // A Ctrl-C meant for grade must not cut a verdict short: grade stops once
-    // the checker is done.
-    call.own_group = true;
-    call.keep_stderr = true;
-    const checker_run run = run_checker(call);
-    if (!run.started) {
-        *err = run.why;
-        return false;
-    }
-    r = read_checker(run, call.test);
-    if (r.said == checker_said::verdict || r.said == checker_said::stop)
-        return true;
-    *err = "the checker " + checker + " said neither a verdict nor a stop (" + r.why + "): '" +
-           run.out + "' (status " + std::to_string(run.status) + ")";
-    return false;
-}
+    checker_started started;
+};
 
-}  // namespace
-
-bool check_test(const grade_plan& plan, const test_case& t, const std::string& answer,
-                submission& s, test_row& row, std::string* err) {
+// Copies the answer (unless withheld) and the expected answer into the
+// submission's reports folder and starts the checker there, with the test
+// number as its second argument.
+bool check_begin(const grade_plan& plan, std::vector<submission>& subs, checking& c,
+                 std::string* err) {
+    submission& s = subs[c.sub];
+    test_row& row = s.rows[c.test];
     const std::string& reports = s.reports;
     std::error_code ec;
     std::filesystem::create_directories(reports, ec);
@@ -117,18 +85,93 @@ bool check_test(const grade_plan& plan, const test_case& t, const std::string& a
     }
     remove_dos_files(reports, "tesmara.out");
     remove_dos_files(reports, "tesmara.ok");
-    const std::string ok = test_dir(plan, t) + "/tesmara.ok";
+    const std::string ok = test_dir(plan, plan.tests[c.test]) + "/tesmara.ok";
+    const std::string answer = answer_path(plan, c.sub, c.test);
     const bool answered = !withheld(row.run) && row.run.answer == answer_taken;
     row.expected = file_head(ok, 40);
     row.given = answered ? file_head(answer, 40) : "";
-    const bool fine = (!answered || copy_file(answer, reports + "/tesmara.out", err)) &&
-                      copy_file(ok, reports + "/tesmara.ok", err) &&
-                      check(plan.checker, reports, t.number, row.check, err);
-    remove_dos_files(reports, "tesmara.out");
-    remove_dos_files(reports, "tesmara.ok");
-    row.checked = fine;
-    return fine;
+    if ((answered && !copy_file(answer, reports + "/tesmara.out", err)) ||
+        !copy_file(ok, reports + "/tesmara.ok", err)) {
+        remove_dos_files(reports, "tesmara.out");
+        remove_dos_files(reports, "tesmara.ok");
+        return false;
+    }
+    c.call = checker_call();
+    c.call.exe = plan.checker;
+    c.call.dir = reports;
+    c.call.test = std::to_string(plan.tests[c.test].number);
+    // A Ctrl-C meant for grade must not cut a verdict short: grade stops once
+    // the checker is done.
+    c.call.own_group = true;
+    c.call.keep_stderr = true;
+    c.started = checker_start(c.call);
+    c.busy = true;
+    return true;
 }
+
+// Waits for the checker under way and reads what it says
+// (checker_output.h). False with *err when it could not be started, or says
+// neither a verdict nor a stop alone.
+bool check_end(const grade_plan& plan, std::vector<submission>& subs, checking& c,
+               std::string* err) {
+    c.busy = false;
+    submission& s = subs[c.sub];
+    test_row& row = s.rows[c.test];
+    const checker_run run = checker_finish(c.started, c.call);
+    remove_dos_files(s.reports, "tesmara.out");
+    remove_dos_files(s.reports, "tesmara.ok");
+    if (!run.started) {
+        *err = run.why;
+        return false;
+    }
+    row.check = read_checker(run, c.call.test);
+    if (row.check.said != checker_said::verdict && row.check.said != checker_said::stop) {
+        *err = "the checker " + plan.checker + " said neither a verdict nor a stop (" +
+               row.check.why + "): '" + run.out + "' (status " + std::to_string(run.status) + ")";
+        return false;
+    }
+    row.checked = true;
+    unlink(answer_path(plan, c.sub, c.test).c_str());
+    return true;
+}
+
+// Moves the checker along: ends the one under way once it has ended (or
+// waits for it when `wait`), and starts it on the next test whose run is
+// over, each submission's tests in order; with `wait`, until none is left.
+bool check_ready(const grade_plan& plan, std::vector<submission>& subs,
+                 std::vector<std::size_t>& next, std::size_t& done, checking& c, bool wait,
+                 std::string* err) {
+    for (;;) {
+        if (c.busy) {
+            if (!wait && !checker_ended(c.started))
+                return true;
+            if (!check_end(plan, subs, c, err))
+                return false;
+            ++next[c.sub];
+            ++done;
+            show_progress(plan, subs[c.sub], subs[c.sub].rows[c.test], done, subs.size());
+        }
+        std::size_t s = 0;
+        while (s < subs.size() && !(next[s] < plan.tests.size() && subs[s].rows[next[s]].ran))
+            ++s;
+        if (s == subs.size() || subs[s].rows[next[s]].run.end == run_interrupted ||
+            box_stop_signal != 0)
+            return true;
+        c.sub = s;
+        c.test = next[s];
+        if (!check_begin(plan, subs, c, err))
+            return false;
+    }
+}
+
+// A checker still under way when grade stops or fails is waited for.
+void end_checking(checking& c) {
+    if (c.busy)
+        checker_finish(c.started, c.call);
+    c.busy = false;
+}
+
+}  // namespace
 
 bool compile_all(const grade_plan& plan, std::vector<submission>& subs, std::string* err) {
     box_pool pool(*plan.box, plan.jobs);
@@ -186,9 +229,10 @@ bool grade_all(const grade_plan& plan, std::vector<submission>& subs, std::strin
     box_pool pool(*plan.box, plan.jobs);
     std::vector<running> in_slot(static_cast<std::size_t>(plan.jobs));
     const std::size_t all = subs.size() * tests;
+    checking c;
     // Stopped, or failed: the boxes still running end with the pool, and are
     // not checked.
-    while (done < all && box_stop_signal == 0) {
+    while (box_stop_signal == 0) {
         // Submission after submission, each test after test.
         for (int slot; queued < all && (slot = pool_free_slot(pool)) >= 0 && box_stop_signal == 0;
              ++queued) {
@@ -201,6 +245,7 @@ bool grade_all(const grade_plan& plan, std::vector<submission>& subs, std::strin
                             test_dir(plan, plan.tests[r.test]) + "/tesmara.in",
                             answer_path(plan, r.sub, r.test), err)) {
                 *err = "cannot run " + subs[r.sub].path + ": " + *err;
+                end_checking(c);
                 return false;
             }
         }
@@ -212,12 +257,17 @@ bool grade_all(const grade_plan& plan, std::vector<submission>& subs, std::strin
             test_row& row = subs[r.sub].rows[r.test];
             if (!pool_end(pool, slot, row.run, err)) {
                 *err = "cannot run " + subs[r.sub].path + ": " + *err;
+                end_checking(c);
                 return false;
             }
             row.ran = true;
         }
-        if (!check_ready(plan, subs, next, done, err))
+        if (!check_ready(plan, subs, next, done, c, false, err)) {
+            end_checking(c);
             return false;
+        }
     }
-    return true;
+    const bool fine = box_stop_signal != 0 || check_ready(plan, subs, next, done, c, true, err);
+    end_checking(c);
+    return fine;
 }
