@@ -205,9 +205,7 @@ bool read_text(const std::string& path, std::string& text, std::size_t max_tail)
     if (fstat(fd, &st) == 0 && static_cast<std::size_t>(st.st_size) > max_tail)
         lseek(fd, st.st_size - static_cast<off_t>(max_tail), SEEK_SET);
     char buf[65536];
-    for (ssize_t n; (n = read(fd, buf, sizeof buf)) != 0;) {
-        if (n < 0 && errno == EINTR)
-            continue;
+    for (ssize_t n; (n = retry_eintr([&] { return read(fd, buf, sizeof buf); })) != 0;) {
         if (n < 0) {
             close(fd);
             return false;

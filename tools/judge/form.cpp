@@ -43,9 +43,7 @@ form_check output_form(const std::string& path) {
     part at = part::before;
     std::uint64_t offset = 0;
     for (;;) {
-        const ssize_t n = read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR)
-            continue;
+        const ssize_t n = retry_eintr([&] { return read(fd, buf, sizeof buf); });
         if (n < 0) {
             f.why = errno_text("cannot read " + path);
             close(fd);

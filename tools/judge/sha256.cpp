@@ -2,7 +2,8 @@
 // by the digest of each test's input.
 #include "sha256.h"
 
-#include <cerrno>
+#include "os.h"
+
 #include <cstdint>
 #include <fcntl.h>
 #include <unistd.h>
@@ -105,9 +106,7 @@ std::string sha256_of_file(const std::string& path) {
     digest_state s;
     unsigned char buf[65536];
     for (;;) {
-        const ssize_t n = read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR)
-            continue;
+        const ssize_t n = retry_eintr([&] { return read(fd, buf, sizeof buf); });
         if (n < 0) {
             close(fd);
             return "";
