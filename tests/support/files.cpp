@@ -112,6 +112,11 @@ std::string shared_dir::copy(const std::string& from, const std::string& name) c
     return to;
 }
 
+std::string shared_dir::copy_grade(const std::string& grade) const {
+    copy((std::filesystem::path(grade).parent_path() / "languages.yaml").string());
+    return copy(grade);
+}
+
 std::string shared_dir::folder_for(const std::string& name, int uid) const {
     const std::string path = dir / name;
     const auto id = static_cast<unsigned>(uid);

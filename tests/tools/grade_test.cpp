@@ -156,7 +156,7 @@ void grade_row(const program& p, int uid, bool under_strace = false) {
     std::string grade = GRADE_EXE;
     std::vector<std::string> args = {"tests", "--reports", "reports"};
     if (uid >= 0) {
-        grade = shared.copy(GRADE_EXE);
+        grade = shared.copy_grade(GRADE_EXE);
         exe = shared.copy(exe, "program");
         args.insert(args.end(), {"--checker", shared.copy(CHECKER_EXE)});
     }

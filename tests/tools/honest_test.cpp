@@ -111,7 +111,7 @@ void grade_honest(const honest& h, int uid) {
         *h.program == '\0' ? java_program(work, args) : std::string(HONEST_DIR) + "/" + h.program;
     std::string grade = GRADE_EXE;
     if (uid >= 0) {
-        grade = shared.copy(GRADE_EXE);
+        grade = shared.copy_grade(GRADE_EXE);
         program = shared.copy(program);
         args.insert(args.end(), {"--checker", shared.copy(CHECKER_EXE)});
     }

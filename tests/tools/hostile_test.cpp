@@ -408,7 +408,7 @@ TEST(hostile, a_normal_user_gets_the_same_box) {
     // grade and the programs where that user can reach them, wherever this
     // checkout lies; the arena (with its copy of the checker) under /tmp.
     const shared_dir shared;
-    const std::string grade = shared.copy(GRADE_EXE);
+    const std::string grade = shared.copy_grade(GRADE_EXE);
     arena ar("n", "/tmp");
     for (const char* d : {"", "/tests", "/tests/1", "/tests/2"})
         chmod((ar.dir.path + d).c_str(), 0777);
