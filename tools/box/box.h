@@ -170,9 +170,14 @@ bool pool_start(box_pool& p, int slot, const box_limits& lim, const box_command&
                 const std::string& input, const std::string& answer, std::string* err);
 
 // Waits until at least one job is over (ended, or ended by the keeper for
-// a limit or for the keeper's own signal) and gives their slots, in order;
-// none when no slot runs a job.
-std::vector<int> pool_take_over(box_pool& p);
+// a limit or for the keeper's own signal), or one of the descriptors of
+// `wake` is readable (such as a pidfd of another child the caller waits
+// for), and gives the slots of the jobs that are over, in order: none when
+// woken by `wake` alone, or when no slot runs a job.
+std::vector<int> pool_take_over(box_pool& p, const std::vector<int>& wake = {});
+
+// Whether any slot runs a job.
+bool pool_busy(const box_pool& p);
 
 // Collects the job of `slot` and frees the slot; one that is not over yet
 // is ended first and comes back as run_interrupted. False with *err when

@@ -577,7 +577,7 @@ std::unique_ptr<box_job> job_start(const box_setup& s, const box_limits& lim,
     return j;
 }
 
-void jobs_wait(const std::vector<box_job*>& jobs) {
+void jobs_wait(const std::vector<box_job*>& jobs, const std::vector<int>& wake) {
     for (;;) {
         std::vector<pollfd> fds;
         bool any_over = false;
@@ -589,8 +589,10 @@ void jobs_wait(const std::vector<box_job*>& jobs) {
             fds.push_back({j->f.out_read.get(), POLLIN, 0});
             fds.push_back({j->f.err_read.get(), POLLIN, 0});
         }
-        if (any_over || jobs.empty())
+        if (any_over || box_stop_signal != 0 || (jobs.empty() && wake.empty()))
             return;
+        for (const int fd : wake)
+            fds.push_back({fd, POLLIN, 0});
         // The trees' CPU time is looked at every few milliseconds, and the
         // output pipes are drained as they fill; a signal to grade cuts the
         // wait short.
@@ -599,6 +601,9 @@ void jobs_wait(const std::vector<box_job*>& jobs) {
             for (std::size_t k = 0; k < jobs.size(); ++k)
                 if (fds[3 * k].revents != 0 && jobs[k]->end == watch_running)
                     jobs[k]->end = watch_done;
+            for (std::size_t k = 3 * jobs.size(); k < fds.size(); ++k)
+                if (fds[k].revents != 0)
+                    return;
         }
     }
 }

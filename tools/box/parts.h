@@ -224,9 +224,9 @@ std::unique_ptr<box_job> job_start(const box_setup& s, const box_limits& lim,
                                    const box_command& cmd, int slot, const std::string& input,
                                    const std::string& answer, std::string* err);
 
-// Waits until at least one of `jobs` is over: ended, or ended by the keeper
-// for a limit or for the keeper's own signal.
-void jobs_wait(const std::vector<box_job*>& jobs);
+// Waits until at least one of `jobs` is over (ended, or ended by the keeper
+// for a limit or for the keeper's own signal), or one of `wake` is readable.
+void jobs_wait(const std::vector<box_job*>& jobs, const std::vector<int>& wake);
 bool job_over(const box_job& j);
 
 // Collects a job; one that is not over yet is ended first and comes back

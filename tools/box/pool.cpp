@@ -1,6 +1,8 @@
 // Boxes that run at once, each in a slot of a pool.
 #include "parts.h"
 
+#include <algorithm>
+
 box_pool::box_pool(const box_setup& s, int size)
     : setup(&s), slots(static_cast<std::size_t>(size)) {}
 
@@ -22,15 +24,19 @@ bool pool_start(box_pool& p, int slot, const box_limits& lim, const box_command&
     return p.slots[static_cast<std::size_t>(slot)] != nullptr;
 }
 
-std::vector<int> pool_take_over(box_pool& p) {
+bool pool_busy(const box_pool& p) {
+    return std::any_of(p.slots.begin(), p.slots.end(), [](const auto& j) { return j != nullptr; });
+}
+
+std::vector<int> pool_take_over(box_pool& p, const std::vector<int>& wake) {
     std::vector<box_job*> jobs;
     for (const auto& j : p.slots)
         if (j != nullptr)
             jobs.push_back(j.get());
     std::vector<int> over;
-    if (jobs.empty())
+    if (jobs.empty() && wake.empty())
         return over;
-    jobs_wait(jobs);
+    jobs_wait(jobs, wake);
     for (std::size_t k = 0; k < p.slots.size(); ++k)
         if (p.slots[k] != nullptr && job_over(*p.slots[k]))
             over.push_back(static_cast<int>(k));
