@@ -6,6 +6,7 @@
 #include "expect_tree.h"
 #include "files.h"
 #include "grade.h"
+#include "parts.h"
 #include "run.h"
 #include "text.h"
 
@@ -722,6 +723,72 @@ TEST(grade_box, a_running_job_collected_is_ended_as_stopped) {
         EXPECT_TRUE(pool_end(pool, 0, o, &err)) << err;
         EXPECT_EQ(o.end, run_interrupted);
         EXPECT_EQ(pool_free_slot(pool), 0);
+    }
+    box_finish(box);
+    if (was != nullptr)
+        setenv("TMPDIR", old.c_str(), 1);
+    else
+        unsetenv("TMPDIR");
+}
+
+// One slot runs box after box in the cgroup it keeps: each box's CPU
+// time, peak and memory verdict are its own, whatever the one before did.
+TEST(grade_box, a_slot_passes_nothing_to_its_next_box) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "cgroups are made as root only";
+    temp_dir dir;
+    const std::string prog = write_script(
+        dir.path, "prog",
+        "#!/bin/sh\n"
+        "case $1 in\n"
+        "busy) i=0; while [ $i -lt 150000 ]; do i=$((i+1)); done\n"
+        "      head -c 30000000 /dev/zero > /tmp/big;;\n"
+        "hog) head -c 120000000 /dev/zero > /tmp/big;;\n"
+        "esac\n");
+    const char* was = std::getenv("TMPDIR");
+    const std::string old = was != nullptr ? was : "";
+    setenv("TMPDIR", dir.path.c_str(), 1);
+    box_setup box;
+    std::string err;
+    ASSERT_TRUE(box_prepare(true, prog, box, &err)) << err;
+    ASSERT_NE(box.cgroup, 0) << box.cgroup_why;
+    box_limits lim;
+    lim.time_ms = 20000;
+    lim.wall_ms = 25000;
+    lim.box_mb = 256;
+    lim.file_mb = 256;
+    struct step {
+        const char* arg;
+        run_end end;
+        bool busy;
+    };
+    const step steps[] = {{"busy", run_exited, true},  {"quiet", run_exited, false},
+                          {"hog", run_memory_limit, true}, {"quiet", run_exited, false},
+                          {"busy", run_exited, true},  {"quiet", run_exited, false}};
+    {
+        box_pool pool(box, 1);
+        std::string first_cgroup;
+        for (const step& st : steps) {
+            box_command cmd = box.program;
+            cmd.argv.push_back(st.arg);
+            ASSERT_TRUE(pool_start(pool, 0, lim, cmd, "", "", &err)) << err;
+            pool_take_over(pool);
+            run_outcome o;
+            ASSERT_TRUE(pool_end(pool, 0, o, &err)) << err;
+            EXPECT_EQ(o.end, st.end) << st.arg << ": " << describe(o);
+            if (st.busy && st.end == run_exited) {
+                EXPECT_GE(o.cpu_ms, 50) << st.arg;
+                EXPECT_GE(o.cgroup_peak_kb, 29 * 1024) << st.arg;
+            }
+            if (!st.busy) {
+                EXPECT_LT(o.cpu_ms, 50) << st.arg << " after a busy box";
+                EXPECT_LT(o.cgroup_peak_kb, 8 * 1024) << st.arg << " after a busy box";
+            }
+            // The slot kept its cgroup, so all of the above went through one.
+            if (first_cgroup.empty())
+                first_cgroup = pool.cgroups[0]->dirs[0];
+            EXPECT_EQ(pool.cgroups[0]->dirs[0], first_cgroup) << st.arg;
+        }
     }
     box_finish(box);
     if (was != nullptr)

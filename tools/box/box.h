@@ -11,11 +11,13 @@
 //    box, keeps its wall clock and, without a cgroup, its CPU time, drains
 //    the program's output, ends the box for a limit or for its own signal,
 //    and does the accounting;
-//  - the box's init (init.cpp), the first process of new pid, mount,
-//    network, IPC and UTS namespaces (and a user namespace when the keeper
-//    is not root), sets the box up, starts the program, reaps everything,
-//    ends what is left once the program has ended (or once the keeper asks
-//    with box_end_signal), and only then takes /box/tesmara.out;
+//  - the box's init (init.cpp), the first process of new pid, mount, IPC
+//    and UTS namespaces (and a user namespace when the keeper is not root),
+//    makes a network namespace of its own (the costly step of a box, so it
+//    is made here, while the keeper goes on), sets the box up, starts the
+//    program, reaps everything, ends what is left once the program has
+//    ended (or once the keeper asks with box_end_signal), and only then
+//    takes /box/tesmara.out;
 //  - the program (program.cpp), a child of init that joins the cgroup, sets
 //    its limits and identity, loads the system-call filter and executes.
 // A bare run (--no-sandbox) has no init: the program is the keeper's child.
@@ -145,14 +147,17 @@ bool box_add_program(const box_setup& s, const std::string& program, int index, 
 bool box_add_folder(const box_setup& s, const std::string& name, std::string& folder,
                     std::string* err);
 
-// The keeper's record of one running box (parts.h).
+// The keeper's record of one running box, and a box's cgroup (parts.h).
 struct box_job;
+struct box_cgroup;
 
 // Boxes that run at once: a fixed number of slots, each free or running
-// one job. Letting the pool go ends every job it still runs.
+// one job. Each slot keeps its cgroup from one box to the next. Letting the
+// pool go ends every job it still runs and removes the cgroups.
 struct box_pool {
     const box_setup* setup = nullptr;
     std::vector<std::unique_ptr<box_job>> slots;  // the job of each slot; empty while free
+    std::vector<std::unique_ptr<box_cgroup>> cgroups;  // each slot's, between its jobs
 
     box_pool(const box_setup& s, int size);
     box_pool(const box_pool&) = delete;

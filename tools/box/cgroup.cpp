@@ -1,6 +1,10 @@
-// A fresh cgroup for each box: memory, processes and CPU time of the whole
-// process tree, shared memory and memfds included. Version 2 when its
-// controllers can be had, else version 1's memory, pids and cpuacct.
+// The cgroup of a box: memory, processes and CPU time of the whole process
+// tree, shared memory and memfds included. Version 2 when its controllers
+// can be had, else version 1's memory, pids and cpuacct. Making and
+// removing one is costly (the kernel does it under one lock for the whole
+// machine), so each slot of a pool keeps its own from box to box, reset in
+// between, and makes a fresh one only when the last box left something in
+// it (cgroup_reusable).
 #include "os.h"
 #include "parts.h"
 
@@ -24,6 +28,8 @@ struct cgroup_files {
     const char* swap_limit;  // "" where the kernel keeps no separate count
     const char* process_limit;
     const char* memory_peak;
+    const char* memory_now;
+    const char* processes_now;
     const char* memory_events;
     const char* oom_key;
     const char* cpu_usage;
@@ -36,14 +42,25 @@ const cgroup_files files_v1 = {{"memory", "pids", "cpuacct"},
                                "memory.memsw.limit_in_bytes",
                                "pids.max",
                                "memory.max_usage_in_bytes",
+                               "memory.usage_in_bytes",
+                               "pids.current",
                                "memory.oom_control",
                                "oom_kill",
                                "cpuacct.usage",
                                "",
                                1000000};
-const cgroup_files files_v2 = {
-    {"", "", ""},    "memory.max", "memory.swap.max", "pids.max",   "memory.peak",
-    "memory.events", "oom_kill",   "cpu.stat",        "usage_usec", 1000};
+const cgroup_files files_v2 = {{"", "", ""},
+                               "memory.max",
+                               "memory.swap.max",
+                               "pids.max",
+                               "memory.peak",
+                               "memory.current",
+                               "pids.current",
+                               "memory.events",
+                               "oom_kill",
+                               "cpu.stat",
+                               "usage_usec",
+                               1000};
 
 const cgroup_files& files_of(int version) {
     return version == 2 ? files_v2 : files_v1;
@@ -108,11 +125,14 @@ std::string read_small(const std::string& path) {
     return s.str();
 }
 
-bool write_value(const std::string& path, long long value, std::string* err) {
+bool write_text(int fd, const std::string& text) {
+    return retry_eintr([&] { return write(fd, text.data(), text.size()); }) ==
+           static_cast<ssize_t>(text.size());
+}
+
+bool write_value(const std::string& path, const std::string& text, std::string* err) {
     const owned_fd fd(retry_eintr([&] { return open(path.c_str(), O_WRONLY | O_CLOEXEC); }));
-    const std::string text = std::to_string(value);
-    if (!fd.valid() || retry_eintr([&] { return write(fd.get(), text.data(), text.size()); }) !=
-                           static_cast<ssize_t>(text.size())) {
+    if (!fd.valid() || !write_text(fd.get(), text)) {
         *err = errno_text("cannot write " + text + " to " + path);
         return false;
     }
@@ -180,7 +200,7 @@ int cgroup_version(std::string* why) {
     return 1;
 }
 
-bool cgroup_make(int version, const box_limits& lim, box_cgroup& g, std::string* err) {
+bool cgroup_make(int version, box_cgroup& g, std::string* err) {
     cgroup_remove(g);
     const cgroup_files& f = files_of(version);
     const std::string name =
@@ -196,15 +216,9 @@ bool cgroup_make(int version, const box_limits& lim, box_cgroup& g, std::string*
         g.dirs[k] = dir;
     }
     g.version = version;
-    const std::string mem = g.dirs[memory_dir];
-    const long long bytes = static_cast<long long>(lim.memory_mb) << 20;
-    bool ok = lim.memory_mb == 0 || write_value(mem + "/" + f.memory_limit, bytes, err);
-    // Swap is no way around the limit: it is counted with memory (v1) or
-    // not allowed (v2).
-    const std::string swap = mem + "/" + f.swap_limit;
-    if (ok && lim.memory_mb != 0 && exists(swap))
-        ok = write_value(swap, version == 2 ? 0 : bytes, err);
-    ok = ok && write_value(g.dirs[pids_dir(version)] + "/" + f.process_limit, lim.processes, err);
+    const std::string& mem = g.dirs[memory_dir];
+    g.swap_limit = exists(mem + "/" + f.swap_limit);
+    bool ok = true;
     for (int k = 0; ok && k < dirs; ++k) {
         const std::string procs = g.dirs[k] + "/cgroup.procs";
         g.procs_fds[k].reset(
@@ -214,11 +228,25 @@ bool cgroup_make(int version, const box_limits& lim, box_cgroup& g, std::string*
             ok = false;
         }
     }
-    const std::string reads[3] = {g.dirs[cpu_dir(version)] + "/" + f.cpu_usage,
-                                  mem + "/" + f.memory_peak, mem + "/" + f.memory_events};
-    owned_fd* fds[3] = {&g.cpu_fd, &g.peak_fd, &g.events_fd};
-    for (int k = 0; ok && k < 3; ++k) {
-        fds[k]->reset(retry_eintr([&] { return open(reads[k].c_str(), O_RDONLY | O_CLOEXEC); }));
+    // The peak is reset through the descriptor it is read through.
+    const std::string reads[5] = {g.dirs[cpu_dir(version)] + "/" + f.cpu_usage,
+                                  mem + "/" + f.memory_peak, mem + "/" + f.memory_events,
+                                  mem + "/" + f.memory_now,
+                                  g.dirs[pids_dir(version)] + "/" + f.processes_now};
+    owned_fd* fds[5] = {&g.cpu_fd, &g.peak_fd, &g.events_fd, &g.memory_now_fd,
+                        &g.processes_now_fd};
+    for (int k = 0; ok && k < 5; ++k) {
+        const bool reset = fds[k] == &g.peak_fd || (version == 1 && fds[k] == &g.cpu_fd);
+        const auto open_as = [&](int mode) {
+            fds[k]->reset(retry_eintr([&] { return open(reads[k].c_str(), mode | O_CLOEXEC); }));
+        };
+        open_as(reset ? O_RDWR : O_RDONLY);
+        // Older kernels cannot set version 2's peak back: such a cgroup
+        // serves one box only.
+        if (!fds[k]->valid() && reset && errno != ENOENT)
+            open_as(O_RDONLY);
+        else if (fds[k] == &g.peak_fd)
+            g.peak_resets = fds[k]->valid();
         // Older kernels keep no peak in version 2: the program's own is used.
         if (!fds[k]->valid() && !(errno == ENOENT && fds[k] == &g.peak_fd)) {
             *err = errno_text("cannot open " + reads[k]);
@@ -230,9 +258,73 @@ bool cgroup_make(int version, const box_limits& lim, box_cgroup& g, std::string*
     return ok;
 }
 
+namespace {
+
+// A limit as the cgroup's files take it: bytes or a count, or none.
+std::string limit_text(int version, long long value) {
+    return value >= 0 ? std::to_string(value) : version == 2 ? "max" : "-1";
+}
+
+}  // namespace
+
+bool cgroup_ready(box_cgroup& g, const box_limits& lim, std::string* err) {
+    const cgroup_files& f = files_of(g.version);
+    const std::string& mem = g.dirs[memory_dir];
+    const long long bytes = lim.memory_mb == 0 ? -1 : static_cast<long long>(lim.memory_mb) << 20;
+    bool ok = true;
+    if (bytes != g.memory_bytes) {
+        // Swap is no way around the limit: it is counted with memory (v1)
+        // or not allowed (v2). Version 1 wants memory and swap's limit at
+        // least the memory limit at every moment, so a limit that grows
+        // is written swap first, one that shrinks memory first.
+        const std::string swap = mem + "/" + f.swap_limit;
+        const std::string swap_value = limit_text(g.version, g.version == 2 ? 0 : bytes);
+        const bool grows = bytes < 0 || (g.memory_bytes >= 0 && bytes > g.memory_bytes);
+        if (ok && g.swap_limit && g.version == 1 && grows)
+            ok = write_value(swap, swap_value, err);
+        ok = ok && write_value(mem + "/" + f.memory_limit, limit_text(g.version, bytes), err);
+        if (ok && g.swap_limit && !(g.version == 1 && grows))
+            ok = write_value(swap, swap_value, err);
+        g.memory_bytes = ok ? bytes : -2;
+    }
+    if (ok && lim.processes != g.processes) {
+        ok = write_value(g.dirs[pids_dir(g.version)] + "/" + f.process_limit,
+                         std::to_string(lim.processes), err);
+        g.processes = ok ? lim.processes : -2;
+    }
+    if (!ok)
+        return false;
+    // Counters that cannot be set back are counted from here; version 1's
+    // CPU time and both versions' peak are set back (the peak to what the
+    // cgroup holds now, which cgroup_reusable keeps small).
+    g.cpu_base = g.version == 1 ? 0 : read_number(g.cpu_fd.get(), f.cpu_key);
+    if (g.version == 1 && !write_text(g.cpu_fd.get(), "0"))
+        ok = false;
+    if (ok && g.used && g.peak_fd.valid() &&
+        !write_text(g.peak_fd.get(), g.version == 1 ? "0" : "reset"))
+        ok = false;
+    if (!ok) {
+        *err = errno_text("cannot reset the counters of the cgroup " + mem);
+        return false;
+    }
+    g.oom_base = read_number(g.events_fd.get(), f.oom_key);
+    g.used = true;
+    return true;
+}
+
+bool cgroup_reusable(const box_cgroup& g) {
+    // What the kernel still holds for the processes just ended (freed a
+    // moment later) is charged for a while; a box that left pages of
+    // files or memory behind leaves more.
+    constexpr long long left_at_most = 2 << 20;
+    return g.version != 0 && (g.peak_resets || !g.peak_fd.valid()) &&
+           read_number(g.processes_now_fd.get(), "") == 0 &&
+           read_number(g.memory_now_fd.get(), "") <= left_at_most;
+}
+
 long cgroup_cpu_ms(const box_cgroup& g) {
     const cgroup_files& f = files_of(g.version);
-    return static_cast<long>(read_number(g.cpu_fd.get(), f.cpu_key) / f.cpu_per_ms);
+    return static_cast<long>((read_number(g.cpu_fd.get(), f.cpu_key) - g.cpu_base) / f.cpu_per_ms);
 }
 
 long cgroup_peak_kb(const box_cgroup& g) {
@@ -240,12 +332,13 @@ long cgroup_peak_kb(const box_cgroup& g) {
 }
 
 long cgroup_oom_kills(const box_cgroup& g) {
-    return static_cast<long>(read_number(g.events_fd.get(), files_of(g.version).oom_key));
+    return static_cast<long>(read_number(g.events_fd.get(), files_of(g.version).oom_key) -
+                             g.oom_base);
 }
 
 void cgroup_remove(box_cgroup& g) {
-    for (owned_fd* fd :
-         {&g.procs_fds[0], &g.procs_fds[1], &g.procs_fds[2], &g.cpu_fd, &g.peak_fd, &g.events_fd})
+    for (owned_fd* fd : {&g.procs_fds[0], &g.procs_fds[1], &g.procs_fds[2], &g.cpu_fd, &g.peak_fd,
+                         &g.events_fd, &g.memory_now_fd, &g.processes_now_fd})
         fd->reset();
     // The last processes of a box may take a moment to leave it.
     for (std::string& dir : g.dirs) {
@@ -254,5 +347,5 @@ void cgroup_remove(box_cgroup& g) {
             retry_eintr([&] { return usleep(1000); });
         dir.clear();
     }
-    g.version = 0;
+    g = box_cgroup();
 }

@@ -16,6 +16,7 @@
 #include <fcntl.h>
 #include <fnmatch.h>
 #include <fstream>
+#include <sched.h>
 #include <net/if.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
@@ -404,6 +405,10 @@ void box_init(init_start& s) {
     if (retry_eintr([&] { return read(s.go_fd, &go, 1); }) != 1)
         fail(step_wait_keeper);
     close(s.go_fd);
+    // In the box's user namespace, when there is one, once the ids are
+    // mapped: the namespace belongs to it.
+    if (unshare(CLONE_NEWNET) != 0)
+        fail(step_network_ns);
     if (setsid() < 0)
         fail(step_session);
     prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);

@@ -73,9 +73,11 @@ bool map_ids(pid_t pid, std::string* err) {
                       std::to_string(box_gid) + " " + std::to_string(getgid()) + " 1", err);
 }
 
+// The network namespace, the costly one to make, is made by the box's init
+// itself (box_init), so that the keeper goes on meanwhile and several boxes
+// are made at once.
 pid_t clone_box(bool user_ns) {
-    unsigned long flags =
-        CLONE_NEWNS | CLONE_NEWPID | CLONE_NEWNET | CLONE_NEWIPC | CLONE_NEWUTS | SIGCHLD;
+    unsigned long flags = CLONE_NEWNS | CLONE_NEWPID | CLONE_NEWIPC | CLONE_NEWUTS | SIGCHLD;
     if (user_ns)
         flags |= CLONE_NEWUSER;
     // Without a stack of its own the child goes on like a forked one.
@@ -295,9 +297,21 @@ bool open_result(box_job& j, std::string* err) {
     return j.f.result.valid();
 }
 
-bool start_boxed(const box_setup& s, box_job& j, std::string* err) {
-    if (!j.trial && s.cgroup != 0 && !cgroup_make(s.cgroup, *j.lim, j.g, err))
-        return false;
+// The slot's cgroup, set up for the job; a fresh one when the one it kept
+// cannot serve again.
+bool ready_cgroup(const box_setup& s, const box_limits& lim, box_cgroup& kept, std::string* err) {
+    if (cgroup_reusable(kept) && cgroup_ready(kept, lim, err))
+        return true;
+    return cgroup_make(s.cgroup, kept, err) && cgroup_ready(kept, lim, err);
+}
+
+bool start_boxed(const box_setup& s, box_job& j, box_cgroup& kept, std::string* err) {
+    if (!j.trial && s.cgroup != 0) {
+        if (!ready_cgroup(s, *j.lim, kept, err))
+            return false;
+        j.g = std::move(kept);
+        kept = box_cgroup();
+    }
     const std::string root = s.scratch + "/root";
     init_start is;
     is.root = root.c_str();
@@ -561,8 +575,9 @@ bool collect_bare(box_job& j, run_outcome& o, std::string* err) {
 }  // namespace
 
 std::unique_ptr<box_job> job_start(const box_setup& s, const box_limits& lim,
-                                   const box_command& cmd, int slot, const std::string& input,
-                                   const std::string& answer, std::string* err) {
+                                   const box_command& cmd, int slot, box_cgroup& kept,
+                                   const std::string& input, const std::string& answer,
+                                   std::string* err) {
     auto j = std::make_unique<box_job>();
     j->bare = !s.contained;
     j->trial = s.contained && cmd.argv.empty();
@@ -571,7 +586,7 @@ std::unique_ptr<box_job> job_start(const box_setup& s, const box_limits& lim,
     j->work = s.scratch + "/" + std::to_string(slot) + ".work";
     fill_command(s, cmd, *j);
     const bool ok = open_fds(s, input, answer, j->f, err) && open_result(*j, err) &&
-                    (j->bare ? start_bare(*j, err) : start_boxed(s, *j, err));
+                    (j->bare ? start_bare(*j, err) : start_boxed(s, *j, kept, err));
     if (!ok)
         return nullptr;
     return j;
@@ -612,7 +627,7 @@ bool job_over(const box_job& j) {
     return j.end != watch_running;
 }
 
-bool job_end(box_job& j, run_outcome& o, std::string* err) {
+bool job_end(box_job& j, box_cgroup& kept, run_outcome& o, std::string* err) {
     // A job still running is ended first, as stopped: collecting it must not
     // wait for it to end by itself.
     if (j.end == watch_running)
@@ -621,6 +636,9 @@ bool job_end(box_job& j, run_outcome& o, std::string* err) {
     const bool ok = j.bare ? collect_bare(j, o, err) : collect_boxed(j, o, err);
     if (j.clear_keys)
         clear_box_user_keys();
+    // Everything in the box has ended: the slot keeps its cgroup.
+    kept = std::move(j.g);
+    j.g = box_cgroup();
     return ok;
 }
 

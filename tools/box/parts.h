@@ -17,6 +17,7 @@
 enum box_step {
     step_none,
     step_wait_keeper,
+    step_network_ns,
     step_session,
     step_private_mounts,
     step_root,
@@ -155,13 +156,28 @@ struct box_cgroup {
     int version = 0;  // 0: none made
     std::array<std::string, 3> dirs;
     std::array<owned_fd, 3> procs_fds;  // for the program to join
-    owned_fd cpu_fd, peak_fd, events_fd;
+    owned_fd cpu_fd, peak_fd, events_fd, memory_now_fd, processes_now_fd;
+    bool swap_limit = false;   // the kernel keeps a limit of swap
+    bool peak_resets = false;  // the peak can be set back between boxes
+    long long memory_bytes = -2;  // the limits as written: -1 none, -2 not yet
+    long processes = -2;
+    long long cpu_base = 0;  // the counters' values when the box began
+    long long oom_base = 0;
+    bool used = false;  // a box has run in it
 };
 
 // The cgroup version that can be used here (1 or 2), or 0 with *why.
 int cgroup_version(std::string* why);
-// Makes a fresh cgroup with the limits; false with *err on any failed write.
-bool cgroup_make(int version, const box_limits& lim, box_cgroup& g, std::string* err);
+// Makes a fresh, empty cgroup; false with *err.
+bool cgroup_make(int version, box_cgroup& g, std::string* err);
+// Sets the limits of the next box and sets its counters back; false with
+// *err on any failed write.
+bool cgroup_ready(box_cgroup& g, const box_limits& lim, std::string* err);
+// Whether the box before left the cgroup fit to serve the next: no process,
+// and no more than 2 MB still charged to it (the kernel's objects of the
+// processes just ended, freed a moment later). One that left more, such as
+// pages of files it read, gives way to a fresh cgroup.
+bool cgroup_reusable(const box_cgroup& g);
 long cgroup_cpu_ms(const box_cgroup& g);
 long cgroup_peak_kb(const box_cgroup& g);
 long cgroup_oom_kills(const box_cgroup& g);
@@ -219,10 +235,12 @@ struct box_job {
 
 // Starts `cmd` on `input` (copied into the box as tesmara.in; "" for none),
 // its answer to go to `answer` ("" for none). Jobs that run at once need
-// different slots. Empty with *err when it cannot be started.
+// different slots. The job takes the slot's cgroup `kept` (made, or made
+// anew, when needed). Empty with *err when it cannot be started.
 std::unique_ptr<box_job> job_start(const box_setup& s, const box_limits& lim,
-                                   const box_command& cmd, int slot, const std::string& input,
-                                   const std::string& answer, std::string* err);
+                                   const box_command& cmd, int slot, box_cgroup& kept,
+                                   const std::string& input, const std::string& answer,
+                                   std::string* err);
 
 // Waits until at least one of `jobs` is over (ended, or ended by the keeper
 // for a limit or for the keeper's own signal), or one of `wake` is readable.
@@ -230,6 +248,6 @@ void jobs_wait(const std::vector<box_job*>& jobs, const std::vector<int>& wake);
 bool job_over(const box_job& j);
 
 // Collects a job; one that is not over yet is ended first and comes back
-// as run_interrupted. False with *err when the box or the program could not
-// be started.
-bool job_end(box_job& j, run_outcome& o, std::string* err);
+// as run_interrupted. Its cgroup goes back to the slot, as `kept`. False
+// with *err when the box or the program could not be started.
+bool job_end(box_job& j, box_cgroup& kept, run_outcome& o, std::string* err);

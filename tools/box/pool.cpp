@@ -4,10 +4,15 @@
 #include <algorithm>
 
 box_pool::box_pool(const box_setup& s, int size)
-    : setup(&s), slots(static_cast<std::size_t>(size)) {}
+    : setup(&s), slots(static_cast<std::size_t>(size)) {
+    for (int k = 0; k < size; ++k)
+        cgroups.push_back(std::make_unique<box_cgroup>());
+}
 
 box_pool::~box_pool() {
     pool_end_all(*this);
+    for (auto& g : cgroups)
+        cgroup_remove(*g);
 }
 
 int pool_free_slot(const box_pool& p) {
@@ -20,7 +25,8 @@ int pool_free_slot(const box_pool& p) {
 bool pool_start(box_pool& p, int slot, const box_limits& lim, const box_command& cmd,
                 const std::string& input, const std::string& answer, std::string* err) {
     p.slots[static_cast<std::size_t>(slot)] =
-        job_start(*p.setup, lim, cmd, slot, input, answer, err);
+        job_start(*p.setup, lim, cmd, slot, *p.cgroups[static_cast<std::size_t>(slot)], input,
+                  answer, err);
     return p.slots[static_cast<std::size_t>(slot)] != nullptr;
 }
 
@@ -45,7 +51,7 @@ std::vector<int> pool_take_over(box_pool& p, const std::vector<int>& wake) {
 
 bool pool_end(box_pool& p, int slot, run_outcome& o, std::string* err) {
     std::unique_ptr<box_job> j = std::move(p.slots[static_cast<std::size_t>(slot)]);
-    return job_end(*j, o, err);
+    return job_end(*j, *p.cgroups[static_cast<std::size_t>(slot)], o, err);
 }
 
 void pool_end_all(box_pool& p) {

@@ -16,6 +16,7 @@ namespace {
 const char* const step_names[step_count] = {
     "",
     "hear from the keeper",
+    "make the box's network namespace",
     "start a session",
     "make the mounts private",
     "mount the box's root",
