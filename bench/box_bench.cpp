@@ -1,8 +1,8 @@
-// What the box costs: one run of a program that ends at once, boxed and as
-// a plain child process; and grade over 50 tests of 239 x 239 images, with
-// -j 1, 2, 4, 8 and as many boxes as there are cores, against the solver
-// and the checker run bare without it: test after test, and on every core
-// (bare_parallel.c).
+// What the box costs: one run of a program that ends at once, boxed (in a
+// slot kept from run to run, and alone) and as a plain child process; and
+// grade over 50 tests of 239 x 239 images, with -j 1, 2, 4, 8 and as many
+// boxes as there are cores, against the solver and the checker run bare
+// without it: test after test, and on every core (bare_parallel.c).
 #include "box.h"
 #include "files.h"
 #include "run.h"
@@ -47,10 +47,33 @@ std::string test_set() {
     return dir;
 }
 
+// One box after another in one slot, as grade -j 1 runs them: the slot's
+// cgroup and maker made once.
 void one_run(benchmark::State& state) {
     box_setup s;
     std::string err;
     if (!box_prepare(state.range(0) != 0, EXIT_NOW_EXE, s, &err)) {
+        state.SkipWithError(err.c_str());
+        return;
+    }
+    const box_limits lim;
+    {
+        box_pool pool(s, 1);
+        for (auto _ : state) {
+            run_outcome o;
+            if (!pool_start(pool, 0, lim, s.program, "", "", &err) ||
+                (pool_take_over(pool), !pool_end(pool, 0, o, &err)) || o.end != run_exited)
+                state.SkipWithError(err.c_str());
+        }
+    }
+    box_finish(s);
+}
+
+// A box alone (box_run): its slot, cgroup and maker made for it.
+void one_run_alone(benchmark::State& state) {
+    box_setup s;
+    std::string err;
+    if (!box_prepare(true, EXIT_NOW_EXE, s, &err)) {
         state.SkipWithError(err.c_str());
         return;
     }
@@ -127,6 +150,7 @@ void bare_parallel(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(one_run)->ArgName("contained")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(one_run_alone)->Unit(benchmark::kMillisecond);
 BENCHMARK(grade_tests)
     ->ArgName("jobs")
     ->Arg(1)

@@ -6,33 +6,42 @@
 
 // The box: the one place where a graded program runs.
 //
-// Theory of operation. Three processes take part in each run:
-//  - the keeper (grade or stress; keeper.cpp, job.cpp, pool.cpp) makes the
-//    box, keeps its wall clock and, without a cgroup, its CPU time, drains
-//    the program's output, ends the box for a limit or for its own signal,
-//    and does the accounting;
+// Theory of operation. Four processes take part in each run:
+//  - the keeper (grade or stress; keeper.cpp, job.cpp, pool.cpp) asks for
+//    the box, keeps its wall clock and, without a cgroup, its CPU time,
+//    drains the program's output, ends the box for a limit or for its own
+//    signal, and does the accounting; each slot of a pool keeps its cgroup
+//    from box to box (cgroup.cpp);
+//  - the slot's maker (maker.cpp), a copy of the keeper made when the slot
+//    first runs a box, clones each box's init into its namespaces, maps its
+//    ids, lets it go and reaps it, while the keeper goes on: N slots make N
+//    boxes at once. The keeper watches and signals the init by its pidfd;
 //  - the box's init (init.cpp), the first process of new pid, mount, IPC
 //    and UTS namespaces (and a user namespace when the keeper is not root),
-//    makes a network namespace of its own (the costly step of a box, so it
-//    is made here, while the keeper goes on), sets the box up, starts the
-//    program, reaps everything, ends what is left once the program has
-//    ended (or once the keeper asks with box_end_signal), and only then
-//    takes /box/tesmara.out;
+//    makes a network namespace of its own (costly to make, so made here),
+//    sets the box up, starts the program, reaps everything, ends what is
+//    left once the program has ended (or once the keeper asks with
+//    box_end_signal), and only then takes /box/tesmara.out;
 //  - the program (program.cpp), a child of init that joins the cgroup, sets
 //    its limits and identity, loads the system-call filter and executes.
-// A bare run (--no-sandbox) has no init: the program is the keeper's child.
+// A bare run (--no-sandbox) has no maker or init: the program is the
+// keeper's child.
 // The pipes, all close-on-exec:
-//  - go: keeper to init, one byte once the user namespace's ids are mapped;
+//  - go: maker to init, one byte once the user namespace's ids are mapped;
+//  - the maker's socket: the keeper's requests (limits, command and the
+//    job's descriptors) and the maker's answers (the init's pid and pidfd,
+//    or why no box could be made);
 //  - report: init (or a bare program's child) to keeper, one box_report:
 //    the step that failed and its errno, or how the program ended with the
 //    tree's CPU time and peak memory;
 //  - output and error: the program to the keeper, drained into memory while
 //    it runs (counted, the first 4096 bytes of error kept).
 // Who owns what: the keeper owns the scratch folder (box_setup, removed by
-// box_finish), each running job (its descriptors, pid and cgroup, held by a
-// slot of a box_pool and let go with the slot), and the answer file it
-// opened; init owns the box's mounts, which end with its namespace; the
-// program owns nothing that outlives the box.
+// box_finish), each running job (its descriptors and pidfd, held by a slot
+// of a box_pool and let go with the slot), each slot's cgroup and maker
+// (let go with the pool), and the answer file it opened; the maker owns the
+// init as its parent; init owns the box's mounts, which end with its
+// namespace; the program owns nothing that outlives the box.
 //
 // Inside the box the program sees a root of its own: read-only binds of
 // /usr, /bin, /lib*, /sbin, the loader's cache and the few files of /etc
@@ -147,9 +156,11 @@ bool box_add_program(const box_setup& s, const std::string& program, int index, 
 bool box_add_folder(const box_setup& s, const std::string& name, std::string& folder,
                     std::string* err);
 
-// The keeper's record of one running box, and a box's cgroup (parts.h).
+// The keeper's record of one running box, a box's cgroup and the process
+// that makes a slot's boxes (parts.h).
 struct box_job;
 struct box_cgroup;
+struct box_maker;
 
 // Boxes that run at once: a fixed number of slots, each free or running
 // one job. Each slot keeps its cgroup from one box to the next. Letting the
@@ -158,6 +169,7 @@ struct box_pool {
     const box_setup* setup = nullptr;
     std::vector<std::unique_ptr<box_job>> slots;  // the job of each slot; empty while free
     std::vector<std::unique_ptr<box_cgroup>> cgroups;  // each slot's, between its jobs
+    std::vector<std::unique_ptr<box_maker>> makers;    // each slot's, once it has made a box
 
     box_pool(const box_setup& s, int size);
     box_pool(const box_pool&) = delete;

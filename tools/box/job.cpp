@@ -53,37 +53,6 @@ int open_for_writing(const std::string& path) {
         [&] { return open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600); });
 }
 
-bool write_text(const std::string& path, const std::string& text, std::string* err) {
-    const owned_fd fd(retry_eintr([&] { return open(path.c_str(), O_WRONLY | O_CLOEXEC); }));
-    const bool ok = fd.valid() && retry_eintr([&] {
-                                      return write(fd.get(), text.data(), text.size());
-                                  }) == static_cast<ssize_t>(text.size());
-    if (!ok)
-        *err = errno_text("cannot write " + path);
-    return ok;
-}
-
-// In a user namespace the box's ids stand for the keeper's own.
-bool map_ids(pid_t pid, std::string* err) {
-    const std::string proc = "/proc/" + std::to_string(pid);
-    return write_text(proc + "/setgroups", "deny", err) &&
-           write_text(proc + "/uid_map",
-                      std::to_string(box_uid) + " " + std::to_string(getuid()) + " 1", err) &&
-           write_text(proc + "/gid_map",
-                      std::to_string(box_gid) + " " + std::to_string(getgid()) + " 1", err);
-}
-
-// The network namespace, the costly one to make, is made by the box's init
-// itself (box_init), so that the keeper goes on meanwhile and several boxes
-// are made at once.
-pid_t clone_box(bool user_ns) {
-    unsigned long flags = CLONE_NEWNS | CLONE_NEWPID | CLONE_NEWIPC | CLONE_NEWUTS | SIGCHLD;
-    if (user_ns)
-        flags |= CLONE_NEWUSER;
-    // Without a stack of its own the child goes on like a forked one.
-    return static_cast<pid_t>(syscall(SYS_clone, flags, nullptr, nullptr, nullptr, nullptr));
-}
-
 std::string start_failure(const box_report& r) {
     const std::string why = std::strerror(r.error);
     if (r.step != step_exec)
@@ -216,10 +185,58 @@ long tree_cpu_ms(pid_t init) {
 
 }  // namespace
 
+namespace {
+
+bool made_by_maker(const box_job& j) {
+    return !j.bare;
+}
+
+int send_signal(const box_job& j, int sig) {
+    return static_cast<int>(syscall(SYS_pidfd_send_signal, j.pidfd.get(), sig, nullptr, 0));
+}
+
+// Waits for a box's init to end; its maker reaps it.
+void wait_gone(box_job& j) {
+    pollfd p = {j.pidfd.get(), POLLIN, 0};
+    while (j.pidfd.valid() && retry_eintr([&] { return poll(&p, 1, -1); }) == 0) {
+    }
+}
+
+// The maker's answer for a box asked for: from then on the box is watched
+// through its pidfd. A box that the keeper ended before it was made is
+// ended at once.
+bool take_answer_of_maker(box_job& j, std::string* err) {
+    if (!j.making)
+        return true;
+    j.making = false;
+    if (!maker_answer(*j.maker, j.pid, j.pidfd, err)) {
+        j.pid = -1;
+        j.reaped = true;
+        if (j.end == watch_running)
+            j.end = watch_done;
+        return false;
+    }
+    if (j.end != watch_running &&
+        (j.end == watch_stop || send_signal(j, box_end_signal) != 0))
+        send_signal(j, SIGKILL);
+    return true;
+}
+
+}  // namespace
+
 box_job::~box_job() {
+    if (making) {
+        std::string ignored;
+        take_answer_of_maker(*this, &ignored);
+    }
     if (pid > 0 && !reaped) {
-        kill(pid, SIGKILL);
-        wait_child(pid);
+        if (made_by_maker(*this)) {
+            send_signal(*this, SIGKILL);
+            wait_gone(*this);
+        } else {
+            kill(pid, SIGKILL);
+            wait_child(pid);
+        }
     }
     cgroup_remove(g);
 }
@@ -305,60 +322,30 @@ bool ready_cgroup(const box_setup& s, const box_limits& lim, box_cgroup& kept, s
     return cgroup_make(s.cgroup, kept, err) && cgroup_ready(kept, lim, err);
 }
 
-bool start_boxed(const box_setup& s, box_job& j, box_cgroup& kept, std::string* err) {
+bool start_boxed(const box_setup& s, box_job& j, box_cgroup& kept, box_maker* maker,
+                 std::string* err) {
     if (!j.trial && s.cgroup != 0) {
         if (!ready_cgroup(s, *j.lim, kept, err))
             return false;
         j.g = std::move(kept);
         kept = box_cgroup();
     }
-    const std::string root = s.scratch + "/root";
-    init_start is;
-    is.root = root.c_str();
-    is.files = j.cmd.files.empty() ? nullptr : j.cmd.files.c_str();
-    is.files_in_box = j.cmd.compile;
-    is.result_fd = j.f.result.get();
-    is.go_fd = j.f.go_read.get();
-    is.input_fd = j.f.input.get();
-    is.answer_fd = j.f.answer.get();
-    is.report_fd = j.f.report_write.get();
-    is.prog.argv = j.trial ? nullptr : j.argv.data();
-    is.prog.merge_output = j.cmd.compile;
-    is.prog.workdir = "/box";
-    is.binds = &s.binds;
-    is.prog.out_fd = j.f.out_write.get();
-    is.prog.err_fd = j.f.err_write.get();
-    for (int k = 0; k < 3; ++k)
-        is.prog.cgroup_fds[k] = j.g.procs_fds[k].get();
-    is.prog.lim = j.lim;
-    is.prog.rlimit_memory = s.cgroup == 0;
-    is.prog.identity = s.user_ns ? identity_user_ns : identity_box_user;
-    is.prog.contained = true;
-    is.prog.filter = &s.filter;
     // As root the box user is a real user, whose keyrings outlive the box.
     j.clear_keys = !s.user_ns && !j.trial;
-
-    j.pid = clone_box(s.user_ns);
-    if (j.pid == 0)
-        box_init(is);
-    if (j.pid < 0) {
-        *err = errno_text("cannot make a box");
+    std::vector<char*> argv;
+    if (!j.trial)
+        argv = j.argv;
+    if (!maker_ask(*maker, *j.lim, argv, j.cmd.files, j.trial, j.cmd.compile, j.f, j.g, err))
         return false;
-    }
-    // The box's ends of the pipes are the box's alone.
-    for (owned_fd* fd : {&j.f.go_read, &j.f.report_write, &j.f.out_write, &j.f.err_write})
+    j.maker = maker;
+    j.making = true;
+    // The box's ends of the pipes are the box's alone, and the go byte is
+    // the maker's to write.
+    for (owned_fd* fd : {&j.f.go_read, &j.f.go_write, &j.f.report_write, &j.f.out_write,
+                         &j.f.err_write})
         fd->reset();
-    j.pidfd.reset(static_cast<int>(syscall(SYS_pidfd_open, j.pid, 0)));
-    bool ok = j.pidfd.valid();
-    if (!ok)
-        *err = errno_text("cannot watch the box");
-    ok = ok && (!s.user_ns || map_ids(j.pid, err));
-    if (ok && retry_eintr([&] { return write(j.f.go_write.get(), "g", 1); }) != 1) {
-        *err = errno_text("cannot start the box");
-        ok = false;
-    }
     j.t0 = std::chrono::steady_clock::now();
-    return ok;
+    return true;
 }
 
 // A bare run: the program as a child of grade in a session of its own,
@@ -417,11 +404,12 @@ bool start_bare(box_job& j, std::string* err) {
 // figures as for any end; one that grade stops, and a bare run, are killed.
 void stop(box_job& j, watch_end why) {
     j.end = why;
-    if (j.pid <= 0)
-        return;
-    if (j.bare || why == watch_stop ||
-        syscall(SYS_pidfd_send_signal, j.pidfd.get(), box_end_signal, nullptr, 0) != 0)
+    if (j.pid <= 0 || j.making)
+        return;  // a box not made yet is ended once it is
+    if (j.bare)
         kill(j.pid, SIGKILL);
+    else if (why == watch_stop || send_signal(j, box_end_signal) != 0)
+        send_signal(j, SIGKILL);
 }
 
 // Reads what a pipe of the program holds now, without waiting, into `c`;
@@ -491,14 +479,20 @@ void wait_init(box_job& j) {
     if (j.end != watch_done && j.end != watch_stop && j.pidfd.valid()) {
         pollfd p = {j.pidfd.get(), POLLIN, 0};
         if (retry_eintr([&] { return poll(&p, 1, 2000); }) == 0)
-            kill(j.pid, SIGKILL);
+            send_signal(j, SIGKILL);
     }
-    wait_child(j.pid);
+    wait_gone(j);
     j.reaped = true;
 }
 
 // What a finished box's init reported, and the outcome of the run.
 bool collect_boxed(box_job& j, run_outcome& o, std::string* err) {
+    if (!j.made_why.empty()) {
+        *err = j.made_why;
+        return false;
+    }
+    if (!take_answer_of_maker(j, err))
+        return false;
     wait_init(j);
     take_output(j, o);
     box_report r;
@@ -576,8 +570,8 @@ bool collect_bare(box_job& j, run_outcome& o, std::string* err) {
 
 std::unique_ptr<box_job> job_start(const box_setup& s, const box_limits& lim,
                                    const box_command& cmd, int slot, box_cgroup& kept,
-                                   const std::string& input, const std::string& answer,
-                                   std::string* err) {
+                                   box_maker* maker, const std::string& input,
+                                   const std::string& answer, std::string* err) {
     auto j = std::make_unique<box_job>();
     j->bare = !s.contained;
     j->trial = s.contained && cmd.argv.empty();
@@ -586,7 +580,7 @@ std::unique_ptr<box_job> job_start(const box_setup& s, const box_limits& lim,
     j->work = s.scratch + "/" + std::to_string(slot) + ".work";
     fill_command(s, cmd, *j);
     const bool ok = open_fds(s, input, answer, j->f, err) && open_result(*j, err) &&
-                    (j->bare ? start_bare(*j, err) : start_boxed(s, *j, kept, err));
+                    (j->bare ? start_bare(*j, err) : start_boxed(s, *j, kept, maker, err));
     if (!ok)
         return nullptr;
     return j;
@@ -600,7 +594,8 @@ void jobs_wait(const std::vector<box_job*>& jobs, const std::vector<int>& wake) 
         for (box_job* j : jobs) {
             any_over |= look_at(*j);
             wait_ms = std::min(wait_ms, j->lim->wall_ms - since_ms(j->t0) + 1);
-            fds.push_back({j->pidfd.get(), POLLIN, 0});
+            // Until its maker answers, a box has no pidfd to watch.
+            fds.push_back({j->making ? j->maker->sock.get() : j->pidfd.get(), POLLIN, 0});
             fds.push_back({j->f.out_read.get(), POLLIN, 0});
             fds.push_back({j->f.err_read.get(), POLLIN, 0});
         }
@@ -613,9 +608,15 @@ void jobs_wait(const std::vector<box_job*>& jobs, const std::vector<int>& wake) 
         // wait short.
         wait_ms = std::min(wait_ms, 10L);
         if (poll(fds.data(), fds.size(), static_cast<int>(std::max(wait_ms, 1L))) > 0) {
-            for (std::size_t k = 0; k < jobs.size(); ++k)
-                if (fds[3 * k].revents != 0 && jobs[k]->end == watch_running)
-                    jobs[k]->end = watch_done;
+            for (std::size_t k = 0; k < jobs.size(); ++k) {
+                box_job& j = *jobs[k];
+                if (fds[3 * k].revents == 0 || j.end != watch_running)
+                    continue;
+                if (!j.making)
+                    j.end = watch_done;
+                else if (std::string why; !take_answer_of_maker(j, &why))
+                    j.made_why = why;
+            }
             for (std::size_t k = 3 * jobs.size(); k < fds.size(); ++k)
                 if (fds[k].revents != 0)
                     return;

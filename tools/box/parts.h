@@ -205,11 +205,45 @@ struct box_fds {
     owned_fd out_read, out_write, err_read, err_write;  // the program's standard output and error
 };
 
+// ---- the makers of boxes (maker.cpp)
+
+// A process of the keeper's that makes the boxes of one slot of a pool: it
+// clones each box's init, maps its ids and lets it go, while the keeper
+// goes on. The box's init is the maker's child; the keeper watches it, and
+// signals it, through its pidfd. Letting it go ends the maker.
+struct box_maker {
+    pid_t pid = -1;
+    owned_fd sock;  // the keeper's end of their socket
+
+    box_maker() = default;
+    box_maker(const box_maker&) = delete;
+    box_maker& operator=(const box_maker&) = delete;
+    ~box_maker();
+};
+
+// Starts a maker, a copy of the keeper that holds `s`; false with *err.
+bool maker_start(const box_setup& s, box_maker& m, std::string* err);
+// Ends it once the box it made last has ended.
+void maker_end(box_maker& m);
+// Asks for a box running `argv` (nullptr-ended; none for a trial) with the
+// job's descriptors: the box's ends of `f` (go_write included, which the
+// maker writes once the ids are mapped) and the cgroup's. The keeper may
+// close its copies of them once this returns true.
+bool maker_ask(box_maker& m, const box_limits& lim, const std::vector<char*>& argv,
+               const std::string& files, bool trial, bool compile, const box_fds& f,
+               const box_cgroup& g, std::string* err);
+// Takes the maker's answer: the box's init and its pidfd, or why no box
+// could be made (*err, false).
+bool maker_answer(box_maker& m, pid_t& pid, owned_fd& pidfd, std::string* err);
+
 // The keeper's record of one running box, or of one bare run. Letting it go
 // kills and reaps what job_end did not collect and removes its cgroup.
 struct box_job {
     bool bare = false;
     bool trial = false;
+    box_maker* maker = nullptr;  // the slot's, until it has answered
+    bool making = false;         // asked for, not yet answered
+    std::string made_why;        // why the maker could not make it
     const box_limits* lim = nullptr;
     pid_t pid = -1;
     bool reaped = false;
@@ -236,11 +270,13 @@ struct box_job {
 // Starts `cmd` on `input` (copied into the box as tesmara.in; "" for none),
 // its answer to go to `answer` ("" for none). Jobs that run at once need
 // different slots. The job takes the slot's cgroup `kept` (made, or made
-// anew, when needed). Empty with *err when it cannot be started.
+// anew, when needed); a box is asked of the slot's `maker`. Empty with *err
+// when it cannot be started; a box that its maker could not make fails
+// later, at job_end.
 std::unique_ptr<box_job> job_start(const box_setup& s, const box_limits& lim,
                                    const box_command& cmd, int slot, box_cgroup& kept,
-                                   const std::string& input, const std::string& answer,
-                                   std::string* err);
+                                   box_maker* maker, const std::string& input,
+                                   const std::string& answer, std::string* err);
 
 // Waits until at least one of `jobs` is over (ended, or ended by the keeper
 // for a limit or for the keeper's own signal), or one of `wake` is readable.

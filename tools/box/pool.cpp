@@ -7,12 +7,14 @@ box_pool::box_pool(const box_setup& s, int size)
     : setup(&s), slots(static_cast<std::size_t>(size)) {
     for (int k = 0; k < size; ++k)
         cgroups.push_back(std::make_unique<box_cgroup>());
+    makers.resize(static_cast<std::size_t>(size));
 }
 
 box_pool::~box_pool() {
     pool_end_all(*this);
     for (auto& g : cgroups)
         cgroup_remove(*g);
+    makers.clear();
 }
 
 int pool_free_slot(const box_pool& p) {
@@ -24,9 +26,16 @@ int pool_free_slot(const box_pool& p) {
 
 bool pool_start(box_pool& p, int slot, const box_limits& lim, const box_command& cmd,
                 const std::string& input, const std::string& answer, std::string* err) {
-    p.slots[static_cast<std::size_t>(slot)] =
-        job_start(*p.setup, lim, cmd, slot, *p.cgroups[static_cast<std::size_t>(slot)], input,
-                  answer, err);
+    const auto k = static_cast<std::size_t>(slot);
+    // A slot's maker is started when it first makes a box.
+    if (p.setup->contained && p.makers[k] == nullptr) {
+        auto m = std::make_unique<box_maker>();
+        if (!maker_start(*p.setup, *m, err))
+            return false;
+        p.makers[k] = std::move(m);
+    }
+    p.slots[k] =
+        job_start(*p.setup, lim, cmd, slot, *p.cgroups[k], p.makers[k].get(), input, answer, err);
     return p.slots[static_cast<std::size_t>(slot)] != nullptr;
 }
 
