@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -36,16 +38,16 @@ pid_t running_checker() {
     _exit(127);
 }
 
-// Reads `fd` to its end, keeping the first checker_out_cap bytes.
-static void read_capped(int fd, std::string& out) {
+// Reads `fd` once, keeping the first checker_out_cap bytes; false at its
+// end (or a failed read).
+static bool read_capped(int fd, std::string& out) {
     char buf[4096];
-    for (;;) {
-        const ssize_t n = retry_eintr([&] { return read(fd, buf, sizeof buf); });
-        if (n <= 0)
-            return;
-        const std::size_t room = checker_out_cap - out.size();
-        out.append(buf, std::min(room, static_cast<std::size_t>(n)));
-    }
+    const ssize_t n = retry_eintr([&] { return read(fd, buf, sizeof buf); });
+    if (n <= 0)
+        return false;
+    const std::size_t room = checker_out_cap - out.size();
+    out.append(buf, std::min(room, static_cast<std::size_t>(n)));
+    return true;
 }
 
 // Waits for `pid` without reaping it first: while its process id is noted,
@@ -56,7 +58,8 @@ static int wait_checker(pid_t pid) {
     hold_signals();
     int st = 0;
     wait_child(pid, &st);
-    checker_pid = 0;
+    if (checker_pid == pid)
+        checker_pid = 0;
     release_signals();
     return st;
 }
@@ -82,6 +85,8 @@ checker_started checker_start(const checker_call& c) {
     release_signals();
     if (pid < 0)
         s.why = errno_text("cannot start the checker");
+    else
+        s.ended.reset(static_cast<int>(syscall(SYS_pidfd_open, pid, 0)));
     s.pid = pid;
     return s;
 }
@@ -94,14 +99,32 @@ bool checker_ended(const checker_started& s) {
            ended.si_pid == s.pid;
 }
 
+void checker_wake_fds(const checker_started& s, std::vector<int>& fds) {
+    if (s.ended.valid())
+        fds.push_back(s.ended.get());
+    if (s.out.valid() && !s.out_closed)
+        fds.push_back(s.out.get());
+}
+
+void checker_read_ready(checker_started& s) {
+    if (!s.out.valid() || s.out_closed)
+        return;
+    pollfd p = {s.out.get(), POLLIN, 0};
+    if (retry_eintr([&] { return poll(&p, 1, 0); }) == 1)
+        s.out_closed = !read_capped(s.out.get(), s.said);
+}
+
 checker_run checker_finish(checker_started& s, const checker_call& c) {
     checker_run r;
     if (s.pid < 0) {
         r.why = s.why;
         return r;
     }
-    read_capped(s.out.get(), r.out);
+    while (!s.out_closed)
+        s.out_closed = !read_capped(s.out.get(), s.said);
+    r.out = std::move(s.said);
     s.out.reset();
+    s.ended.reset();
     int e = 0;
     const ssize_t got = retry_eintr([&] { return read(s.report.get(), &e, sizeof e); });
     s.report.reset();
