@@ -303,9 +303,12 @@ bool take_ended(const grade_plan& plan, std::vector<submission>& subs,
         if (!check_end(plan, subs, c, j, err))
             return false;
         sub_checking& cs = c.subs[j.sub];
+        // One checker at a time checks every test in the reports folder: the
+        // measure of what checkers at once must add there.
         if (cs.place == check_place::first)
-            cs.place = reports_take_appends(subs[j.sub].reports, cs) ? check_place::own
-                                                                     : check_place::reports;
+            cs.place = plan.jobs > 1 && reports_take_appends(subs[j.sub].reports, cs)
+                           ? check_place::own
+                           : check_place::reports;
         ++next[j.sub];
         if (cs.place != check_place::own || next[j.sub] == plan.tests.size())
             for (report_file& f : cs.files)
