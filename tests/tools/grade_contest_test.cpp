@@ -247,6 +247,37 @@ TEST_P(grade_reports_folder, takes_the_same_lines_with_4_jobs_as_with_1) {
 INSTANTIATE_TEST_SUITE_P(grade, grade_reports_folder, testing::ValuesIn(reports_cases),
                          row_name());
 
+// Report files that cannot grow past 100 bytes (grade's own files limited
+// in size, SIGXFSZ ignored): the header and three tests' lines take 99, so
+// appending test 4's lines fails. grade says which file and why, exits 2,
+// and takes back the line it had added to PUNCTAJ.TXT: each test's lines
+// are there whole or not at all. No box: the box's own files would go past
+// the limit.
+TEST(grade_reports, a_line_that_cannot_be_added_fails_grade_and_is_taken_back) {
+    temp_dir dir;
+    make_tests(dir / "tests", 6);
+    const std::string prog = write_script(dir.path, "right", right);
+    const std::string limited = "import os, resource, signal, sys\n"
+                                "signal.signal(signal.SIGXFSZ, signal.SIG_IGN)\n"
+                                "resource.setrlimit(resource.RLIMIT_FSIZE, (100, "
+                                "resource.RLIM_INFINITY))\n"
+                                "os.execv(sys.argv[1], sys.argv[1:])\n";
+    const run_result r = run_tool("/usr/bin/python3",
+                                  {"-c", limited, GRADE_EXE, prog, "tests", "--reports", "r", "-j",
+                                   "4", "--no-sandbox"},
+                                  dir.path);
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_NE(r.err.find("grade: cannot write " + (dir / "r/borderou.rez") + ": File too large\n"),
+              std::string::npos)
+        << r.err;
+    std::string borderou = "Problema TESMARA\r\n", punctaj;
+    for (const char* t : {"1", "2", "3"}) {
+        borderou += std::string("Test ") + t + " Corect 4.50 puncte\r\n";
+        punctaj += std::string("4.50 ") + t + "\r\n";
+    }
+    expect_tree(dir / "r", {{"borderou.rez", borderou}, {"PUNCTAJ.TXT", punctaj}});
+}
+
 // Each program gets what its folder promises, or grade says it does not.
 TEST(grade_contest, submissions_are_held_to_their_folders) {
     temp_dir dir;
