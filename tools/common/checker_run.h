@@ -30,14 +30,14 @@ struct checker_run {
 
 // Runs the checker with the arguments "tesmara" and the test number,
 // standard input on /dev/null, and waits for it to end. A failure to set it
-// up or to start it comes back through a close-on-exec pipe as `why`.
+// up or to start it comes back from posix_spawn as `why`.
 checker_run run_checker(const checker_call& c);
 
 // The same in two halves, so that the caller may do other work while the
 // checker runs, and run several checkers at once.
 struct checker_started {
     pid_t pid = -1;  // -1: it could not be started, and `why` says so
-    owned_fd out, report;
+    owned_fd out;
     owned_fd ended;    // a pidfd, readable once it has ended; none where the kernel has none
     std::string said;  // its standard output read so far, at most checker_out_cap bytes kept
     bool out_closed = false;  // and read to its end
@@ -54,7 +54,7 @@ void checker_wake_fds(const checker_started& s, std::vector<int>& fds);
 // checker with much to say goes on once its pipe is drained.
 void checker_read_ready(checker_started& s);
 // Reads what the checker said and waits for it to end.
-checker_run checker_finish(checker_started& s, const checker_call& c);
+checker_run checker_finish(checker_started& s);
 
 // The process id of the checker started last, while it runs, or 0: for a
 // handler of the ending signals (signals.h) of a caller that runs one

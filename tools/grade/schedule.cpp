@@ -247,7 +247,7 @@ void collect_ended(checking& c) {
             continue;
         checker_read_ready(j.started);
         if (j.started.pid < 0 || checker_ended(j.started)) {
-            j.run = checker_finish(j.started, j.call);
+            j.run = checker_finish(j.started);
             j.ended = true;
         }
     }
@@ -359,7 +359,7 @@ bool checker_wake(checking& c, std::vector<int>& wake) {
         if (j.ended)
             continue;
         if (!j.started.ended.valid()) {
-            j.run = checker_finish(j.started, j.call);
+            j.run = checker_finish(j.started);
             j.ended = true;
             return false;
         }
@@ -373,7 +373,7 @@ bool checker_wake(checking& c, std::vector<int>& wake) {
 void end_checking(checking& c) {
     for (check_job& j : c.jobs) {
         if (!j.ended)
-            checker_finish(j.started, j.call);
+            checker_finish(j.started);
         remove_own_folder(j);
     }
     c.jobs.clear();
