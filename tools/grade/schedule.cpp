@@ -104,6 +104,8 @@ struct check_job {
 struct checking {
     std::vector<sub_checking> subs;
     std::vector<check_job> jobs;
+    std::vector<std::string> spare;  // folders of their own that no checker uses now
+    std::size_t folders = 0;         // folders of their own made
 };
 
 // Whether the folder `dir` holds an entry of `name`, whatever its letter case.
@@ -172,12 +174,34 @@ bool take_lines(sub_checking& cs, const check_job& j, std::string* err) {
     return true;
 }
 
-// Removes a checker's folder of its own and what it holds.
-void remove_own_folder(const check_job& j) {
-    if (!j.own)
-        return;
-    std::error_code ec;
-    std::filesystem::remove_all(j.dir, ec);
+// A folder of its own for a checker in the scratch folder: one that an
+// earlier checker has left, whose files are each written over or removed
+// before the checker starts, else a new one.
+bool take_own_folder(const grade_plan& plan, checking& c, std::string& dir, std::string* err) {
+    if (!c.spare.empty()) {
+        dir = std::move(c.spare.back());
+        c.spare.pop_back();
+        return true;
+    }
+    dir = plan.box->scratch + "/check." + std::to_string(c.folders++);
+    if (mkdir(dir.c_str(), 0700) != 0) {
+        *err = errno_text("cannot make the folder " + dir);
+        return false;
+    }
+    return true;
+}
+
+// The answer as the checker's tesmara.out in a folder of its own: moved
+// there, since nothing reads it after the checker; for a withheld answer,
+// none.
+bool seed_answer(const std::string& answer, bool answered, const std::string& dir,
+                 std::string* err) {
+    const std::string out = dir + "/tesmara.out";
+    if (answered ? rename(answer.c_str(), out.c_str()) == 0
+                 : unlink(out.c_str()) == 0 || errno == ENOENT)
+        return true;
+    *err = errno_text(answered ? "cannot move " + answer + " to " + out : "cannot remove " + out);
+    return false;
 }
 
 // Seeds the checker's folder with the answer (unless withheld) and the
@@ -193,11 +217,8 @@ bool check_begin(const grade_plan& plan, std::vector<submission>& subs, checking
     j.test = test;
     j.own = cs.place == check_place::own;
     if (j.own) {
-        j.dir = plan.box->scratch + "/check." + std::to_string(sub) + "." + std::to_string(test);
-        if (mkdir(j.dir.c_str(), 0700) != 0) {
-            *err = errno_text("cannot make the folder " + j.dir);
+        if (!take_own_folder(plan, c, j.dir, err))
             return false;
-        }
     } else {
         j.dir = s.reports;
         std::error_code ec;
@@ -214,13 +235,14 @@ bool check_begin(const grade_plan& plan, std::vector<submission>& subs, checking
     const bool answered = !withheld(row.run) && row.run.answer == answer_taken;
     row.expected = file_head(ok, 40);
     row.given = answered ? file_head(answer, 40) : "";
-    bool seeded = (!answered || copy_file(answer, j.dir + "/tesmara.out", err)) &&
-                  copy_file(ok, j.dir + "/tesmara.ok", err);
+    bool seeded = j.own ? seed_answer(answer, answered, j.dir, err)
+                        : !answered || copy_file(answer, j.dir + "/tesmara.out", err);
+    seeded = seeded && copy_file(ok, j.dir + "/tesmara.ok", err);
     for (const char* name : report_names)
         seeded = seeded && (!j.own || write_file(j.dir + "/" + name, "", err));
     if (!seeded) {
         if (j.own) {
-            remove_own_folder(j);
+            c.spare.push_back(j.dir);
         } else {
             remove_dos_files(j.dir, "tesmara.out");
             remove_dos_files(j.dir, "tesmara.ok");
@@ -262,7 +284,7 @@ bool check_end(const grade_plan& plan, std::vector<submission>& subs, checking& 
     test_row& row = s.rows[j.test];
     if (j.own) {
         const bool taken = !j.run.started || take_lines(c.subs[j.sub], j, err);
-        remove_own_folder(j);
+        c.spare.push_back(j.dir);
         if (!taken)
             return false;
     } else {
@@ -369,14 +391,21 @@ bool checker_wake(checking& c, std::vector<int>& wake) {
 }
 
 // The checkers still under way when grade stops or fails are waited for;
-// the lines of those not yet taken are dropped with their folders.
+// the lines of those not yet taken are dropped, and every folder of their
+// own is removed.
 void end_checking(checking& c) {
     for (check_job& j : c.jobs) {
         if (!j.ended)
             checker_finish(j.started);
-        remove_own_folder(j);
+        if (j.own)
+            c.spare.push_back(j.dir);
     }
     c.jobs.clear();
+    for (const std::string& dir : c.spare) {
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    }
+    c.spare.clear();
 }
 
 }  // namespace
