@@ -60,7 +60,8 @@ std::pair<std::string, std::string> mixed_lines(int n) {
 
 void expect_mixed_reports(const std::string& dir, int n) {
     const auto [borderou, punctaj] = mixed_lines(n);
-    expect_tree(dir, {{"borderou.rez", "Problema TESMARA\r\n" + borderou}, {"PUNCTAJ.TXT", punctaj}});
+    expect_tree(dir,
+                {{"borderou.rez", "Problema TESMARA\r\n" + borderou}, {"PUNCTAJ.TXT", punctaj}});
 }
 const std::string wrong_once =
     value + "if [ $v = 2 ]; then printf 5; else printf 2; fi > tesmara.out\n";
@@ -244,8 +245,7 @@ TEST_P(grade_reports_folder, takes_the_same_lines_with_4_jobs_as_with_1) {
     EXPECT_FALSE(reports[0].empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(grade, grade_reports_folder, testing::ValuesIn(reports_cases),
-                         row_name());
+INSTANTIATE_TEST_SUITE_P(grade, grade_reports_folder, testing::ValuesIn(reports_cases), row_name());
 
 // Report files that cannot grow past 100 bytes (grade's own files limited
 // in size, SIGXFSZ ignored): the header and three tests' lines take 99, so
@@ -262,10 +262,10 @@ TEST(grade_reports, a_line_that_cannot_be_added_fails_grade_and_is_taken_back) {
                                 "resource.setrlimit(resource.RLIMIT_FSIZE, (100, "
                                 "resource.RLIM_INFINITY))\n"
                                 "os.execv(sys.argv[1], sys.argv[1:])\n";
-    const run_result r = run_tool("/usr/bin/python3",
-                                  {"-c", limited, GRADE_EXE, prog, "tests", "--reports", "r", "-j",
-                                   "4", "--no-sandbox"},
-                                  dir.path);
+    const run_result r = run_tool(
+        "/usr/bin/python3",
+        {"-c", limited, GRADE_EXE, prog, "tests", "--reports", "r", "-j", "4", "--no-sandbox"},
+        dir.path);
     EXPECT_EQ(r.status, 2) << r.err;
     EXPECT_NE(r.err.find("grade: cannot write " + (dir / "r/borderou.rez") + ": File too large\n"),
               std::string::npos)

@@ -38,8 +38,8 @@ checker_run run_checker(const checker_call& c);
 struct checker_started {
     pid_t pid = -1;  // -1: it could not be started, and `why` says so
     owned_fd out;
-    owned_fd ended;    // a pidfd, readable once it has ended; none where the kernel has none
-    std::string said;  // its standard output read so far, at most checker_out_cap bytes kept
+    owned_fd ended;           // a pidfd, readable once it has ended; none where the kernel has none
+    std::string said;         // its standard output read so far, at most checker_out_cap bytes kept
     bool out_closed = false;  // and read to its end
     std::string why;
 };

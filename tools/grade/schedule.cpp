@@ -122,8 +122,8 @@ bool holds_dos_name(int dir, const char* name) {
 // letter case left that it could read in place of grade's copies. When so,
 // `cs` holds them open.
 bool reports_take_appends(const std::string& reports, sub_checking& cs) {
-    const owned_fd dir(retry_eintr(
-        [&] { return open(reports.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
+    const owned_fd dir(
+        retry_eintr([&] { return open(reports.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
     if (!dir.valid() || holds_dos_name(dir.get(), "tesmara.out") ||
         holds_dos_name(dir.get(), "tesmara.ok"))
         return false;
@@ -160,8 +160,8 @@ bool take_lines(sub_checking& cs, const check_job& j, std::string* err) {
             const copy_end e = copy_fd(in.get(), f.fd.get(), no_limit);
             ok = e == copy_end::all;
             if (!ok)
-                *err = errno_text((e == copy_end::read_failed ? "cannot read " + own
-                                                              : "cannot write " + f.path));
+                *err = errno_text(
+                    (e == copy_end::read_failed ? "cannot read " + own : "cannot write " + f.path));
         }
         if (!ok) {
             for (int b = 0; b <= k; ++b)
@@ -310,8 +310,7 @@ bool check_end(const grade_plan& plan, std::vector<submission>& subs, checking& 
 // Takes, for each submission in turn, the ended checkers of its next tests,
 // in test order.
 bool take_ended(const grade_plan& plan, std::vector<submission>& subs,
-                std::vector<std::size_t>& next, std::size_t& done, checking& c,
-                std::string* err) {
+                std::vector<std::size_t>& next, std::size_t& done, checking& c, std::string* err) {
     for (std::size_t k = 0; k < c.jobs.size();) {
         const check_job& j = c.jobs[k];
         // Each submission's first job in the list is the one of its next test.
@@ -368,8 +367,7 @@ bool start_ready(const grade_plan& plan, std::vector<submission>& subs,
 // Moves the checkers along without waiting: takes the ended ones' lines in
 // test order, and starts more.
 bool check_ready(const grade_plan& plan, std::vector<submission>& subs,
-                 std::vector<std::size_t>& next, std::size_t& done, checking& c,
-                 std::string* err) {
+                 std::vector<std::size_t>& next, std::size_t& done, checking& c, std::string* err) {
     collect_ended(c);
     return take_ended(plan, subs, next, done, c, err) && start_ready(plan, subs, next, c, err);
 }
