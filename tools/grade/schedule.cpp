@@ -140,37 +140,38 @@ bool reports_take_appends(const std::string& reports, sub_checking& cs) {
     return st[0].st_dev != st[1].st_dev || st[0].st_ino != st[1].st_ino;
 }
 
+// Adds the bytes of the file `from` at the end of the report file `f`.
+bool append_file(const std::string& from, const report_file& f, std::string* err) {
+    const owned_fd in(retry_eintr([&] { return open(from.c_str(), O_RDONLY | O_CLOEXEC); }));
+    if (!in.valid()) {
+        *err = errno_text("cannot read " + from);
+        return false;
+    }
+    const copy_end e = copy_fd(in.get(), f.fd.get(), no_limit);
+    if (e == copy_end::all)
+        return true;
+    *err =
+        errno_text(e == copy_end::read_failed ? "cannot read " + from : "cannot write " + f.path);
+    return false;
+}
+
 // Appends what the checker wrote to the report files of its own folder to
 // the reports folder's, both or neither: a failure cuts back what was added.
 bool take_lines(sub_checking& cs, const check_job& j, std::string* err) {
-    off_t len[2] = {0, 0};
-    for (int k = 0; k < 2; ++k) {
-        const report_file& f = cs.files[k];
-        const std::string own = j.dir + "/" + report_names[k];
-        const owned_fd in(retry_eintr([&] { return open(own.c_str(), O_RDONLY | O_CLOEXEC); }));
-        bool ok = in.valid();
-        if (!ok)
-            *err = errno_text("cannot read " + own);
-        len[k] = ok ? lseek(f.fd.get(), 0, SEEK_END) : -1;
-        if (ok && len[k] < 0) {
-            *err = errno_text("cannot write " + f.path);
-            ok = false;
+    off_t len[2];
+    for (int k = 0; k < 2; ++k)
+        if ((len[k] = lseek(cs.files[k].fd.get(), 0, SEEK_END)) < 0) {
+            *err = errno_text("cannot write " + cs.files[k].path);
+            return false;
         }
-        if (ok) {
-            const copy_end e = copy_fd(in.get(), f.fd.get(), no_limit);
-            ok = e == copy_end::all;
-            if (!ok)
-                *err = errno_text(
-                    (e == copy_end::read_failed ? "cannot read " + own : "cannot write " + f.path));
-        }
-        if (!ok) {
+    for (int k = 0; k < 2; ++k)
+        if (!append_file(j.dir + "/" + report_names[k], cs.files[k], err)) {
             for (int b = 0; b <= k; ++b)
-                if (len[b] >= 0 && ftruncate(cs.files[b].fd.get(), len[b]) != 0) {
+                if (ftruncate(cs.files[b].fd.get(), len[b]) != 0) {
                     // what cannot be cut back stays; grade stops all the same
                 }
             return false;
         }
-    }
     return true;
 }
 
