@@ -13,8 +13,8 @@
 
 constexpr off_t tail_len = 128;  // how far back from the end the mark cuts
 
-// Cuts a regular file at the first end-of-file mark among its last bytes.
-static bool cut_at_mark(int fd) {
+bool dos_tail_mark(int fd, off_t& at) {
+    at = -1;
     struct stat st;
     if (fstat(fd, &st) != 0)
         return false;
@@ -33,9 +33,19 @@ static bool cut_at_mark(int fd) {
         got += static_cast<std::size_t>(r);
     }
     for (std::size_t i = 0; i < got; ++i)
-        if (tail[i] == dos_eof_mark)
-            return ftruncate(fd, from + static_cast<off_t>(i)) == 0;
+        if (tail[i] == dos_eof_mark) {
+            at = from + static_cast<off_t>(i);
+            return true;
+        }
     return true;
+}
+
+// Cuts a regular file at the first end-of-file mark among its last bytes.
+static bool cut_at_mark(int fd) {
+    off_t at = -1;
+    if (!dos_tail_mark(fd, at))
+        return false;
+    return at < 0 || ftruncate(fd, at) == 0;
 }
 
 bool dos_text_append(dos_text& f, const char* name) {

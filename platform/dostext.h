@@ -20,6 +20,11 @@ struct dos_text {
 // read and written (a directory, for one).
 bool dos_text_append(dos_text& f, const char* name);
 
+// Where the first byte 26 among the last 128 bytes of the regular file
+// open as `fd` is: its offset in `at`, or -1 when there is none there or
+// `fd` is not a regular file. False when the file cannot be read.
+bool dos_tail_mark(int fd, off_t& at);
+
 // Creates `name` new and empty (see dos_create). False when it cannot.
 bool dos_text_create(dos_text& f, const char* name);
 

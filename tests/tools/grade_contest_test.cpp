@@ -1,6 +1,7 @@
 // grade over a whole contest: many tests, several programs at once, the
 // submissions of a package's folders, the numbering of test folders, and
 // the JSON and the page it writes.
+#include "case_name.h"
 #include "examples.h"
 #include "expect_tree.h"
 #include "files.h"
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <png.h>
 #include <regex>
@@ -40,11 +42,11 @@ const std::string mixed_answer = "case $((v % 3)) in 0) printf 2 > tesmara.out ;
                                  "tesmara.out ;; *) kill -SEGV $$ ;; esac\n";
 const std::string mixed = value + mixed_answer;
 
-// The mixed program's reports over tests 1..n: tests 3, 6, ... right, 1, 4,
-// ... wrong, 2, 5, ... crashed, in test order, each test under the first
-// digit of its number.
-void expect_mixed_reports(const std::string& dir, int n) {
-    std::string borderou = "Problema TESMARA\r\n", punctaj;
+// The mixed program's lines over tests 1..n, for borderou.rez and for
+// PUNCTAJ.TXT: tests 3, 6, ... right, 1, 4, ... wrong, 2, 5, ... crashed, in
+// test order, each test under the first digit of its number.
+std::pair<std::string, std::string> mixed_lines(int n) {
+    std::string borderou, punctaj;
     for (int k = 1; k <= n; ++k) {
         const std::string d = std::to_string(k).substr(0, 1);
         const char* mesaj = k % 3 == 0   ? "Corect 4.50"
@@ -53,7 +55,13 @@ void expect_mixed_reports(const std::string& dir, int n) {
         borderou += "Test " + d + " " + mesaj + " puncte\r\n";
         punctaj += std::string(k % 3 == 0 ? "4.50 " : "0.00 ") + d + "\r\n";
     }
-    expect_tree(dir, {{"borderou.rez", borderou}, {"PUNCTAJ.TXT", punctaj}});
+    return {borderou, punctaj};
+}
+
+void expect_mixed_reports(const std::string& dir, int n) {
+    const auto [borderou, punctaj] = mixed_lines(n);
+    expect_tree(dir,
+                {{"borderou.rez", "Problema TESMARA\r\n" + borderou}, {"PUNCTAJ.TXT", punctaj}});
 }
 const std::string wrong_once =
     value + "if [ $v = 2 ]; then printf 5; else printf 2; fi > tesmara.out\n";
@@ -119,6 +127,155 @@ TEST(grade_contest, reports_keep_test_order_when_runs_end_out_of_order) {
         run_tool(GRADE_EXE, {prog, "tests", "--reports", "reports", "-j", "8"}, dir.path);
     EXPECT_EQ(r.status, 1) << r.out << r.err;  // not every test correct
     expect_mixed_reports(dir / "reports", 12);
+}
+
+// A reports folder as a run finds it, and what it holds after.
+struct reports_case {
+    const char* name;
+    bool submissions;  // the package's folders; else the mixed program alone
+    tree before;       // in the reports folder, with --append; empty: no folder
+    int status;        // grade's exit status
+    // Worked out by hand from the mixed program's lines; empty: only -j 1 is
+    // the measure.
+    std::function<tree(const std::string& borderou, const std::string& punctaj)> after;
+};
+
+void PrintTo(const reports_case& c, std::ostream* os) {
+    *os << c.name;
+}
+
+const std::string old_lines = "Problema TESMARA\r\nTest 1 Corect 4.50 puncte\r\n";
+// More than the checker looks at for a mark, back from a file's end.
+const std::string long_tail(130, 'x');
+
+const reports_case reports_cases[] = {
+    {"several submissions, right, wrong, crashed, silent", true, {}, 1, nullptr},
+    {"a mark at the end of borderou.rez",
+     false,
+     {{"borderou.rez", old_lines + "\x1a"}, {"PUNCTAJ.TXT", "4.50 1\r\n"}},
+     1,
+     [](const std::string& b, const std::string& p) {
+         return tree{{"borderou.rez", old_lines + b}, {"PUNCTAJ.TXT", "4.50 1\r\n" + p}};
+     }},
+    {"a mark in both files with bytes after it",
+     false,
+     {{"borderou.rez", old_lines + "\x1a" + "left\r\n\x1a"}, {"PUNCTAJ.TXT", "4.50 1\x1a\x1a"}},
+     1,
+     [](const std::string& b, const std::string& p) {
+         return tree{{"borderou.rez", old_lines + b}, {"PUNCTAJ.TXT", "4.50 1" + p}};
+     }},
+    {"a mark further back than the checker looks",
+     false,
+     {{"borderou.rez", old_lines + "\x1a" + long_tail}, {"PUNCTAJ.TXT", "4.50 1\r\n"}},
+     1,
+     [](const std::string& b, const std::string& p) {
+         return tree{{"borderou.rez", old_lines + "\x1a" + long_tail + b},
+                     {"PUNCTAJ.TXT", "4.50 1\r\n" + p}};
+     }},
+    {"report files of other letter cases",
+     false,
+     {{"BORDEROU.REZ", old_lines}, {"Borderou.rez", "other"}, {"punctaj.txt", "4.50 1\r\n"}},
+     1,
+     [](const std::string& b, const std::string& p) {
+         return tree{{"BORDEROU.REZ", old_lines + b},
+                     {"Borderou.rez", "other"},
+                     {"punctaj.txt", "4.50 1\r\n" + p}};
+     }},
+    // The checker cannot open it: the first test stops after its verdict,
+    // and takes back its line; grade cannot go on.
+    {"PUNCTAJ.TXT a folder",
+     false,
+     {{"PUNCTAJ.TXT", "", kind::dir}},
+     2,
+     [](const std::string&, const std::string&) {
+         return tree{{"PUNCTAJ.TXT", "", kind::dir}, {"borderou.rez", "Problema TESMARA\r\n"}};
+     }},
+    // Both opened at their common end: the checker's later close writes over
+    // the earlier one's line.
+    {"borderou.rez a link to PUNCTAJ.TXT",
+     false,
+     {{"PUNCTAJ.TXT", old_lines}, {"borderou.rez", "PUNCTAJ.TXT", kind::link}},
+     1,
+     nullptr},
+};
+
+class grade_reports_folder : public testing::TestWithParam<reports_case> {};
+
+// The reports of -j 4 are byte for byte those of -j 1, whatever the reports
+// folder held: checkers running at once in folders of their own add to it
+// just what one checker at a time adds there.
+TEST_P(grade_reports_folder, takes_the_same_lines_with_4_jobs_as_with_1) {
+    const reports_case& c = GetParam();
+    temp_dir dir;
+    make_tests(dir / "tests", 12);
+    std::vector<std::string> what = {"tests"};
+    if (c.submissions) {
+        lay_out_submissions(dir / "subs");
+        write_script(dir / "subs/accepted", "wrong_once", wrong_once);
+        write_script(dir / "subs/wrong_answer", "silent", "#!/bin/sh\n");
+        what.insert(what.begin(), {"--submissions", "subs"});
+    } else {
+        what.insert(what.begin(), write_script(dir.path, "mixed", mixed));
+    }
+    std::vector<std::vector<std::pair<std::string, std::string>>> reports;
+    std::vector<std::string> outs;
+    for (const char* jobs : {"1", "4"}) {
+        SCOPED_TRACE(jobs);
+        const std::string out = dir / (std::string("reports-") + jobs);
+        std::vector<std::string> args = what;
+        args.insert(args.end(), {"--reports", out, "-j", jobs});
+        if (!c.before.empty()) {
+            ASSERT_EQ(mkdir(out.c_str(), 0755), 0);
+            lay_out(out, c.before);
+            args.push_back("--append");
+        }
+        const run_result r = run_tool(GRADE_EXE, args, dir.path);
+        EXPECT_EQ(r.status, c.status) << r.out << r.err;
+        reports.push_back(all_files(out));
+        // The table without its times and memory, which vary from run to run.
+        outs.push_back(std::regex_replace(r.out.substr(0, r.out.find("reports: ")),
+                                          std::regex(" +[0-9.]+ (s|MB)"), " _"));
+        if (c.after) {
+            const auto [borderou, punctaj] = mixed_lines(12);
+            expect_tree(out, c.after(borderou, punctaj));
+        }
+    }
+    EXPECT_EQ(reports[0], reports[1]);
+    EXPECT_EQ(outs[0], outs[1]);
+    EXPECT_FALSE(reports[0].empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(grade, grade_reports_folder, testing::ValuesIn(reports_cases), row_name());
+
+// Report files that cannot grow past 100 bytes (grade's own files limited
+// in size, SIGXFSZ ignored): the header and three tests' lines take 99, so
+// appending test 4's lines fails. grade says which file and why, exits 2,
+// and takes back the line it had added to PUNCTAJ.TXT: each test's lines
+// are there whole or not at all. No box: the box's own files would go past
+// the limit.
+TEST(grade_reports, a_line_that_cannot_be_added_fails_grade_and_is_taken_back) {
+    temp_dir dir;
+    make_tests(dir / "tests", 6);
+    const std::string prog = write_script(dir.path, "right", right);
+    const std::string limited = "import os, resource, signal, sys\n"
+                                "signal.signal(signal.SIGXFSZ, signal.SIG_IGN)\n"
+                                "resource.setrlimit(resource.RLIMIT_FSIZE, (100, "
+                                "resource.RLIM_INFINITY))\n"
+                                "os.execv(sys.argv[1], sys.argv[1:])\n";
+    const run_result r = run_tool(
+        "/usr/bin/python3",
+        {"-c", limited, GRADE_EXE, prog, "tests", "--reports", "r", "-j", "4", "--no-sandbox"},
+        dir.path);
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_NE(r.err.find("grade: cannot write " + (dir / "r/borderou.rez") + ": File too large\n"),
+              std::string::npos)
+        << r.err;
+    std::string borderou = "Problema TESMARA\r\n", punctaj;
+    for (const char* t : {"1", "2", "3"}) {
+        borderou += std::string("Test ") + t + " Corect 4.50 puncte\r\n";
+        punctaj += std::string("4.50 ") + t + "\r\n";
+    }
+    expect_tree(dir / "r", {{"borderou.rez", borderou}, {"PUNCTAJ.TXT", punctaj}});
 }
 
 // Each program gets what its folder promises, or grade says it does not.

@@ -524,6 +524,52 @@ TEST(grade_signals, under_nohup_a_sighup_is_ignored) {
         << r.out;
 }
 
+// A checker that takes its time, so that several check tests at once when
+// grade is stopped: grade waits for them, adds none of the lines it has not
+// taken yet, and leaves no folder of theirs; the reports hold whole lines of
+// just the tests the table shows, in test order.
+TEST(grade_signals, stopped_with_checkers_at_once_leaves_the_lines_of_the_tests_shown) {
+    temp_dir dir;
+    ASSERT_EQ(mkdir((dir / "tests").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((dir / "tmp").c_str(), 0755), 0);
+    for (int k = 1; k <= 9; ++k)
+        lay_out(dir / "tests", {{std::to_string(k), "", kind::dir},
+                                {std::to_string(k) + "/tesmara.in", "2\r\n5 5\r\n5 5\r\n"},
+                                {std::to_string(k) + "/tesmara.ok", "2\r\n"}});
+    const std::string prog =
+        write_script(dir.path, "prog", "#!/bin/sh\n" + answer + "answer > tesmara.out\n");
+    const std::string checker = write_script(
+        dir.path, "slow_checker", "#!/bin/sh\nsleep 0.654\nexec " CHECKER_EXE " \"$@\"\n");
+    run_options how;
+    how.capture_err = true;
+    how.tmpdir = dir / "tmp";
+    bool at_once = false;
+    how.meanwhile = [&](int pid) {
+        for (int wait = 0; wait < 1000 && sleepers("0.654") < 2; ++wait)
+            usleep(10 * 1000);
+        at_once = sleepers("0.654") >= 2;
+        kill(pid, SIGTERM);
+    };
+    const run_result r = run_program(
+        GRADE_EXE, {prog, "tests", "--reports", "reports", "--checker", checker, "-j", "4"},
+        dir.path, how);
+    EXPECT_TRUE(at_once) << "two checkers ran at once";
+    EXPECT_EQ(r.status, 143) << r.err;
+    EXPECT_EQ(sleepers("0.654"), 0) << "grade waited for its checkers";
+    EXPECT_EQ(list_dir(dir / "tmp"), std::vector<std::string>{}) << "no scratch folder is left";
+    const std::vector<std::string> out = lines(r.out);
+    std::string borderou = "Problema TESMARA\r\n", punctaj;
+    std::size_t row = 1;
+    for (; row < out.size() && columns(out[row])[0] != "total"; ++row) {
+        EXPECT_EQ(columns(out[row])[0], std::to_string(row)) << r.out;
+        borderou += "Test " + std::to_string(row) + " Corect 4.50 puncte\r\n";
+        punctaj += "4.50 " + std::to_string(row) + "\r\n";
+    }
+    EXPECT_GE(row, 2u) << "the first test, checked alone, is shown: " << r.out;
+    EXPECT_LT(row, 10u) << "not every test was checked: " << r.out;
+    expect_tree(dir / "reports", {{"borderou.rez", borderou}, {"PUNCTAJ.TXT", punctaj}});
+}
+
 // Its standard error a pipe that nobody reads (as in grade ... 2>&1 | head):
 // the first progress line stops grade as a signal would, and the box and
 // the scratch folder go with it; the same under strace -f, which passes

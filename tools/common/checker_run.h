@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <string>
 #include <sys/types.h>
+#include <vector>
 
 // Running the checker, for grade and the judge adapters: one run in its
 // directory, its standard output kept up to a cap, how it ended.
@@ -29,22 +30,33 @@ struct checker_run {
 
 // Runs the checker with the arguments "tesmara" and the test number,
 // standard input on /dev/null, and waits for it to end. A failure to set it
-// up or to start it comes back through a close-on-exec pipe as `why`.
+// up or to start it comes back from posix_spawn as `why`.
 checker_run run_checker(const checker_call& c);
 
 // The same in two halves, so that the caller may do other work while the
-// checker runs: one checker at a time.
+// checker runs, and run several checkers at once.
 struct checker_started {
     pid_t pid = -1;  // -1: it could not be started, and `why` says so
-    owned_fd out, report;
+    owned_fd out;
+    owned_fd ended;           // a pidfd, readable once it has ended; none where the kernel has none
+    std::string said;         // its standard output read so far, at most checker_out_cap bytes kept
+    bool out_closed = false;  // and read to its end
     std::string why;
 };
 checker_started checker_start(const checker_call& c);
 // Whether the checker has ended; it stays to be reaped by checker_finish.
 bool checker_ended(const checker_started& s);
+// The descriptors that become readable when the checker ends or has more
+// output to read, for a poll beside other work: `ended`, and `out` until it
+// is read to its end.
+void checker_wake_fds(const checker_started& s, std::vector<int>& fds);
+// Reads what the checker has written, if anything, without waiting: a
+// checker with much to say goes on once its pipe is drained.
+void checker_read_ready(checker_started& s);
 // Reads what the checker said and waits for it to end.
-checker_run checker_finish(checker_started& s, const checker_call& c);
+checker_run checker_finish(checker_started& s);
 
-// The process id of the checker that runs now, or 0: for a handler of the
-// ending signals (signals.h), which are held while it changes.
+// The process id of the checker started last, while it runs, or 0: for a
+// handler of the ending signals (signals.h) of a caller that runs one
+// checker at a time; the signals are held while it changes.
 pid_t running_checker();

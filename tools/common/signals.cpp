@@ -38,3 +38,11 @@ void default_signals() {
         signal(sig, SIG_DFL);
     release_signals();
 }
+
+void spawn_signals(sigset_t& defaults, sigset_t& mask) {
+    defaults = ending_set();
+    sigaddset(&defaults, SIGPIPE);
+    sigprocmask(SIG_SETMASK, nullptr, &mask);
+    for (const int sig : ending_signals)
+        sigdelset(&mask, sig);
+}

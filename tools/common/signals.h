@@ -20,3 +20,8 @@ void release_signals();
 // In a new process between fork and exec: those signals back to their
 // default action and let through.
 void default_signals();
+
+// The same for posix_spawn: the signals to set back to their default action
+// (those and SIGPIPE), and the new process's mask (the caller's, those let
+// through).
+void spawn_signals(sigset_t& defaults, sigset_t& mask);

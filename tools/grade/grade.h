@@ -141,9 +141,10 @@ struct grade_plan {
     bool progress_line = false;  // one line that updates, on a terminal
 };
 
-// Runs every submission on every test, up to `jobs` boxes at once; the
-// checker runs for each submission's tests in test order, as each answer is
-// ready, so the reports are the same for any number of jobs. Stops early on
+// Runs every submission on every test, up to `jobs` boxes at once, and the
+// checker on each answer as it is ready, up to `jobs` checkers at once
+// beside them; each submission's lines reach its report files in test
+// order, so the reports are the same for any number of jobs. Stops early on
 // grade's own signal (rows not run stay so). False with *err when a box, a
 // program or the checker could not be used.
 bool grade_all(const grade_plan& plan, std::vector<submission>& subs, std::string* err);

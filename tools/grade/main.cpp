@@ -138,9 +138,11 @@ command_line grade_command(grade_args& a) {
         "reports or the checker; the box user, no privileges, an environment of\n"
         "PATH and LANG. When it has ended, everything it started is ended too,\n"
         "and only then is its tesmara.out (a regular file; a link is none) copied\n"
-        "into the reports folder with the test's tesmara.ok, where the checker runs\n"
-        "with the test's number as its second argument: borderou.rez and\n"
-        "PUNCTAJ.TXT accumulate one line per test where no program can touch them.\n"
+        "with the test's tesmara.ok to where the checker runs with the test's\n"
+        "number as its second argument (the reports folder, or after each\n"
+        "program's first test a folder of grade's own): the reports folder's\n"
+        "borderou.rez and PUNCTAJ.TXT accumulate one line per test in test order,\n"
+        "where no program can touch them.\n"
         "A program that went past a limit, was ended by a signal or exited with a\n"
         "status other than 0 has its answer withheld: the checker then gives\n"
         "\"Fisier de iesire absent\".\n"
@@ -152,9 +154,10 @@ command_line grade_command(grade_args& a) {
              "grade every program of DIR's verdict folders, as\nabove, instead of one PROGRAM",
              take_text(a.submissions)},
             {"jobs", 'j', "N",
-             "boxes at once, 1 to 256 (default: the machine's\ncores); the checker still "
-             "runs in test order, so\nfor any N the reports are the same where the\nverdicts "
-             "are: a run near a limit can go either\nway with the machine's load",
+             "boxes at once, and as many checkers, 1 to 256\n(default: the machine's cores); "
+             "the reports take\neach program's lines in test order, so for any N\nthey are the "
+             "same where the verdicts are: a run\nnear a limit can go either way with the "
+             "machine's\nload",
              take_int(1, 256, a.jobs)},
             {"time-limit", 0, "SECONDS",
              "CPU time of all the program's processes, up to\nthree decimals (default 1): the "

@@ -1,6 +1,7 @@
-// Every submission on every test, several boxes at once, the checker in
-// test order.
+// Every submission on every test, several boxes and checkers at once, the
+// reports in test order.
 #include "dosname.h"
+#include "dostext.h"
 #include "grade.h"
 #include "io.h"
 
@@ -9,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -60,115 +62,349 @@ void remove_dos_files(const std::string& dir, const char* name) {
         unlink(p.c_str());
 }
 
-// The checker under way, one at a time: the test it checks and its run.
-// It runs while the boxes go on, each submission's tests in order.
-struct checking {
-    bool busy = false;
-    std::size_t sub = 0, test = 0;
-    checker_call call;
-    checker_started started;
+// Where a submission's tests are checked. The checker appends its lines to
+// the report files of the folder it runs in, so the first test is checked
+// in the reports folder, as every test once was; after it, when appending a
+// test's lines to those files is the same as what the checker would do
+// there, each later test is checked in a folder of its own, several at
+// once, and its lines are appended in test order.
+enum class check_place {
+    first,    // the first test still to be checked there
+    reports,  // every test in the reports folder, one at a time
+    own,      // each test in a folder of its own
 };
 
-// Copies the answer (unless withheld) and the expected answer into the
-// submission's reports folder and starts the checker there, with the test
-// number as its second argument.
-bool check_begin(const grade_plan& plan, std::vector<submission>& subs, checking& c,
-                 std::string* err) {
-    submission& s = subs[c.sub];
-    test_row& row = s.rows[c.test];
-    const std::string& reports = s.reports;
-    std::error_code ec;
-    std::filesystem::create_directories(reports, ec);
-    if (ec) {
-        *err = "cannot make the reports folder " + reports + ": " + ec.message();
+// The report files the checker appends to, by their DOS names.
+const char* const report_names[] = {"PUNCTAJ.TXT", "borderou.rez"};
+
+struct report_file {
+    std::string path;  // in the reports folder, by its name found DOS-style
+    owned_fd fd;       // open for reading and writing
+};
+
+struct sub_checking {
+    check_place place = check_place::first;
+    std::size_t started = 0;  // its tests whose checker has been started
+    report_file files[2];     // while `own`: as report_names
+};
+
+// A checker started on a test, whose lines are not yet taken.
+struct check_job {
+    std::size_t sub = 0, test = 0;
+    std::string dir;     // where it runs
+    bool own = false;    // a folder of its own in the scratch folder
+    bool ended = false;  // and reaped: `run` says how
+    checker_call call;
+    checker_started started;
+    checker_run run;
+};
+
+// The checkers under way or ended, in the order they were started: each
+// submission's in test order.
+struct checking {
+    std::vector<sub_checking> subs;
+    std::vector<check_job> jobs;
+    std::vector<std::string> spare;  // folders of their own that no checker uses now
+    std::size_t folders = 0;         // folders of their own made
+};
+
+// Whether the folder `dir` holds an entry of `name`, whatever its letter case.
+bool holds_dos_name(int dir, const char* name) {
+    struct stat st;
+    return fstatat(dir, dos_resolve_in(dir, name).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+// Whether the checker, run in a folder of its own whose report files exist
+// and are empty, adds to them exactly the bytes that it would add to those
+// of `reports`: both of those open for reading and writing, as regular files
+// and two different ones, with no end-of-file mark among their last bytes
+// (the checker would cut there), and no tesmara.out or tesmara.ok of another
+// letter case left that it could read in place of grade's copies. When so,
+// `cs` holds them open.
+bool reports_take_appends(const std::string& reports, sub_checking& cs) {
+    const owned_fd dir(
+        retry_eintr([&] { return open(reports.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
+    if (!dir.valid() || holds_dos_name(dir.get(), "tesmara.out") ||
+        holds_dos_name(dir.get(), "tesmara.ok"))
+        return false;
+    struct stat st[2];
+    for (int k = 0; k < 2; ++k) {
+        report_file& f = cs.files[k];
+        f.path = reports + "/" + dos_resolve_in(dir.get(), report_names[k]);
+        f.fd.reset(retry_eintr([&] { return open(f.path.c_str(), O_RDWR | O_CLOEXEC); }));
+        off_t mark = -1;
+        if (!f.fd.valid() || fstat(f.fd.get(), &st[k]) != 0 || !S_ISREG(st[k].st_mode) ||
+            !dos_tail_mark(f.fd.get(), mark) || mark >= 0)
+            return false;
+    }
+    return st[0].st_dev != st[1].st_dev || st[0].st_ino != st[1].st_ino;
+}
+
+// Adds the bytes of the file `from` at the end of the report file `f`.
+bool append_file(const std::string& from, const report_file& f, std::string* err) {
+    const owned_fd in(retry_eintr([&] { return open(from.c_str(), O_RDONLY | O_CLOEXEC); }));
+    if (!in.valid()) {
+        *err = errno_text("cannot read " + from);
         return false;
     }
-    remove_dos_files(reports, "tesmara.out");
-    remove_dos_files(reports, "tesmara.ok");
-    const std::string ok = test_dir(plan, plan.tests[c.test]) + "/tesmara.ok";
-    const std::string answer = answer_path(plan, c.sub, c.test);
+    const copy_end e = copy_fd(in.get(), f.fd.get(), no_limit);
+    if (e == copy_end::all)
+        return true;
+    *err =
+        errno_text(e == copy_end::read_failed ? "cannot read " + from : "cannot write " + f.path);
+    return false;
+}
+
+// Appends what the checker wrote to the report files of its own folder to
+// the reports folder's, both or neither: a failure cuts back what was added.
+bool take_lines(sub_checking& cs, const check_job& j, std::string* err) {
+    off_t len[2];
+    for (int k = 0; k < 2; ++k)
+        if ((len[k] = lseek(cs.files[k].fd.get(), 0, SEEK_END)) < 0) {
+            *err = errno_text("cannot write " + cs.files[k].path);
+            return false;
+        }
+    for (int k = 0; k < 2; ++k)
+        if (!append_file(j.dir + "/" + report_names[k], cs.files[k], err)) {
+            for (int b = 0; b <= k; ++b)
+                if (ftruncate(cs.files[b].fd.get(), len[b]) != 0) {
+                    // what cannot be cut back stays; grade stops all the same
+                }
+            return false;
+        }
+    return true;
+}
+
+// A folder of its own for a checker in the scratch folder: one that an
+// earlier checker has left, whose files are each written over or removed
+// before the checker starts, else a new one.
+bool take_own_folder(const grade_plan& plan, checking& c, std::string& dir, std::string* err) {
+    if (!c.spare.empty()) {
+        dir = std::move(c.spare.back());
+        c.spare.pop_back();
+        return true;
+    }
+    dir = plan.box->scratch + "/check." + std::to_string(c.folders++);
+    if (mkdir(dir.c_str(), 0700) != 0) {
+        *err = errno_text("cannot make the folder " + dir);
+        return false;
+    }
+    return true;
+}
+
+// The answer as the checker's tesmara.out in a folder of its own: moved
+// there, since nothing reads it after the checker; for a withheld answer,
+// none.
+bool seed_answer(const std::string& answer, bool answered, const std::string& dir,
+                 std::string* err) {
+    const std::string out = dir + "/tesmara.out";
+    if (answered ? rename(answer.c_str(), out.c_str()) == 0
+                 : unlink(out.c_str()) == 0 || errno == ENOENT)
+        return true;
+    *err = errno_text(answered ? "cannot move " + answer + " to " + out : "cannot remove " + out);
+    return false;
+}
+
+// Seeds the checker's folder with the answer (unless withheld) and the
+// expected answer, and, in a folder of its own, empty report files; then
+// starts the checker there, with the test number as its second argument.
+bool check_begin(const grade_plan& plan, std::vector<submission>& subs, checking& c,
+                 std::size_t sub, std::size_t test, std::string* err) {
+    submission& s = subs[sub];
+    test_row& row = s.rows[test];
+    sub_checking& cs = c.subs[sub];
+    check_job j;
+    j.sub = sub;
+    j.test = test;
+    j.own = cs.place == check_place::own;
+    if (j.own) {
+        if (!take_own_folder(plan, c, j.dir, err))
+            return false;
+    } else {
+        j.dir = s.reports;
+        std::error_code ec;
+        std::filesystem::create_directories(j.dir, ec);
+        if (ec) {
+            *err = "cannot make the reports folder " + j.dir + ": " + ec.message();
+            return false;
+        }
+        remove_dos_files(j.dir, "tesmara.out");
+        remove_dos_files(j.dir, "tesmara.ok");
+    }
+    const std::string ok = test_dir(plan, plan.tests[test]) + "/tesmara.ok";
+    const std::string answer = answer_path(plan, sub, test);
     const bool answered = !withheld(row.run) && row.run.answer == answer_taken;
     row.expected = file_head(ok, 40);
     row.given = answered ? file_head(answer, 40) : "";
-    if ((answered && !copy_file(answer, reports + "/tesmara.out", err)) ||
-        !copy_file(ok, reports + "/tesmara.ok", err)) {
-        remove_dos_files(reports, "tesmara.out");
-        remove_dos_files(reports, "tesmara.ok");
+    bool seeded = j.own ? seed_answer(answer, answered, j.dir, err)
+                        : !answered || copy_file(answer, j.dir + "/tesmara.out", err);
+    seeded = seeded && copy_file(ok, j.dir + "/tesmara.ok", err);
+    for (const char* name : report_names)
+        seeded = seeded && (!j.own || write_file(j.dir + "/" + name, "", err));
+    if (!seeded) {
+        if (j.own) {
+            c.spare.push_back(j.dir);
+        } else {
+            remove_dos_files(j.dir, "tesmara.out");
+            remove_dos_files(j.dir, "tesmara.ok");
+        }
         return false;
     }
-    c.call = checker_call();
-    c.call.exe = plan.checker;
-    c.call.dir = reports;
-    c.call.test = std::to_string(plan.tests[c.test].number);
+    j.call.exe = plan.checker;
+    j.call.dir = j.dir;
+    j.call.test = std::to_string(plan.tests[test].number);
     // A Ctrl-C meant for grade must not cut a verdict short: grade stops once
     // the checker is done.
-    c.call.own_group = true;
-    c.call.keep_stderr = true;
-    c.started = checker_start(c.call);
-    c.busy = true;
+    j.call.own_group = true;
+    j.call.keep_stderr = true;
+    j.started = checker_start(j.call);
+    ++cs.started;
+    c.jobs.push_back(std::move(j));
     return true;
 }
 
-// Waits for the checker under way and reads what it says
-// (checker_output.h). False with *err when it could not be started, or says
-// neither a verdict nor a stop alone.
+// Reaps the checkers that have ended, and reads what the others have said.
+void collect_ended(checking& c) {
+    for (check_job& j : c.jobs) {
+        if (j.ended)
+            continue;
+        checker_read_ready(j.started);
+        if (j.started.pid < 0 || checker_ended(j.started)) {
+            j.run = checker_finish(j.started);
+            j.ended = true;
+        }
+    }
+}
+
+// Takes the lines of an ended checker into the reports and reads what it
+// says (checker_output.h). False with *err when it could not be started,
+// says neither a verdict nor a stop alone, or its lines cannot be added.
 bool check_end(const grade_plan& plan, std::vector<submission>& subs, checking& c,
-               std::string* err) {
-    c.busy = false;
-    submission& s = subs[c.sub];
-    test_row& row = s.rows[c.test];
-    const checker_run run = checker_finish(c.started, c.call);
-    remove_dos_files(s.reports, "tesmara.out");
-    remove_dos_files(s.reports, "tesmara.ok");
-    if (!run.started) {
-        *err = run.why;
+               const check_job& j, std::string* err) {
+    submission& s = subs[j.sub];
+    test_row& row = s.rows[j.test];
+    if (j.own) {
+        const bool taken = !j.run.started || take_lines(c.subs[j.sub], j, err);
+        c.spare.push_back(j.dir);
+        if (!taken)
+            return false;
+    } else {
+        remove_dos_files(s.reports, "tesmara.out");
+        remove_dos_files(s.reports, "tesmara.ok");
+    }
+    if (!j.run.started) {
+        *err = j.run.why;
         return false;
     }
-    row.check = read_checker(run, c.call.test);
+    row.check = read_checker(j.run, j.call.test);
     if (row.check.said != checker_said::verdict && row.check.said != checker_said::stop) {
         *err = "the checker " + plan.checker + " said neither a verdict nor a stop (" +
-               row.check.why + "): '" + run.out + "' (status " + std::to_string(run.status) + ")";
+               row.check.why + "): '" + j.run.out + "' (status " + std::to_string(j.run.status) +
+               ")";
         return false;
     }
     row.checked = true;
-    unlink(answer_path(plan, c.sub, c.test).c_str());
+    unlink(answer_path(plan, j.sub, j.test).c_str());
     return true;
 }
 
-// Moves the checker along: ends the one under way once it has ended (or
-// waits for it when `wait`), and starts it on the next test whose run is
-// over, each submission's tests in order; with `wait`, until none is left.
-bool check_ready(const grade_plan& plan, std::vector<submission>& subs,
-                 std::vector<std::size_t>& next, std::size_t& done, checking& c, bool wait,
-                 std::string* err) {
-    for (;;) {
-        if (c.busy) {
-            if (!wait && !checker_ended(c.started))
-                return true;
-            if (!check_end(plan, subs, c, err))
-                return false;
-            ++next[c.sub];
-            ++done;
-            show_progress(plan, subs[c.sub], subs[c.sub].rows[c.test], done, subs.size());
+// Takes, for each submission in turn, the ended checkers of its next tests,
+// in test order.
+bool take_ended(const grade_plan& plan, std::vector<submission>& subs,
+                std::vector<std::size_t>& next, std::size_t& done, checking& c, std::string* err) {
+    for (std::size_t k = 0; k < c.jobs.size();) {
+        const check_job& j = c.jobs[k];
+        // Each submission's first job in the list is the one of its next test.
+        bool first_of_sub = true;
+        for (std::size_t e = 0; e < k && first_of_sub; ++e)
+            first_of_sub = c.jobs[e].sub != j.sub;
+        if (!first_of_sub || !j.ended) {
+            ++k;
+            continue;
         }
-        std::size_t s = 0;
-        while (s < subs.size() && !(next[s] < plan.tests.size() && subs[s].rows[next[s]].ran))
-            ++s;
-        if (s == subs.size() || subs[s].rows[next[s]].run.end == run_interrupted ||
-            box_stop_signal != 0)
-            return true;
-        c.sub = s;
-        c.test = next[s];
-        if (!check_begin(plan, subs, c, err))
+        if (!check_end(plan, subs, c, j, err))
             return false;
+        sub_checking& cs = c.subs[j.sub];
+        // One checker at a time checks every test in the reports folder: the
+        // measure of what checkers at once must add there.
+        if (cs.place == check_place::first)
+            cs.place = plan.jobs > 1 && reports_take_appends(subs[j.sub].reports, cs)
+                           ? check_place::own
+                           : check_place::reports;
+        ++next[j.sub];
+        if (cs.place != check_place::own || next[j.sub] == plan.tests.size())
+            for (report_file& f : cs.files)
+                f.fd.reset();
+        ++done;
+        show_progress(plan, subs[j.sub], subs[j.sub].rows[j.test], done, subs.size());
+        c.jobs.erase(c.jobs.begin() + static_cast<std::ptrdiff_t>(k));
+        k = 0;
     }
+    return true;
 }
 
-// A checker still under way when grade stops or fails is waited for.
+// Starts the checker on each test whose run is over, each submission's tests
+// in order, up to `jobs` checkers at once; in the reports folder, only once
+// every earlier test of that submission is taken.
+bool start_ready(const grade_plan& plan, std::vector<submission>& subs,
+                 const std::vector<std::size_t>& next, checking& c, std::string* err) {
+    std::size_t running = 0;
+    for (const check_job& j : c.jobs)
+        running += !j.ended;
+    for (std::size_t s = 0; s < subs.size() && box_stop_signal == 0; ++s) {
+        sub_checking& cs = c.subs[s];
+        while (running < static_cast<std::size_t>(plan.jobs) && cs.started < plan.tests.size() &&
+               subs[s].rows[cs.started].ran &&
+               subs[s].rows[cs.started].run.end != run_interrupted &&
+               (cs.place == check_place::own || next[s] == cs.started) && box_stop_signal == 0) {
+            if (!check_begin(plan, subs, c, s, cs.started, err))
+                return false;
+            ++running;
+        }
+    }
+    return true;
+}
+
+// Moves the checkers along without waiting: takes the ended ones' lines in
+// test order, and starts more.
+bool check_ready(const grade_plan& plan, std::vector<submission>& subs,
+                 std::vector<std::size_t>& next, std::size_t& done, checking& c, std::string* err) {
+    collect_ended(c);
+    return take_ended(plan, subs, next, done, c, err) && start_ready(plan, subs, next, c, err);
+}
+
+// What to wait on for the checkers still running. False when one of them
+// cannot be waited on that way, and is then waited for here.
+bool checker_wake(checking& c, std::vector<int>& wake) {
+    for (check_job& j : c.jobs) {
+        if (j.ended)
+            continue;
+        if (!j.started.ended.valid()) {
+            j.run = checker_finish(j.started);
+            j.ended = true;
+            return false;
+        }
+        checker_wake_fds(j.started, wake);
+    }
+    return true;
+}
+
+// The checkers still under way when grade stops or fails are waited for;
+// the lines of those not yet taken are dropped, and every folder of their
+// own is removed.
 void end_checking(checking& c) {
-    if (c.busy)
-        checker_finish(c.started, c.call);
-    c.busy = false;
+    for (check_job& j : c.jobs) {
+        if (!j.ended)
+            checker_finish(j.started);
+        if (j.own)
+            c.spare.push_back(j.dir);
+    }
+    c.jobs.clear();
+    for (const std::string& dir : c.spare) {
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    }
+    c.spare.clear();
 }
 
 }  // namespace
@@ -230,8 +466,11 @@ bool grade_all(const grade_plan& plan, std::vector<submission>& subs, std::strin
     std::vector<running> in_slot(static_cast<std::size_t>(plan.jobs));
     const std::size_t all = subs.size() * tests;
     checking c;
+    c.subs.resize(subs.size());
+    for (std::size_t k = 0; k < subs.size(); ++k)
+        c.subs[k].started = next[k];
     // Stopped, or failed: the boxes still running end with the pool, and are
-    // not checked.
+    // not checked; the checkers still running are waited for.
     while (box_stop_signal == 0) {
         // Submission after submission, each test after test.
         for (int slot; queued < all && (slot = pool_free_slot(pool)) >= 0 && box_stop_signal == 0;
@@ -249,10 +488,17 @@ bool grade_all(const grade_plan& plan, std::vector<submission>& subs, std::strin
                 return false;
             }
         }
-        const std::vector<int> over = pool_take_over(pool);
-        if (over.empty())
+        if (!check_ready(plan, subs, next, done, c, err)) {
+            end_checking(c);
+            return false;
+        }
+        if (!pool_busy(pool) && c.jobs.empty())
             break;
-        for (const int slot : over) {
+        // A checker that ends wakes the wait at once, as a box that ends does.
+        std::vector<int> wake;
+        if (!checker_wake(c, wake) || (!pool_busy(pool) && wake.empty()))
+            continue;
+        for (const int slot : pool_take_over(pool, wake)) {
             const running& r = in_slot[static_cast<std::size_t>(slot)];
             test_row& row = subs[r.sub].rows[r.test];
             if (!pool_end(pool, slot, row.run, err)) {
@@ -262,12 +508,7 @@ bool grade_all(const grade_plan& plan, std::vector<submission>& subs, std::strin
             }
             row.ran = true;
         }
-        if (!check_ready(plan, subs, next, done, c, false, err)) {
-            end_checking(c);
-            return false;
-        }
     }
-    const bool fine = box_stop_signal != 0 || check_ready(plan, subs, next, done, c, true, err);
     end_checking(c);
-    return fine;
+    return true;
 }
