@@ -195,11 +195,16 @@ bool take_own_folder(const grade_plan& plan, checking& c, std::string& dir, std:
 // The answer as the checker's tesmara.out in a folder of its own: moved
 // there, since nothing reads it after the checker; for a withheld answer,
 // none.
+// The files of the test before are removed first, not written over: a file
+// emptied or replaced by a rename has its pages written out to disk first
+// on some file systems (ext4's), which would cost each check a disk write.
 bool seed_answer(const std::string& answer, bool answered, const std::string& dir,
                  std::string* err) {
+    for (const char* name : {"tesmara.ok", report_names[0], report_names[1]})
+        unlink((dir + "/" + name).c_str());
     const std::string out = dir + "/tesmara.out";
-    if (answered ? rename(answer.c_str(), out.c_str()) == 0
-                 : unlink(out.c_str()) == 0 || errno == ENOENT)
+    if ((unlink(out.c_str()) == 0 || errno == ENOENT) &&
+        (!answered || rename(answer.c_str(), out.c_str()) == 0))
         return true;
     *err = errno_text(answered ? "cannot move " + answer + " to " + out : "cannot remove " + out);
     return false;
