@@ -484,9 +484,10 @@ run_result signalled_while_asleep(const temp_dir& dir, const std::string& exe,
 }
 
 // Test 10's program sleeps; the signal comes while it does. One box at a
-// time, so test 2 is done and checked by then. grade ends the
-// box, removes its scratch folder, prints the table of test 2 alone and
-// exits with 128 plus the signal.
+// time, so test 2 has run by then; its checker, which may still be under
+// way (on a busy machine), is waited for. grade ends the box, removes its
+// scratch folder, prints the table of test 2 alone and exits with 128 plus
+// the signal.
 TEST_P(grade_stopped, ends_the_box_and_prints_the_tests_done) {
     const stop_case& c = GetParam();
     temp_dir dir;

@@ -394,9 +394,9 @@ bool checker_wake(checking& c, std::vector<int>& wake) {
     return true;
 }
 
-// The checkers still under way when grade stops or fails are waited for;
-// the lines of those not yet taken are dropped, and every folder of their
-// own is removed.
+// The checkers still under way when grade fails are waited for; the lines
+// of those not yet taken are dropped, and every folder of their own is
+// removed.
 void end_checking(checking& c) {
     for (check_job& j : c.jobs) {
         if (!j.ended)
@@ -514,6 +514,15 @@ bool grade_all(const grade_plan& plan, std::vector<submission>& subs, std::strin
             row.ran = true;
         }
     }
+    // Stopped: a verdict under way is not cut short. The checkers still
+    // running are waited for and what they said is taken, in test order as
+    // far as it goes; no other checker is started.
+    for (check_job& j : c.jobs)
+        if (!j.ended) {
+            j.run = checker_finish(j.started);
+            j.ended = true;
+        }
+    const bool taken = take_ended(plan, subs, next, done, c, err);
     end_checking(c);
-    return true;
+    return taken;
 }
