@@ -94,6 +94,7 @@ struct check_job {
     std::string dir;     // where it runs
     bool own = false;    // a folder of its own in the scratch folder
     bool ended = false;  // and reaped: `run` says how
+    off_t from[2] = {0, 0};  // in a folder of its own: where its lines begin in each report
     checker_call call;
     checker_started started;
     checker_run run;
@@ -115,7 +116,8 @@ bool holds_dos_name(int dir, const char* name) {
 }
 
 // Whether the checker, run in a folder of its own whose report files exist
-// and are empty, adds to them exactly the bytes that it would add to those
+// (empty, or holding earlier tests' lines, which end in no end-of-file
+// mark), adds to them exactly the bytes that it would add to those
 // of `reports`: both of those open for reading and writing, as regular files
 // and two different ones, with no end-of-file mark among their last bytes
 // (the checker would cut there), and no tesmara.out or tesmara.ok of another
@@ -140,10 +142,11 @@ bool reports_take_appends(const std::string& reports, sub_checking& cs) {
     return st[0].st_dev != st[1].st_dev || st[0].st_ino != st[1].st_ino;
 }
 
-// Adds the bytes of the file `from` at the end of the report file `f`.
-bool append_file(const std::string& from, const report_file& f, std::string* err) {
+// Adds the bytes of the file `from`, from the offset `at` on, at the end of
+// the report file `f`.
+bool append_file(const std::string& from, off_t at, const report_file& f, std::string* err) {
     const owned_fd in(retry_eintr([&] { return open(from.c_str(), O_RDONLY | O_CLOEXEC); }));
-    if (!in.valid()) {
+    if (!in.valid() || lseek(in.get(), at, SEEK_SET) != at) {
         *err = errno_text("cannot read " + from);
         return false;
     }
@@ -165,7 +168,7 @@ bool take_lines(sub_checking& cs, const check_job& j, std::string* err) {
             return false;
         }
     for (int k = 0; k < 2; ++k)
-        if (!append_file(j.dir + "/" + report_names[k], cs.files[k], err)) {
+        if (!append_file(j.dir + "/" + report_names[k], j.from[k], cs.files[k], err)) {
             for (int b = 0; b <= k; ++b)
                 if (ftruncate(cs.files[b].fd.get(), len[b]) != 0) {
                     // what cannot be cut back stays; grade stops all the same
@@ -192,6 +195,20 @@ bool take_own_folder(const grade_plan& plan, checking& c, std::string& dir, std:
     return true;
 }
 
+// The report file `path` of a folder of its own, made if missing, and its
+// length in `len`.
+bool report_length(const std::string& path, off_t& len, std::string* err) {
+    const owned_fd fd(
+        retry_eintr([&] { return open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644); }));
+    struct stat st;
+    if (!fd.valid() || fstat(fd.get(), &st) != 0) {
+        *err = errno_text("cannot create " + path);
+        return false;
+    }
+    len = st.st_size;
+    return true;
+}
+
 // The answer as the checker's tesmara.out in a folder of its own: moved
 // there, since nothing reads it after the checker; for a withheld answer,
 // none.
@@ -200,8 +217,7 @@ bool take_own_folder(const grade_plan& plan, checking& c, std::string& dir, std:
 // on some file systems (ext4's), which would cost each check a disk write.
 bool seed_answer(const std::string& answer, bool answered, const std::string& dir,
                  std::string* err) {
-    for (const char* name : {"tesmara.ok", report_names[0], report_names[1]})
-        unlink((dir + "/" + name).c_str());
+    unlink((dir + "/tesmara.ok").c_str());
     const std::string out = dir + "/tesmara.out";
     if ((unlink(out.c_str()) == 0 || errno == ENOENT) &&
         (!answered || rename(answer.c_str(), out.c_str()) == 0))
@@ -244,8 +260,11 @@ bool check_begin(const grade_plan& plan, std::vector<submission>& subs, checking
     bool seeded = j.own ? seed_answer(answer, answered, j.dir, err)
                         : !answered || copy_file(answer, j.dir + "/tesmara.out", err);
     seeded = seeded && copy_file(ok, j.dir + "/tesmara.ok", err);
-    for (const char* name : report_names)
-        seeded = seeded && (!j.own || write_file(j.dir + "/" + name, "", err));
+    // The report files of a folder of its own are made once and kept: each
+    // checker adds its lines after the earlier ones, and only those are
+    // taken. Nothing is emptied or made anew for each test.
+    for (int k = 0; seeded && j.own && k < 2; ++k)
+        seeded = report_length(j.dir + "/" + report_names[k], j.from[k], err);
     if (!seeded) {
         if (j.own) {
             c.spare.push_back(j.dir);
