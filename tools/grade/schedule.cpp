@@ -227,7 +227,7 @@ bool seed_answer(const std::string& answer, bool answered, const std::string& di
 }
 
 // Seeds the checker's folder with the answer (unless withheld) and the
-// expected answer, and, in a folder of its own, empty report files; then
+// expected answer, and, in a folder of its own, its report files; then
 // starts the checker there, with the test number as its second argument.
 bool check_begin(const grade_plan& plan, std::vector<submission>& subs, checking& c,
                  std::size_t sub, std::size_t test, std::string* err) {
