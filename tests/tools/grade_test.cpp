@@ -784,14 +784,14 @@ TEST(grade_box, a_slot_passes_nothing_to_its_next_box) {
     if (geteuid() != 0)
         GTEST_SKIP() << "cgroups are made as root only";
     temp_dir dir;
-    const std::string prog = write_script(
-        dir.path, "prog",
-        "#!/bin/sh\n"
-        "case $1 in\n"
-        "busy) i=0; while [ $i -lt 150000 ]; do i=$((i+1)); done\n"
-        "      head -c 30000000 /dev/zero > /tmp/big;;\n"
-        "hog) head -c 120000000 /dev/zero > /tmp/big;;\n"
-        "esac\n");
+    const std::string prog =
+        write_script(dir.path, "prog",
+                     "#!/bin/sh\n"
+                     "case $1 in\n"
+                     "busy) i=0; while [ $i -lt 150000 ]; do i=$((i+1)); done\n"
+                     "      head -c 30000000 /dev/zero > /tmp/big;;\n"
+                     "hog) head -c 120000000 /dev/zero > /tmp/big;;\n"
+                     "esac\n");
     const char* was = std::getenv("TMPDIR");
     const std::string old = was != nullptr ? was : "";
     setenv("TMPDIR", dir.path.c_str(), 1);
@@ -809,9 +809,9 @@ TEST(grade_box, a_slot_passes_nothing_to_its_next_box) {
         run_end end;
         bool busy;
     };
-    const step steps[] = {{"busy", run_exited, true},  {"quiet", run_exited, false},
+    const step steps[] = {{"busy", run_exited, true},      {"quiet", run_exited, false},
                           {"hog", run_memory_limit, true}, {"quiet", run_exited, false},
-                          {"busy", run_exited, true},  {"quiet", run_exited, false}};
+                          {"busy", run_exited, true},      {"quiet", run_exited, false}};
     {
         box_pool pool(box, 1);
         std::string first_cgroup;

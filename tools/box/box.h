@@ -167,7 +167,7 @@ struct box_maker;
 // pool go ends every job it still runs and removes the cgroups.
 struct box_pool {
     const box_setup* setup = nullptr;
-    std::vector<std::unique_ptr<box_job>> slots;  // the job of each slot; empty while free
+    std::vector<std::unique_ptr<box_job>> slots;       // the job of each slot; empty while free
     std::vector<std::unique_ptr<box_cgroup>> cgroups;  // each slot's, between its jobs
     std::vector<std::unique_ptr<box_maker>> makers;    // each slot's, once it has made a box
 

@@ -49,18 +49,9 @@ const cgroup_files files_v1 = {{"memory", "pids", "cpuacct"},
                                "cpuacct.usage",
                                "",
                                1000000};
-const cgroup_files files_v2 = {{"", "", ""},
-                               "memory.max",
-                               "memory.swap.max",
-                               "pids.max",
-                               "memory.peak",
-                               "memory.current",
-                               "pids.current",
-                               "memory.events",
-                               "oom_kill",
-                               "cpu.stat",
-                               "usage_usec",
-                               1000};
+const cgroup_files files_v2 = {{"", "", ""},  "memory.max",     "memory.swap.max", "pids.max",
+                               "memory.peak", "memory.current", "pids.current",    "memory.events",
+                               "oom_kill",    "cpu.stat",       "usage_usec",      1000};
 
 const cgroup_files& files_of(int version) {
     return version == 2 ? files_v2 : files_v1;
@@ -233,8 +224,7 @@ bool cgroup_make(int version, box_cgroup& g, std::string* err) {
                                   mem + "/" + f.memory_peak, mem + "/" + f.memory_events,
                                   mem + "/" + f.memory_now,
                                   g.dirs[pids_dir(version)] + "/" + f.processes_now};
-    owned_fd* fds[5] = {&g.cpu_fd, &g.peak_fd, &g.events_fd, &g.memory_now_fd,
-                        &g.processes_now_fd};
+    owned_fd* fds[5] = {&g.cpu_fd, &g.peak_fd, &g.events_fd, &g.memory_now_fd, &g.processes_now_fd};
     for (int k = 0; ok && k < 5; ++k) {
         const bool reset = fds[k] == &g.peak_fd || (version == 1 && fds[k] == &g.cpu_fd);
         const auto open_as = [&](int mode) {

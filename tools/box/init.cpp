@@ -16,8 +16,8 @@
 #include <fcntl.h>
 #include <fnmatch.h>
 #include <fstream>
-#include <sched.h>
 #include <net/if.h>
+#include <sched.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>

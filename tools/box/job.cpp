@@ -216,8 +216,7 @@ bool take_answer_of_maker(box_job& j, std::string* err) {
             j.end = watch_done;
         return false;
     }
-    if (j.end != watch_running &&
-        (j.end == watch_stop || send_signal(j, box_end_signal) != 0))
+    if (j.end != watch_running && (j.end == watch_stop || send_signal(j, box_end_signal) != 0))
         send_signal(j, SIGKILL);
     return true;
 }
@@ -341,8 +340,8 @@ bool start_boxed(const box_setup& s, box_job& j, box_cgroup& kept, box_maker* ma
     j.making = true;
     // The box's ends of the pipes are the box's alone, and the go byte is
     // the maker's to write.
-    for (owned_fd* fd : {&j.f.go_read, &j.f.go_write, &j.f.report_write, &j.f.out_write,
-                         &j.f.err_write})
+    for (owned_fd* fd :
+         {&j.f.go_read, &j.f.go_write, &j.f.report_write, &j.f.out_write, &j.f.err_write})
         fd->reset();
     j.t0 = std::chrono::steady_clock::now();
     return true;

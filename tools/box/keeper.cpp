@@ -100,8 +100,8 @@ bool box_prepare(bool contained, const std::string& program, box_setup& s, std::
     else
         s.cgroup = cgroup_version(&s.cgroup_why);
     box_cgroup g;
-    if (s.cgroup != 0 && !(cgroup_make(s.cgroup, g, &s.cgroup_why) &&
-                           cgroup_ready(g, box_limits(), &s.cgroup_why)))
+    if (s.cgroup != 0 &&
+        !(cgroup_make(s.cgroup, g, &s.cgroup_why) && cgroup_ready(g, box_limits(), &s.cgroup_why)))
         s.cgroup = 0;
     cgroup_remove(g);
     filter_make(s.filter, &s.filter_why);

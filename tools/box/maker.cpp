@@ -50,7 +50,7 @@ struct request_head {
 };
 
 struct reply {
-    pid_t pid = -1;       // the box's init, or -1 when none was made
+    pid_t pid = -1;      // the box's init, or -1 when none was made
     char why[256] = {};  // for none: the reason
 };
 
@@ -304,9 +304,9 @@ bool maker_ask(box_maker& m, const box_limits& lim, const std::vector<char*>& ar
     text.append(files);
     text.push_back('\0');
     h.text_len = static_cast<std::uint32_t>(text.size());
-    const int all[fd_count] = {f.go_read.get(),  f.go_write.get(),  f.report_write.get(),
-                               f.input.get(),    f.answer.get(),    f.result.get(),
-                               f.out_write.get(), f.err_write.get(), g.procs_fds[0].get(),
+    const int all[fd_count] = {f.go_read.get(),      f.go_write.get(),    f.report_write.get(),
+                               f.input.get(),        f.answer.get(),      f.result.get(),
+                               f.out_write.get(),    f.err_write.get(),   g.procs_fds[0].get(),
                                g.procs_fds[1].get(), g.procs_fds[2].get()};
     std::vector<int> fds;
     for (int k = 0; k < fd_count; ++k)

@@ -157,8 +157,8 @@ struct box_cgroup {
     std::array<std::string, 3> dirs;
     std::array<owned_fd, 3> procs_fds;  // for the program to join
     owned_fd cpu_fd, peak_fd, events_fd, memory_now_fd, processes_now_fd;
-    bool swap_limit = false;   // the kernel keeps a limit of swap
-    bool peak_resets = false;  // the peak can be set back between boxes
+    bool swap_limit = false;      // the kernel keeps a limit of swap
+    bool peak_resets = false;     // the peak can be set back between boxes
     long long memory_bytes = -2;  // the limits as written: -1 none, -2 not yet
     long processes = -2;
     long long cpu_base = 0;  // the counters' values when the box began

@@ -91,9 +91,9 @@ struct sub_checking {
 // A checker started on a test, whose lines are not yet taken.
 struct check_job {
     std::size_t sub = 0, test = 0;
-    std::string dir;     // where it runs
-    bool own = false;    // a folder of its own in the scratch folder
-    bool ended = false;  // and reaped: `run` says how
+    std::string dir;         // where it runs
+    bool own = false;        // a folder of its own in the scratch folder
+    bool ended = false;      // and reaped: `run` says how
     off_t from[2] = {0, 0};  // in a folder of its own: where its lines begin in each report
     checker_call call;
     checker_started started;
