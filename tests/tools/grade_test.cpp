@@ -748,14 +748,33 @@ TEST(grade_help, says_the_checker_keeps_only_the_first_digit) {
               std::string::npos);
 }
 
+// TMPDIR points at `path` while it lives, so that the box's scratch folder
+// is made in the test's own folder; then it is as it was.
+struct tmpdir_for_test {
+    bool had = false;
+    std::string old;
+    explicit tmpdir_for_test(const std::string& path) {
+        const char* was = std::getenv("TMPDIR");
+        had = was != nullptr;
+        old = had ? was : "";
+        setenv("TMPDIR", path.c_str(), 1);
+    }
+    tmpdir_for_test(const tmpdir_for_test&) = delete;
+    tmpdir_for_test& operator=(const tmpdir_for_test&) = delete;
+    ~tmpdir_for_test() {
+        if (had)
+            setenv("TMPDIR", old.c_str(), 1);
+        else
+            unsetenv("TMPDIR");
+    }
+};
+
 // A job collected while it still runs is ended, not waited for: grade
 // collects what runs when a signal stops it between two waits.
 TEST(grade_box, a_running_job_collected_is_ended_as_stopped) {
     temp_dir dir;
     const std::string prog = write_script(dir.path, "prog", "#!/bin/sh\nsleep 20\n");
-    const char* was = std::getenv("TMPDIR");
-    const std::string old = was != nullptr ? was : "";
-    setenv("TMPDIR", dir.path.c_str(), 1);
+    const tmpdir_for_test tmp(dir.path);
     box_setup box;
     std::string err;
     ASSERT_TRUE(box_prepare(true, prog, box, &err)) << err;
@@ -772,10 +791,6 @@ TEST(grade_box, a_running_job_collected_is_ended_as_stopped) {
         EXPECT_EQ(pool_free_slot(pool), 0);
     }
     box_finish(box);
-    if (was != nullptr)
-        setenv("TMPDIR", old.c_str(), 1);
-    else
-        unsetenv("TMPDIR");
 }
 
 // One slot runs box after box in the cgroup it keeps: each box's CPU
@@ -792,9 +807,7 @@ TEST(grade_box, a_slot_passes_nothing_to_its_next_box) {
                      "      head -c 30000000 /dev/zero > /tmp/big;;\n"
                      "hog) head -c 120000000 /dev/zero > /tmp/big;;\n"
                      "esac\n");
-    const char* was = std::getenv("TMPDIR");
-    const std::string old = was != nullptr ? was : "";
-    setenv("TMPDIR", dir.path.c_str(), 1);
+    const tmpdir_for_test tmp(dir.path);
     box_setup box;
     std::string err;
     ASSERT_TRUE(box_prepare(true, prog, box, &err)) << err;
@@ -838,10 +851,6 @@ TEST(grade_box, a_slot_passes_nothing_to_its_next_box) {
         }
     }
     box_finish(box);
-    if (was != nullptr)
-        setenv("TMPDIR", old.c_str(), 1);
-    else
-        unsetenv("TMPDIR");
 }
 
 // ---- what the program writes, through the box itself
@@ -888,9 +897,7 @@ TEST_P(grade_box_output, is_counted_in_memory) {
     const output_case& c = GetParam();
     temp_dir dir;
     const std::string prog = write_script(dir.path, "prog", std::string("#!/bin/sh\n") + c.script);
-    const char* was = std::getenv("TMPDIR");
-    const std::string old = was != nullptr ? was : "";
-    setenv("TMPDIR", dir.path.c_str(), 1);
+    const tmpdir_for_test tmp(dir.path);
     box_setup box;
     std::string err;
     ASSERT_TRUE(box_prepare(true, prog, box, &err)) << err;
@@ -908,10 +915,6 @@ TEST_P(grade_box_output, is_counted_in_memory) {
     // The scratch folder holds the program's copy and the box's root alone.
     EXPECT_EQ(list_dir(box.scratch), (std::vector<std::string>{"prog", "root"}));
     box_finish(box);
-    if (was != nullptr)
-        setenv("TMPDIR", old.c_str(), 1);
-    else
-        unsetenv("TMPDIR");
 }
 
 INSTANTIATE_TEST_SUITE_P(grade, grade_box_output, testing::ValuesIn(output_cases), row_name());
