@@ -16,7 +16,6 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <poll.h>
-#include <sched.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -183,16 +182,16 @@ long tree_cpu_ms(pid_t init) {
     return static_cast<long>(total * 1000 / (ticks_per_s > 0 ? ticks_per_s : 100));
 }
 
-}  // namespace
-
-namespace {
-
-bool made_by_maker(const box_job& j) {
-    return !j.bare;
-}
-
 int send_signal(const box_job& j, int sig) {
     return static_cast<int>(syscall(SYS_pidfd_send_signal, j.pidfd.get(), sig, nullptr, 0));
+}
+
+// Ends a box for `j.end`: past a limit its init ends the tree, then reports
+// the tree's figures as for any end; one that grade stops, or whose init
+// cannot be told, is killed.
+void end_box(const box_job& j) {
+    if (j.end == watch_stop || send_signal(j, box_end_signal) != 0)
+        send_signal(j, SIGKILL);
 }
 
 // Waits for a box's init to end; its maker reaps it.
@@ -216,8 +215,8 @@ bool take_answer_of_maker(box_job& j, std::string* err) {
             j.end = watch_done;
         return false;
     }
-    if (j.end != watch_running && (j.end == watch_stop || send_signal(j, box_end_signal) != 0))
-        send_signal(j, SIGKILL);
+    if (j.end != watch_running)
+        end_box(j);
     return true;
 }
 
@@ -229,7 +228,7 @@ box_job::~box_job() {
         take_answer_of_maker(*this, &ignored);
     }
     if (pid > 0 && !reaped) {
-        if (made_by_maker(*this)) {
+        if (!bare) {
             send_signal(*this, SIGKILL);
             wait_gone(*this);
         } else {
@@ -399,16 +398,15 @@ bool start_bare(box_job& j, std::string* err) {
     return true;
 }
 
-// A box past a limit is ended by its init, which then reports the tree's
-// figures as for any end; one that grade stops, and a bare run, are killed.
+// Ends a job for `why` (end_box); a bare run is killed.
 void stop(box_job& j, watch_end why) {
     j.end = why;
     if (j.pid <= 0 || j.making)
         return;  // a box not made yet is ended once it is
     if (j.bare)
         kill(j.pid, SIGKILL);
-    else if (why == watch_stop || send_signal(j, box_end_signal) != 0)
-        send_signal(j, SIGKILL);
+    else
+        end_box(j);
 }
 
 // Reads what a pipe of the program holds now, without waiting, into `c`;
