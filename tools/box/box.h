@@ -14,8 +14,9 @@
 //    from box to box (cgroup.cpp);
 //  - the slot's maker (maker.cpp), a copy of the keeper made when the slot
 //    first runs a box, clones each box's init into its namespaces, maps its
-//    ids, lets it go and reaps it, while the keeper goes on: N slots make N
-//    boxes at once. The keeper watches and signals the init by its pidfd;
+//    ids, lets it go and reaps it (as root, then empties the box user's
+//    keyrings), while the keeper goes on: N slots make N boxes at once. The
+//    keeper watches and signals the init by its pidfd;
 //  - the box's init (init.cpp), the first process of new pid, mount, IPC
 //    and UTS namespaces (and a user namespace when the keeper is not root),
 //    makes a network namespace of its own (costly to make, so made here),
@@ -54,7 +55,7 @@
 // only writable places, one size for the three. It runs as the box user,
 // with no capabilities, no_new_privs, a cgroup namespace, a session keyring
 // of its own, a filter of the system calls it has no use for (filter.cpp;
-// as root the box user's keyrings are emptied after it), a session of its
+// as root the box user's keyrings are emptied by the maker after it), a session of its
 // own, an environment of PATH and LANG, standard input /dev/null, and
 // standard output and error to the keeper's pipes: nothing the program
 // writes reaches the keeper's disk but its answer.

@@ -328,8 +328,6 @@ bool start_boxed(const box_setup& s, box_job& j, box_cgroup& kept, box_maker* ma
         j.g = std::move(kept);
         kept = box_cgroup();
     }
-    // As root the box user is a real user, whose keyrings outlive the box.
-    j.clear_keys = !s.user_ns && !j.trial;
     std::vector<char*> argv;
     if (!j.trial)
         argv = j.argv;
@@ -632,8 +630,6 @@ bool job_end(box_job& j, box_cgroup& kept, run_outcome& o, std::string* err) {
         stop(j, watch_stop);
     o = run_outcome();
     const bool ok = j.bare ? collect_bare(j, o, err) : collect_boxed(j, o, err);
-    if (j.clear_keys)
-        clear_box_user_keys();
     // Everything in the box has ended: the slot keeps its cgroup.
     kept = std::move(j.g);
     j.g = box_cgroup();

@@ -164,9 +164,11 @@ void make_one(const box_setup& s, int sock, const char* msg, std::size_t len,
     argv.push_back(nullptr);
     const std::string& files = words.back();
     const std::string root = s.scratch + "/root";
+    const std::string aside = s.scratch + "/aside";
 
     init_start is;
     is.root = root.c_str();
+    is.aside = aside.c_str();
     is.files = files.empty() ? nullptr : files.c_str();
     is.files_in_box = h.compile != 0;
     is.result_fd = fds[fd_result].get();
@@ -229,6 +231,10 @@ void make_one(const box_setup& s, int sock, const char* msg, std::size_t len,
     pidfd.reset();
     if (pid > 0)
         wait_child(pid);
+    // As root the box user is a real user, whose keyrings outlive the box:
+    // they are emptied before this slot makes its next box.
+    if (pid > 0 && !s.user_ns && h.trial == 0)
+        clear_box_user_keys();
 }
 
 [[noreturn]] void maker_main(const box_setup& s, int sock, pid_t keeper) {

@@ -111,13 +111,15 @@ bool filter_load(const std::string& program);
 // A new, empty session keyring for this process and all it starts.
 bool join_own_session_keyring();
 // Empties the box user's user, user-session and persistent keyrings: for
-// the keeper as root, after each box, so no key passes from one to another.
+// a slot's maker as root, after each box, so no key passes from one to
+// another.
 void clear_box_user_keys();
 
 // ---- the box's init (init.cpp)
 
 struct init_start {
     const char* root = nullptr;   // an empty folder of the keeper's to mount the root on
+    const char* aside = nullptr;  // another, outside it, for the writable tmpfs
     const char* files = nullptr;  // the keeper's folder of the program's files, or nullptr
     bool files_in_box = false;    // a compile: the files go into /box
     int result_fd = -1;           // a compile: the folder /box's files go to at the end
@@ -255,7 +257,6 @@ struct box_job {
     box_command cmd;   // with "{path}" filled in
     std::vector<char*> argv;
     watch_end end = watch_running;
-    bool clear_keys = false;  // the box user's keyrings are emptied at the end
     capture out, err;
     long cpu_seen_ms = 0;   // the tree's CPU time when the keeper last looked, without a cgroup
     long wall_seen_ms = 0;  // the wall clock then, from the box's start
