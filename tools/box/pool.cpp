@@ -12,6 +12,10 @@ box_pool::box_pool(const box_setup& s, int size)
 
 box_pool::~box_pool() {
     pool_end_all(*this);
+    // Every maker is let go first, so that they end side by side.
+    for (auto& m : makers)
+        if (m != nullptr)
+            m->sock.reset();
     for (auto& g : cgroups)
         cgroup_remove(*g);
     makers.clear();
