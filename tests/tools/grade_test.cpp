@@ -912,8 +912,11 @@ TEST_P(grade_box_output, is_counted_in_memory) {
         EXPECT_EQ(o.out_bytes, c.out_bytes);
     else
         EXPECT_GT(o.out_bytes, 16777216);
-    // The scratch folder holds the program's copy and the box's root alone.
-    EXPECT_EQ(list_dir(box.scratch), (std::vector<std::string>{"prog", "root"}));
+    // The scratch folder holds the program's copy and the two empty folders
+    // the box's mounts were made on: nothing the program wrote is on disk.
+    EXPECT_EQ(list_dir(box.scratch), (std::vector<std::string>{"aside", "prog", "root"}));
+    EXPECT_EQ(list_dir(box.scratch + "/aside"), std::vector<std::string>{});
+    EXPECT_EQ(list_dir(box.scratch + "/root"), std::vector<std::string>{});
     box_finish(box);
 }
 

@@ -204,29 +204,28 @@ void proc() {
 
 // One tmpfs of the box's size for every place the program may write: its
 // folder of its own at /box, and /tmp and /dev/shm for all, sticky. It is
-// mounted aside, its three folders bound in place, and the mount aside
-// taken away again. Its pages count in the box's memory cgroup too.
+// mounted aside, outside the box's root, and its three folders bound in
+// place; the mount aside goes with the old root (change_root), in the one
+// unmount of the box. Its pages count in the box's memory cgroup too.
 void writable_dirs() {
-    const box_path aside("/.w");
     char options[128];
     std::snprintf(options, sizeof options, "size=%ldm,nr_inodes=1024,mode=0755",
                   current->prog.lim->box_mb);
-    if (mkdir(aside.p, 0700) != 0 ||
-        mount("box", aside.p, "tmpfs", MS_NOSUID | MS_NODEV, options) != 0)
+    if (mount("box", current->aside, "tmpfs", MS_NOSUID | MS_NODEV, options) != 0)
         fail(step_box_dir);
     const char* const places[][3] = {
-        {"/.w/box", "/box", nullptr}, {"/.w/tmp", "/tmp", ""}, {"/.w/shm", "/dev/shm", ""}};
+        {"/box", "/box", nullptr}, {"/tmp", "/tmp", ""}, {"/shm", "/dev/shm", ""}};
     for (const auto& p : places) {
         const int step = p[2] == nullptr ? step_box_dir : step_tmp;
-        const box_path from(p[0]), to(p[1]);
+        char from[PATH_MAX];
+        std::snprintf(from, sizeof from, "%s%s", current->aside, p[0]);
+        const box_path to(p[1]);
         const bool own = p[2] == nullptr;
-        if (mkdir(from.p, 0755) != 0 || chmod(from.p, own ? 0755 : 01777) != 0 ||
-            (own && chown(from.p, box_uid, box_gid) != 0) || mkdir(to.p, 0755) != 0 ||
-            !bind(from.p, to.p, MS_NOSUID | MS_NODEV))
+        if (mkdir(from, 0755) != 0 || chmod(from, own ? 0755 : 01777) != 0 ||
+            (own && chown(from, box_uid, box_gid) != 0) || mkdir(to.p, 0755) != 0 ||
+            !bind(from, to.p, MS_NOSUID | MS_NODEV))
             fail(step);
     }
-    if (umount2(aside.p, MNT_DETACH) != 0 || rmdir(aside.p) != 0)
-        fail(step_tmp);
 }
 
 void box_dir() {

@@ -90,10 +90,11 @@ bool box_prepare(bool contained, const std::string& program, box_setup& s, std::
         return false;
     if (!contained)
         return true;
-    if (mkdir(in_scratch(s, "root").c_str(), 0700) != 0) {
-        *err = errno_text("cannot make " + in_scratch(s, "root"));
-        return false;
-    }
+    for (const char* place : {"root", "aside"})
+        if (mkdir(in_scratch(s, place).c_str(), 0700) != 0) {
+            *err = errno_text("cannot make " + in_scratch(s, place));
+            return false;
+        }
     s.user_ns = geteuid() != 0;
     if (s.user_ns)
         s.cgroup_why = "grade does not run as root";
