@@ -2,7 +2,10 @@
 // slot kept from run to run, and alone) and as a plain child process; and
 // grade over 50 tests of 239 x 239 images, with -j 1, 2, 4, 8 and as many
 // boxes as there are cores, against the solver and the checker run bare
-// without it: test after test, and on every core (bare_parallel.c).
+// without it: test after test, and on every core (bare_parallel.c); and the
+// same on every core with each solver run in the namespaces and mounts of
+// a box, made by the kernel for a plain C loop: the floor under any box of
+// this kind.
 #include "box.h"
 #include "files.h"
 #include "run.h"
@@ -13,6 +16,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -131,20 +135,34 @@ void bare_loop(benchmark::State& state) {
 }
 
 // The floor: one C worker per core forking the solver and the checker per
-// test (0: the machine's cores).
-void bare_parallel(benchmark::State& state) {
+// test (0: the machine's cores); with `namespaces`, each solver run in the
+// namespaces and mounts the kernel makes for a box of grade's kind, and
+// nothing of grade's (root only).
+void run_bare_parallel(benchmark::State& state, bool namespaces) {
+    if (namespaces && geteuid() != 0) {
+        state.SkipWithError("only root makes the namespaces without a user namespace");
+        return;
+    }
     const std::string dir = test_set();
     const std::string work = scratch() + "/work";
+    std::vector<std::string> args = {
+        SOLVER_EXE, CHECKER_EXE, dir, work, std::to_string(tests), std::to_string(jobs_of(state))};
+    if (namespaces)
+        args.push_back("namespaces");
     for (auto _ : state) {
         std::filesystem::remove_all(work);
         std::filesystem::create_directory(work);
-        if (run_tool(BARE_PARALLEL_EXE,
-                     {SOLVER_EXE, CHECKER_EXE, dir, work, std::to_string(tests),
-                      std::to_string(jobs_of(state))},
-                     scratch())
-                .status != 0)
+        if (run_tool(BARE_PARALLEL_EXE, args, scratch()).status != 0)
             state.SkipWithError("the bare loop failed");
     }
+}
+
+void bare_parallel(benchmark::State& state) {
+    run_bare_parallel(state, false);
+}
+
+void namespace_floor(benchmark::State& state) {
+    run_bare_parallel(state, true);
 }
 
 }  // namespace
@@ -161,4 +179,5 @@ BENCHMARK(grade_tests)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(bare_loop)->Unit(benchmark::kMillisecond);
 BENCHMARK(bare_parallel)->ArgName("jobs")->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(namespace_floor)->ArgName("jobs")->Arg(1)->Arg(8)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();
