@@ -1,6 +1,6 @@
 /* The floor under grade: the solver and then the checker on every test,
  * one worker process per core, each forking both per test, with no box.
- *   bare_parallel SOLVER CHECKER TESTS WORK TESTCOUNT WORKERS [namespaces]
+ *   bare_parallel SOLVER CHECKER TESTS WORK TESTCOUNT WORKERS [namespaces|mounts]
  * Test k is TESTS/k (tesmara.in, tesmara.ok); it is worked in WORK/k.
  *
  * With "namespaces" (as root) each solver run gets what the kernel has to
@@ -10,7 +10,8 @@
  * and four devices, a /proc, a writable tmpfs bound at /box, /tmp and
  * /dev/shm, the program copied into a read-only tmpfs at /prog, the input
  * copied into /box, then pivot_root and one unmount of the old root. No
- * cgroup, filter, limit, keeper or maker: what grade adds is its own. */
+ * cgroup, filter, limit, keeper or maker: what grade adds is its own.
+ * "mounts" is the same without the network namespace, to tell its share. */
 #define _GNU_SOURCE
 #include <fcntl.h>
 #include <net/if.h>
@@ -27,7 +28,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-static int namespaces = 0;
+static int namespaces = 0; /* 1: the box's namespaces; 2: all but the network's */
 
 /* Runs `exe` with `arg1` and `arg2` (either may be NULL) in `dir`, output
  * to /dev/null; its exit status, or -1. */
@@ -86,18 +87,22 @@ static int box_init(const char* place, const char* work, const char* exe) {
     if (answer < 0 || input < 0)
         return __LINE__;
     /* The network namespace, with its loopback up. */
-    if (unshare(CLONE_NEWNET) != 0 || sethostname("box", 3) != 0)
+    if (sethostname("box", 3) != 0)
         return __LINE__;
-    struct ifreq ifr;
-    memset(&ifr, 0, sizeof ifr);
-    strcpy(ifr.ifr_name, "lo");
-    const int s = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (s < 0 || ioctl(s, SIOCGIFFLAGS, &ifr) != 0)
-        return __LINE__;
-    ifr.ifr_flags |= IFF_UP;
-    if (ioctl(s, SIOCSIFFLAGS, &ifr) != 0)
-        return __LINE__;
-    close(s);
+    if (namespaces == 1) {
+        struct ifreq ifr;
+        memset(&ifr, 0, sizeof ifr);
+        strcpy(ifr.ifr_name, "lo");
+        if (unshare(CLONE_NEWNET) != 0)
+            return __LINE__;
+        const int s = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        if (s < 0 || ioctl(s, SIOCGIFFLAGS, &ifr) != 0)
+            return __LINE__;
+        ifr.ifr_flags |= IFF_UP;
+        if (ioctl(s, SIOCSIFFLAGS, &ifr) != 0)
+            return __LINE__;
+        close(s);
+    }
     /* The root and what is seen in it. */
     const unsigned long ro = MS_RDONLY | MS_NOSUID | MS_NODEV;
     if (mount(NULL, "/", NULL, MS_REC | MS_PRIVATE, NULL) != 0 ||
@@ -214,9 +219,12 @@ static int one_test(char** argv, int k, const char* place) {
 }
 
 int main(int argc, char** argv) {
-    if (argc != 7 && !(argc == 8 && strcmp(argv[7], "namespaces") == 0))
+    if (argc == 8)
+        namespaces = strcmp(argv[7], "namespaces") == 0 ? 1
+                     : strcmp(argv[7], "mounts") == 0   ? 2
+                                                        : 0;
+    if (argc != 7 && !(argc == 8 && namespaces != 0))
         return 2;
-    namespaces = argc == 8;
     const int tests = atoi(argv[5]), workers = atoi(argv[6]);
     for (int w = 0; w < workers; ++w)
         if (fork() == 0) {

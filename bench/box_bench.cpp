@@ -135,11 +135,12 @@ void bare_loop(benchmark::State& state) {
 }
 
 // The floor: one C worker per core forking the solver and the checker per
-// test (0: the machine's cores); with `namespaces`, each solver run in the
-// namespaces and mounts the kernel makes for a box of grade's kind, and
-// nothing of grade's (root only).
-void run_bare_parallel(benchmark::State& state, bool namespaces) {
-    if (namespaces && geteuid() != 0) {
+// test (0: the machine's cores); with `mode` "namespaces", each solver run
+// in the namespaces and mounts the kernel makes for a box of grade's kind,
+// and nothing of grade's (root only); "mounts", the same without the
+// network namespace.
+void run_bare_parallel(benchmark::State& state, const std::string& mode) {
+    if (!mode.empty() && geteuid() != 0) {
         state.SkipWithError("only root makes the namespaces without a user namespace");
         return;
     }
@@ -147,8 +148,8 @@ void run_bare_parallel(benchmark::State& state, bool namespaces) {
     const std::string work = scratch() + "/work";
     std::vector<std::string> args = {
         SOLVER_EXE, CHECKER_EXE, dir, work, std::to_string(tests), std::to_string(jobs_of(state))};
-    if (namespaces)
-        args.push_back("namespaces");
+    if (!mode.empty())
+        args.push_back(mode);
     for (auto _ : state) {
         std::filesystem::remove_all(work);
         std::filesystem::create_directory(work);
@@ -158,11 +159,15 @@ void run_bare_parallel(benchmark::State& state, bool namespaces) {
 }
 
 void bare_parallel(benchmark::State& state) {
-    run_bare_parallel(state, false);
+    run_bare_parallel(state, "");
 }
 
 void namespace_floor(benchmark::State& state) {
-    run_bare_parallel(state, true);
+    run_bare_parallel(state, "namespaces");
+}
+
+void namespace_floor_but_network(benchmark::State& state) {
+    run_bare_parallel(state, "mounts");
 }
 
 }  // namespace
@@ -180,4 +185,5 @@ BENCHMARK(grade_tests)
 BENCHMARK(bare_loop)->Unit(benchmark::kMillisecond);
 BENCHMARK(bare_parallel)->ArgName("jobs")->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(namespace_floor)->ArgName("jobs")->Arg(1)->Arg(8)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(namespace_floor_but_network)->ArgName("jobs")->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();
