@@ -105,12 +105,15 @@ bool box_prepare(bool contained, const std::string& program, box_setup& s, std::
         !(cgroup_make(s.cgroup, g, &s.cgroup_why) && cgroup_ready(g, box_limits(), &s.cgroup_why)))
         s.cgroup = 0;
     cgroup_remove(g);
-    filter_make(s.filter, &s.filter_why);
+    // A trial box, which loads no filter, is made while the filter is
+    // compiled; its maker, a copy of the keeper made before, serves no other.
     std::string why;
     const box_limits lim;
     box_pool trial(s, 1);
     run_outcome o;
-    if (pool_start(trial, 0, lim, box_command(), "", "", &why)) {
+    const bool asked = pool_start(trial, 0, lim, box_command(), "", "", &why);
+    filter_make(s.filter, &s.filter_why);
+    if (asked) {
         pool_take_over(trial);
         if (pool_end(trial, 0, o, &why))
             return true;
