@@ -853,6 +853,60 @@ TEST(grade_box, a_slot_passes_nothing_to_its_next_box) {
     box_finish(box);
 }
 
+// A slot let go keeps nothing: its cgroups are gone from the file system
+// and its maker ends, at once rather than with the pool; a job started
+// there later has both made anew.
+TEST(grade_box, a_slot_let_go_keeps_nothing) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "cgroups are made as root only";
+    temp_dir dir;
+    const std::string prog = write_script(dir.path, "prog", "#!/bin/sh\n");
+    const tmpdir_for_test tmp(dir.path);
+    box_setup box;
+    std::string err;
+    ASSERT_TRUE(box_prepare(true, prog, box, &err)) << err;
+    ASSERT_NE(box.cgroup, 0) << box.cgroup_why;
+    const box_limits lim;
+    const auto run_one = [&](box_pool& pool) {
+        ASSERT_TRUE(pool_start(pool, 1, lim, box.program, "", "", &err)) << err;
+        pool_take_over(pool);
+        run_outcome o;
+        ASSERT_TRUE(pool_end(pool, 1, o, &err)) << err;
+        EXPECT_EQ(o.end, run_exited) << describe(o);
+    };
+    // The maker's state in /proc: 'Z' once it has ended, unreaped.
+    const auto state_of = [](pid_t pid) {
+        const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+        const std::size_t at = stat.rfind(')');
+        return at == std::string::npos || at + 2 >= stat.size() ? '?' : stat[at + 2];
+    };
+    {
+        box_pool pool(box, 2);
+        run_one(pool);
+        const std::vector<std::string> dirs(pool.cgroups[1]->dirs.begin(),
+                                            pool.cgroups[1]->dirs.end());
+        ASSERT_NE(pool.makers[1], nullptr);
+        const pid_t maker = pool.makers[1]->pid;
+        pool_let_go(pool, 1);
+        for (const std::string& d : dirs) {
+            if (!d.empty()) {
+                EXPECT_NE(access(d.c_str(), F_OK), 0) << d << " is still there";
+            }
+        }
+        EXPECT_EQ(pool.makers[1], nullptr);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (state_of(maker) != 'Z' && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_EQ(state_of(maker), 'Z') << "the maker let go has not ended";
+        // The slot serves again, through a fresh cgroup and maker.
+        run_one(pool);
+        EXPECT_NE(pool.cgroups[1]->dirs[0], dirs[0]);
+        ASSERT_NE(pool.makers[1], nullptr);
+        EXPECT_NE(pool.makers[1]->pid, maker);
+    }
+    box_finish(box);
+}
+
 // ---- what the program writes, through the box itself
 
 struct output_case {

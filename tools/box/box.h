@@ -40,7 +40,8 @@
 // Who owns what: the keeper owns the scratch folder (box_setup, removed by
 // box_finish), each running job (its descriptors and pidfd, held by a slot
 // of a box_pool and let go with the slot), each slot's cgroup and maker
-// (let go with the pool), and the answer file it opened; the maker owns the
+// (let go with the pool, or before by pool_let_go), and the answer file it
+// opened; the maker owns the
 // init as its parent; init owns the box's mounts, which end with its
 // namespace; the program owns nothing that outlives the box.
 //
@@ -171,6 +172,7 @@ struct box_pool {
     std::vector<std::unique_ptr<box_job>> slots;       // the job of each slot; empty while free
     std::vector<std::unique_ptr<box_cgroup>> cgroups;  // each slot's, between its jobs
     std::vector<std::unique_ptr<box_maker>> makers;    // each slot's, once it has made a box
+    std::vector<std::unique_ptr<box_maker>> leaving;   // let go with pool_let_go, ending
 
     box_pool(const box_setup& s, int size);
     box_pool(const box_pool&) = delete;
@@ -204,6 +206,12 @@ bool pool_end(box_pool& p, int slot, run_outcome& o, std::string* err);
 
 // Ends every job still running, uncollected.
 void pool_end_all(box_pool& p);
+
+// Removes what the free `slot` keeps between jobs (its cgroup; its maker
+// is told to end) once the caller has no more work for it, so that the
+// pool's end has less to wait for. A job started there later has them
+// made anew.
+void pool_let_go(box_pool& p, int slot);
 
 // Removes the scratch folder. Safe to call twice.
 void box_finish(box_setup& s);

@@ -19,6 +19,7 @@ box_pool::~box_pool() {
     for (auto& g : cgroups)
         cgroup_remove(*g);
     makers.clear();
+    leaving.clear();
 }
 
 int pool_free_slot(const box_pool& p) {
@@ -74,4 +75,17 @@ void pool_end_all(box_pool& p) {
             std::string ignored;
             pool_end(p, static_cast<int>(k), o, &ignored);
         }
+}
+
+void pool_let_go(box_pool& p, int slot) {
+    const auto k = static_cast<std::size_t>(slot);
+    if (p.slots[k] != nullptr)
+        return;
+    cgroup_remove(*p.cgroups[k]);
+    // The maker ends by itself once its socket is closed; it is waited for
+    // with the pool.
+    if (p.makers[k] != nullptr) {
+        p.makers[k]->sock.reset();
+        p.leaving.push_back(std::move(p.makers[k]));
+    }
 }

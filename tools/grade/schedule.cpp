@@ -512,6 +512,10 @@ bool grade_all(const grade_plan& plan, std::vector<submission>& subs, std::strin
                 return false;
             }
         }
+        // Once every box has been started, a free slot is let go at once
+        // rather than with the pool.
+        for (int slot = 0; queued == all && slot < plan.jobs; ++slot)
+            pool_let_go(pool, slot);
         if (!check_ready(plan, subs, next, done, c, err)) {
             end_checking(c);
             return false;
