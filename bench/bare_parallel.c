@@ -74,18 +74,12 @@ static int bind_at(const char* from, const char* to, unsigned long flags) {
                : -1;
 }
 
-/* The box's init: makes the box, runs `exe` in it and copies its answer to
- * WORK/k/tesmara.out; 0, or the line that failed. */
-static int box_init(const char* place, const char* work, const char* exe) {
+/* The box's init: makes the box, runs `exe` in it on `input` and copies its
+ * answer to `answer`; 0, or the line that failed. */
+static int box_init(const char* place, const char* exe, int input, int answer) {
     char root[2048], aside[2048], to[4096], from[4096];
     snprintf(root, sizeof root, "%s/root", place);
     snprintf(aside, sizeof aside, "%s/aside", place);
-    snprintf(to, sizeof to, "%s/tesmara.out", work);
-    const int answer = open(to, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    snprintf(from, sizeof from, "%s/tesmara.in", work);
-    const int input = open(from, O_RDONLY | O_CLOEXEC);
-    if (answer < 0 || input < 0)
-        return __LINE__;
     /* The network namespace, with its loopback up. */
     if (sethostname("box", 3) != 0)
         return __LINE__;
@@ -96,12 +90,13 @@ static int box_init(const char* place, const char* work, const char* exe) {
         if (unshare(CLONE_NEWNET) != 0)
             return __LINE__;
         const int s = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        if (s < 0 || ioctl(s, SIOCGIFFLAGS, &ifr) != 0)
+        if (s < 0)
             return __LINE__;
-        ifr.ifr_flags |= IFF_UP;
-        if (ioctl(s, SIOCSIFFLAGS, &ifr) != 0)
-            return __LINE__;
+        const int up = ioctl(s, SIOCGIFFLAGS, &ifr) == 0 &&
+                       (ifr.ifr_flags |= IFF_UP, ioctl(s, SIOCSIFFLAGS, &ifr) == 0);
         close(s);
+        if (!up)
+            return __LINE__;
     }
     /* The root and what is seen in it. */
     const unsigned long ro = MS_RDONLY | MS_NOSUID | MS_NODEV;
@@ -177,9 +172,11 @@ static int box_init(const char* place, const char* work, const char* exe) {
     if (run_in("/box", "/prog/program", NULL, NULL) != 0)
         return __LINE__;
     const int out = open("/box/tesmara.out", O_RDONLY | O_CLOEXEC);
-    if (out < 0 || copy(out, answer) != 0)
+    if (out < 0)
         return __LINE__;
-    return 0;
+    const int copied = copy(out, answer);
+    close(out);
+    return copied == 0 ? 0 : __LINE__;
 }
 
 /* The solver in a box of its own, made in its worker's folders `place`. */
@@ -188,10 +185,15 @@ static int run_boxed(const char* work, const char* exe, const char* place) {
         SYS_clone, CLONE_NEWNS | CLONE_NEWPID | CLONE_NEWIPC | CLONE_NEWUTS | SIGCHLD, NULL, NULL,
         NULL, NULL);
     if (pid == 0) {
-        const int line = box_init(place, work, exe);
+        char path[4096];
+        snprintf(path, sizeof path, "%s/tesmara.in", work);
+        const int input = open(path, O_RDONLY | O_CLOEXEC);
+        snprintf(path, sizeof path, "%s/tesmara.out", work);
+        const int answer = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        const int line = input < 0 || answer < 0 ? __LINE__ : box_init(place, exe, input, answer);
         if (line != 0)
             fprintf(stderr, "bare_parallel: the box failed at line %d\n", line);
-        _exit(line != 0);
+        _exit(line != 0 ? 1 : 0);
     }
     int st = 0;
     if (pid < 0 || waitpid(pid, &st, 0) != pid)
