@@ -41,9 +41,9 @@
 // box_finish), each running job (its descriptors and pidfd, held by a slot
 // of a box_pool and let go with the slot), each slot's cgroup and maker
 // (let go with the pool, or before by pool_let_go), and the answer file it
-// opened; the maker owns the
-// init as its parent; init owns the box's mounts, which end with its
-// namespace; the program owns nothing that outlives the box.
+// opened; the maker owns the init as its parent; init owns the box's
+// mounts, which end with its namespace; the program owns nothing that
+// outlives the box.
 //
 // Inside the box the program sees a root of its own: read-only binds of
 // /usr, /bin, /lib*, /sbin, the loader's cache and the few files of /etc
@@ -56,10 +56,10 @@
 // only writable places, one size for the three. It runs as the box user,
 // with no capabilities, no_new_privs, a cgroup namespace, a session keyring
 // of its own, a filter of the system calls it has no use for (filter.cpp;
-// as root the box user's keyrings are emptied by the maker after it), a session of its
-// own, an environment of PATH and LANG, standard input /dev/null, and
-// standard output and error to the keeper's pipes: nothing the program
-// writes reaches the keeper's disk but its answer.
+// as root the box user's keyrings are emptied by the maker after it), a
+// session of its own, an environment of PATH and LANG, standard input
+// /dev/null, and standard output and error to the keeper's pipes: nothing
+// the program writes reaches the keeper's disk but its answer.
 
 // The box user and group when the keeper runs as root; as another user the
 // box runs in a user namespace where these ids stand for the keeper's own.
