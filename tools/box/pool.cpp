@@ -12,13 +12,10 @@ box_pool::box_pool(const box_setup& s, int size)
 
 box_pool::~box_pool() {
     pool_end_all(*this);
-    // Every maker is let go first, so that they end side by side.
-    for (auto& m : makers)
-        if (m != nullptr)
-            m->sock.reset();
-    for (auto& g : cgroups)
-        cgroup_remove(*g);
-    makers.clear();
+    // Every slot is let go before any maker is waited for, so that the
+    // makers end side by side.
+    for (std::size_t k = 0; k < slots.size(); ++k)
+        pool_let_go(*this, static_cast<int>(k));
     leaving.clear();
 }
 
@@ -41,7 +38,7 @@ bool pool_start(box_pool& p, int slot, const box_limits& lim, const box_command&
     }
     p.slots[k] =
         job_start(*p.setup, lim, cmd, slot, *p.cgroups[k], p.makers[k].get(), input, answer, err);
-    return p.slots[static_cast<std::size_t>(slot)] != nullptr;
+    return p.slots[k] != nullptr;
 }
 
 bool pool_busy(const box_pool& p) {

@@ -179,8 +179,8 @@ bool take_lines(sub_checking& cs, const check_job& j, std::string* err) {
 }
 
 // A folder of its own for a checker in the scratch folder: one that an
-// earlier checker has left, whose files are each written over or removed
-// before the checker starts, else a new one.
+// earlier checker has left (seed_answer removes its answers; its report
+// files are kept), else a new one.
 bool take_own_folder(const grade_plan& plan, checking& c, std::string& dir, std::string* err) {
     if (!c.spare.empty()) {
         dir = std::move(c.spare.back());
