@@ -253,7 +253,7 @@ void program_files() {
         retry_eintr([&] { return open(current->files, O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
     if (from < 0)
         fail(step_program_file);
-    const box_path to(current->files_in_box ? "/box" : "/prog");
+    const box_path to(current->files_in_box ? box_work_place : box_program_place);
     char options[64];
     std::snprintf(options, sizeof options, "size=%ldm,nr_inodes=1024,mode=0755",
                   current->prog.lim->box_mb);

@@ -290,8 +290,8 @@ bool copy_folder(const std::string& from, const std::string& to, const box_limit
 // the program's start.
 void fill_command(const box_setup& s, const box_command& cmd, box_job& j) {
     j.cmd = cmd;
-    const std::string place =
-        s.contained ? (cmd.compile ? "/box" : "/prog") : (cmd.compile ? j.work : cmd.files);
+    const std::string place = s.contained ? (cmd.compile ? box_work_place : box_program_place)
+                                          : (cmd.compile ? j.work : cmd.files);
     for (std::string& a : j.cmd.argv)
         for (std::size_t at = 0; (at = a.find("{path}", at)) != std::string::npos;) {
             a.replace(at, 6, place);

@@ -44,7 +44,8 @@ bool copy_program(const std::string& program, const std::string& to, std::string
 
 // The places the box makes of its own, which no --bind may cover (one
 // under /tmp goes into the box's own /tmp).
-const char* const own_places[] = {"/box", "/dev", "/proc", "/program", "/etc/passwd", "/etc/group"};
+const char* const own_places[] = {box_work_place,    "/dev",        "/proc",
+                                  box_program_place, "/etc/passwd", "/etc/group"};
 
 // Empty when `path` can be bound into the box, else why not.
 std::string bind_refused(const std::string& path) {

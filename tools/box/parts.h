@@ -135,6 +135,11 @@ struct init_start {
 // tree (a limit is past); init reports as for any end.
 constexpr int box_end_signal = SIGUSR1;
 
+// The places inside the box: the working folder (the only one a program
+// writes, a compile's files included) and the folder of a run's own files.
+constexpr const char* box_work_place = "/box";
+constexpr const char* box_program_place = "/prog";
+
 [[noreturn]] void box_init(init_start& s);
 
 // ---- the files in and out (steps.cpp)
