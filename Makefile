@@ -4,9 +4,6 @@ JOBS ?= $(shell nproc)
 SHELL := /bin/bash
 .SHELLFLAGS := -o pipefail -ec
 
-# The programs and tools the main job runs, and nothing more.
-JOB_TARGETS = solver checker gen validate show grade
-
 .PHONY: all build build-asan run test analyse fuzz clean
 
 # $(call configure,FOLDER,PRESET): sets up a build folder with Ninja; a
@@ -36,7 +33,7 @@ build-asan:
 
 run:
 	$(call configure,build,default)
-	$(call compile,default,$(JOB_TARGETS))
+	$(call compile,default,kit)
 	@sh tools/main-job.sh build
 
 # The passing tests' lines are left out; failures show with their output,

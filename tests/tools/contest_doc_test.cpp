@@ -5,6 +5,7 @@
 #include "run.h"
 #include "text.h"
 
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -25,12 +26,32 @@ std::string shell_blocks(const std::string& doc) {
     return script;
 }
 
+// A build folder as `make run` leaves it: each program of the kit linked at
+// its place under `build`, and nothing else.
+void lay_out_kit(const std::string& build) {
+    const std::string top = BUILD_DIR;
+    std::string all = KIT_FILES;
+    for (std::size_t at = 0; at <= all.size();) {
+        std::size_t end = all.find(':', at);
+        if (end == std::string::npos)
+            end = all.size();
+        const std::string file = all.substr(at, end - at);
+        at = end + 1;
+        ASSERT_EQ(file.rfind(top + "/", 0), 0u) << file << " is not in " << top;
+        const std::string place = build + file.substr(top.size());
+        std::error_code ec;
+        std::filesystem::create_directories(place.substr(0, place.rfind('/')), ec);
+        ASSERT_FALSE(ec) << place << ": " << ec.message();
+        ASSERT_EQ(symlink(file.c_str(), place.c_str()), 0) << place;
+    }
+}
+
 TEST(contest_doc, every_command_of_the_walkthrough_runs) {
     temp_dir dir;
     const std::string script = shell_blocks(read_file(CONTEST_DOC));
     ASSERT_NE(script.find("build/tools/grade --submissions"), std::string::npos) << script;
     write_file(dir / "walkthrough.sh", script);
-    ASSERT_EQ(symlink(BUILD_DIR, (dir / "build").c_str()), 0);
+    ASSERT_NO_FATAL_FAILURE(lay_out_kit(dir / "build"));
     ASSERT_EQ(symlink(TOOLS_DIR, (dir / "tools").c_str()), 0);
     const run_result r = run_tool("/bin/sh", {"-e", "walkthrough.sh"}, dir.path);
     ASSERT_EQ(r.status, 0) << r.out << r.err;

@@ -132,6 +132,45 @@ TEST_P(planted_fault, is_found_and_shrunk_within_its_bound) {
 
 INSTANTIATE_TEST_SUITE_P(stress, planted_fault, testing::ValuesIn(faults), row_name());
 
+// ---- sources, compiled once as grade compiles them
+
+// The planted fault's own source, a folder of odd_side.c and faulty.h, is
+// compiled by the table of languages and then found and shrunk as the
+// built fixture is.
+TEST(stress, compiles_a_source_and_shrinks_its_fault) {
+    temp_dir tmp;
+    const std::string sources = FAULTY_SOURCES;
+    lay_out(tmp.path, {{"odd", "", kind::dir},
+                       {"odd/odd_side.c", read_file(sources + "/odd_side.c")},
+                       {"odd/faulty.h", read_file(sources + "/faulty.h")}});
+    const run_result r =
+        run_tool(stress_exe,
+                 {"odd", "--seed", "7", "--runs", "3000", "--time-limit", "0.2", "--out", "found"},
+                 tmp.path);
+    ASSERT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_NE(first_line(r.out).find("wrong answer"), std::string::npos) << r.out;
+    EXPECT_EQ(read_file(tmp / "found/tesmara.in"), "3\r\n0 0 0\r\n0 0 0\r\n0 0 1\r\n");
+    EXPECT_NE(r.out.find("shrunk:   side 3, 2 values, expected 9, given 2"), std::string::npos)
+        << r.out;
+}
+
+// A source that does not compile is named with how the compile ended and
+// the compiler's first lines, as grade's table shows them, and nothing runs.
+TEST(stress, names_a_source_that_does_not_compile) {
+    temp_dir tmp;
+    write_file(tmp / "broken.c", "int main(void) { return 0 }\n");
+    const run_result r =
+        run_tool(stress_exe, {"broken.c", "--runs", "5", "--out", "found"}, tmp.path);
+    EXPECT_EQ(r.status, 2);
+    const std::vector<std::string> err = lines(r.err);
+    ASSERT_GE(err.size(), 2u) << r.err;
+    EXPECT_EQ(err[0], "stress: broken.c: compile error (exit 1)");
+    EXPECT_EQ(err[1], "    /box/broken.c: In function 'main':");
+    EXPECT_NE(r.err.find("error: expected ';'"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_FALSE(file_exists(tmp / "found"));
+}
+
 // ---- a right program
 
 struct right_case {
@@ -333,6 +372,12 @@ const usage_case usages[] = {
     {"no boxes", {"p", "-j", "0"}, "--jobs must be"},
     {"a seed past 64 bits", {"p", "--seed", "18446744073709551616"}, "--seed must be"},
     {"a program that is not there", {"no_such_program", "--runs", "1"}, "cannot run"},
+    {"a file that is no program",
+     {"notes.txt", "--runs", "1"},
+     "cannot run notes.txt: neither an executable nor a source of a known language"},
+    {"a table of languages that is not there",
+     {"p", "--languages", "none.yaml"},
+     "none.yaml: bad file"},
     {"a folder that holds something", {"p", "--out", "."}, "not an empty folder"},
 };
 
@@ -342,6 +387,7 @@ TEST_P(usage, is_refused_with_exit_2) {
     const usage_case& c = GetParam();
     temp_dir tmp;
     write_file(tmp / "p", "#!/bin/sh\n");
+    write_file(tmp / "notes.txt", "not a program\n");
     const run_result r = run_tool(stress_exe, c.args, tmp.path);
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;

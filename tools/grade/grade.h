@@ -1,8 +1,8 @@
 #pragma once
 #include "box.h"
 #include "checker_output.h"
+#include "program.h"
 
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -28,37 +28,6 @@ bool list_tests(const std::string& dir, std::vector<test_case>& tests,
 // to its first line end, other control bytes shown as \xNN.
 std::string file_head(const std::string& path, std::size_t max);
 
-// ---- languages (language.cpp)
-
-// One entry of the table of languages, in the problem format's form
-// (languages.yaml): a program is of the language whose `files` patterns
-// match most of its files, the highest priority among ties; a file that
-// matches `shebang_files` counts only when its first line matches `shebang`.
-struct language {
-    std::string key, name;
-    long priority = 0;
-    std::vector<std::string> files, shebang_files;  // glob patterns
-    std::string shebang;                            // a regular expression
-    std::regex shebang_re;
-    std::string compile, run;  // commands; compile may be empty
-};
-
-// False with *err naming the file and the language.
-bool read_languages(const std::string& path, std::vector<language>& langs, std::string* err);
-// The language of the program made of the files `names` in `dir`, and its
-// source files, sorted; nullptr when no language claims any.
-const language* detect_language(const std::vector<language>& langs, const std::string& dir,
-                                const std::vector<std::string>& names,
-                                std::vector<std::string>& sources);
-// The source file that starts the program: the only one, else one named
-// main.*, else the first by name.
-std::string main_file(const std::vector<std::string>& sources);
-// A command of the table split into words as a shell would, with {files},
-// {binary}, {mainfile}, {mainclass}, {Mainclass} and {memlim} filled in;
-// {path}, the place of the files, is left for the box to fill.
-bool expand_command(const std::string& templ, const std::vector<std::string>& sources,
-                    long memlim_mb, std::vector<std::string>& argv, std::string* err);
-
 // ---- one program over the tests
 
 struct test_row {
@@ -72,18 +41,12 @@ struct test_row {
     bool compile_error = false;  // the program could not be compiled: never run
 };
 
-struct submission {
-    std::string name;                // as shown: "prog", or "accepted/prog"
-    std::string folder;              // the verdict folder it came from; "" for one PROGRAM
-    std::string path;                // the program as given
-    const language* lang = nullptr;  // nullptr for an executable
-    std::vector<std::string> sources;
-    box_command compile;  // no words when there is nothing to compile
-    box_command cmd;      // how each test runs it
-    bool compile_failed = false;
-    std::string compile_why;      // how the compile ended: "exit 1", "time limit (CPU)"
-    std::string compile_message;  // the compiler's first 4096 bytes of messages
-    std::string reports;          // where its reports accumulate
+// A program (program.h: its path, language, sources, commands and how its
+// compile went) with where grade found it and what it got.
+struct submission : program_files {
+    std::string name;     // as shown: "prog", or "accepted/prog"
+    std::string folder;   // the verdict folder it came from; "" for one PROGRAM
+    std::string reports;  // where its reports accumulate
     std::vector<test_row> rows;
 };
 

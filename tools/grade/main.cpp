@@ -241,10 +241,7 @@ command_line grade_command(grade_args& a) {
 
 parse_end parse(int argc, char** argv, grade_args& a, std::string* err) {
     // A compiler gets more than a graded run: its limits are options too.
-    a.compile_lim.time_ms = 30000;
-    a.compile_lim.memory_mb = 1024;
-    a.compile_lim.processes = 128;
-    a.compile_lim.file_mb = a.compile_lim.box_mb = 64;
+    a.compile_lim = default_compile_limits();
     std::vector<const char*> plain;
     const parse_end end = parse_command_line(grade_command(a), argc, argv, plain, err);
     if (end != parse_ok)
@@ -275,25 +272,6 @@ int usage(const std::string& what) {
 
 // ---- the tests, the programs and their boxes
 
-// A path made absolute, whether or not it exists yet.
-std::string absolute(const std::string& p) {
-    char buf[PATH_MAX];
-    if (realpath(p.c_str(), buf) != nullptr)
-        return buf;
-    std::error_code ec;
-    const std::filesystem::path whole = std::filesystem::absolute(p, ec);
-    return ec ? p : whole.lexically_normal().string();
-}
-
-std::string self_dir() {
-    char self[PATH_MAX];
-    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n <= 0)
-        return ".";
-    self[n] = '\0';
-    return std::filesystem::path(self).parent_path();
-}
-
 // The checker built with grade, else one beside grade itself.
 std::string default_checker() {
 #ifdef TESMARA_CHECKER
@@ -301,15 +279,6 @@ std::string default_checker() {
         return TESMARA_CHECKER;
 #endif
     return self_dir() + "/checker";
-}
-
-// The table of languages shipped with grade, else one beside grade itself.
-std::string default_languages() {
-#ifdef TESMARA_LANGUAGES
-    if (access(TESMARA_LANGUAGES, R_OK) == 0)
-        return TESMARA_LANGUAGES;
-#endif
-    return self_dir() + "/languages.yaml";
 }
 
 bool empty_dir(const std::string& dir) {
@@ -345,52 +314,6 @@ bool reports_folder(grade_run& run, std::string* err) {
     return true;
 }
 
-bool executable_file(const std::string& path) {
-    struct stat st;
-    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
-}
-
-bool is_folder(const std::string& path) {
-    struct stat st;
-    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-std::vector<std::string> sorted_entries(const std::string& dir) {
-    std::vector<std::string> names;
-    std::error_code ec;
-    for (const auto& e : std::filesystem::directory_iterator(dir, ec))
-        names.push_back(e.path().filename());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-// A submission from `path`: an executable, a source file of a known
-// language, or a folder of one program's sources. False with *why when it
-// is none of these.
-bool classify(const std::vector<language>& langs, const std::string& path, submission& s,
-              std::string* why) {
-    s.path = absolute(path);
-    std::string dir = s.path;
-    std::vector<std::string> names;
-    if (is_folder(s.path)) {
-        for (const std::string& n : sorted_entries(s.path)) {
-            struct stat st;
-            if (stat((s.path + "/" + n).c_str(), &st) == 0 && S_ISREG(st.st_mode))
-                names.push_back(n);
-        }
-    } else {
-        const std::filesystem::path p(s.path);
-        dir = p.parent_path();
-        names.push_back(p.filename());
-    }
-    s.lang = detect_language(langs, dir, names, s.sources);
-    if (s.lang != nullptr || executable_file(s.path))
-        return true;
-    *why = is_folder(s.path) ? "a folder holding no source of a known language"
-                             : "neither an executable nor a source of a known language";
-    return false;
-}
-
 // The programs of DIR/<verdict folder>/, added to `subs`. An entry that is
 // none stops grade unless --skip-unknown; other folders are named once.
 bool list_submissions(const grade_args& a, const std::vector<language>& langs,
@@ -409,7 +332,7 @@ bool list_submissions(const grade_args& a, const std::vector<language>& langs,
         for (const std::string& name : sorted_entries(dir)) {
             submission s;
             std::string why;
-            if (!classify(langs, dir + "/" + name, s, &why)) {
+            if (!find_program(langs, dir + "/" + name, s, &why)) {
                 unknown.push_back(folder + "/" + name + " (" + why + ")");
                 continue;
             }
@@ -431,61 +354,6 @@ bool list_submissions(const grade_args& a, const std::vector<language>& langs,
                                "time_limit_exceeded/, run_time_error/ or memory_limit_exceeded/";
         return false;
     }
-    return true;
-}
-
-// Whether the command a language starts is installed where the box looks.
-bool installed(const std::string& command) {
-    if (command.rfind("{path}", 0) == 0)
-        return true;
-    if (command.find('/') != std::string::npos)
-        return access(command.c_str(), X_OK) == 0;
-    for (const char* dir : {"/usr/local/bin", "/usr/bin", "/bin"})
-        if (access((std::string(dir) + "/" + command).c_str(), X_OK) == 0)
-            return true;
-    return false;
-}
-
-// The submission's files in the scratch folder, and its commands: an
-// executable as it is; sources compiled (when the language compiles) in a
-// box of their own, whose result the tests run.
-bool prepare(const grade_args& a, const box_setup& box, submission& s, int index,
-             std::string* err) {
-    const std::string k = std::to_string(index);
-    if (s.lang == nullptr)
-        return box_add_program(box, s.path, index, s.cmd, err);
-    std::string src;
-    if (!box_add_folder(box, "src." + k, src, err))
-        return false;
-    const bool folder = is_folder(s.path);
-    const std::string from = folder ? s.path : std::filesystem::path(s.path).parent_path().string();
-    std::vector<std::string> names = folder ? sorted_entries(s.path) : s.sources;
-    for (const std::string& n : names)
-        if (!is_folder(from + "/" + n) && !copy_file(from + "/" + n, src + "/" + n, err))
-            return false;
-    const long memlim = a.lim.memory_mb != 0 ? a.lim.memory_mb : 1024;
-    const language& l = *s.lang;
-    if (!expand_command(l.run, s.sources, memlim, s.cmd.argv, err) ||
-        (!l.compile.empty() &&
-         !expand_command(l.compile, s.sources, memlim, s.compile.argv, err))) {
-        *err = "language " + l.key + " (" + l.name + "): " + *err;
-        return false;
-    }
-    for (const std::vector<std::string>* argv : {&s.compile.argv, &s.cmd.argv})
-        if (!argv->empty() && !installed(argv->front())) {
-            *err = s.name + " is " + l.name + ", whose " +
-                   (argv == &s.compile.argv ? "compiler" : "interpreter") + " '" + argv->front() +
-                   "' is not installed";
-            return false;
-        }
-    s.cmd.files = src;
-    if (l.compile.empty())
-        return true;
-    s.compile.files = src;
-    s.compile.compile = true;
-    if (!box_add_folder(box, "built." + k, s.compile.result, err))
-        return false;
-    s.cmd.files = s.compile.result;
     return true;
 }
 
@@ -582,7 +450,7 @@ bool find_submissions(grade_run& run, skipped_entries& skipped, std::string* err
         return list_submissions(a, run.langs, run.subs, skipped, err);
     submission s;
     std::string why;
-    if (!classify(run.langs, a.program, s, &why) && !is_folder(a.program) &&
+    if (!find_program(run.langs, a.program, s, &why) && !is_folder(a.program) &&
         access(a.program.c_str(), F_OK) == 0) {
         *err = "cannot grade " + a.program + ": " + why;
         return false;
@@ -608,7 +476,9 @@ bool set_up_boxes(grade_run& run, std::string* err) {
     a.reports = absolute(a.reports);
     for (std::size_t k = 0; k < run.subs.size(); ++k) {
         submission& s = run.subs[k];
-        if (!prepare(a, run.box, s, static_cast<int>(k), err)) {
+        // A language's memory limit for {memlim}: the run's, or 1024 MB without one.
+        const long memlim = a.lim.memory_mb != 0 ? a.lim.memory_mb : 1024;
+        if (!lay_out_program(run.box, s.name, memlim, static_cast<int>(k), s, err)) {
             if (!a.submissions.empty() || s.lang != nullptr)
                 *err = "cannot grade " + s.name + ": " + *err;
             return false;

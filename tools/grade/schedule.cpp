@@ -461,9 +461,7 @@ bool compile_all(const grade_plan& plan, std::vector<submission>& subs, std::str
                 *err = "cannot compile " + s.path + ": " + *err;
                 return false;
             }
-            s.compile_failed = withheld(o) && o.end != run_interrupted;
-            s.compile_why = describe(o);
-            s.compile_message = o.err_head;
+            take_compile(o, s);
         }
     }
     return true;

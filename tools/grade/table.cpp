@@ -2,11 +2,9 @@
 // matrix for several.
 #include "grade.h"
 
-#include "shown.h"
 #include <algorithm>
 
 #include <cstdio>
-#include <string_view>
 
 std::string seconds_text(long ms) {
     char b[32];
@@ -67,24 +65,7 @@ long points_total(const submission& s) {
 }
 
 std::string compile_lines(const submission& s) {
-    std::string t;
-    int lines = 0, more = 0;
-    const std::string& m = s.compile_message;
-    for (std::size_t at = 0; at < m.size();) {
-        std::size_t end = m.find('\n', at);
-        if (end == std::string::npos)
-            end = m.size();
-        if (lines < 10)
-            t += printable(std::string_view(m).substr(at, end - at)) + "\n";
-        else
-            ++more;
-        ++lines;
-        at = end + 1;
-    }
-    if (more > 0)
-        t += "(" + std::to_string(more) + " more line" + (more == 1 ? "" : "s") +
-             " in the JSON and the page)\n";
-    return t;
+    return compile_lines(s, "in the JSON and the page");
 }
 
 std::string table(const submission& s, const box_limits& lim) {

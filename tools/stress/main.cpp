@@ -1,11 +1,13 @@
 // stress: finds a test on which a program fails, and shrinks it to the
 // smallest that still fails the same way.
+#include "program.h"
 #include "stress.h"
 
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <unistd.h>
 
 namespace {
 
@@ -15,6 +17,8 @@ constexpr int exit_usage = 2;
 
 stress_options opt;
 box_setup box;
+std::vector<language> langs;
+program_files program;
 
 double seconds_since(std::chrono::steady_clock::time_point t0) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
@@ -35,6 +39,55 @@ std::string size_of(const image& img) {
 
 std::string answers(const trial& t) {
     return "expected " + std::to_string(t.expected) + ", given " + t.given;
+}
+
+// Lines indented under a message.
+std::string indented(const std::string& lines) {
+    std::string t;
+    for (std::size_t at = 0; at < lines.size();) {
+        const std::size_t end = lines.find('\n', at);
+        t += "    " + lines.substr(at, end - at) + "\n";
+        at = end == std::string::npos ? lines.size() : end + 1;
+    }
+    return t;
+}
+
+// The program to run: an executable as it is, sources compiled once in a
+// box of their own; its command becomes the box's program. False with *err
+// when it cannot be used or does not compile.
+bool set_up_program(std::string* err) {
+    std::string why;
+    if (!find_program(langs, opt.program, program, &why) && !is_folder(opt.program) &&
+        access(opt.program.c_str(), F_OK) == 0) {
+        *err = "cannot run " + opt.program + ": " + why;
+        return false;
+    }
+    if (program.lang == nullptr)
+        program.path = opt.program;  // named as given in what goes wrong
+    const long memlim = opt.lim.memory_mb != 0 ? opt.lim.memory_mb : 1024;
+    if (!lay_out_program(box, opt.program, memlim, 0, program, err)) {
+        if (program.lang == nullptr)
+            *err = "cannot run " + opt.program + ": " + *err;
+        return false;
+    }
+    if (!compile_program(box, default_compile_limits(), program, err)) {
+        *err = "cannot compile " + opt.program + ": " + *err;
+        return false;
+    }
+    if (box_stop_signal != 0) {
+        *err = std::string("stopped by signal ") + std::to_string(box_stop_signal) + " (SIG" +
+               sigabbrev_np(box_stop_signal) + ")";
+        return false;
+    }
+    if (program.compile_failed) {
+        *err = opt.program + ": compile error (" + program.compile_why + ")\n" +
+               indented(compile_lines(program, ""));
+        if (err->back() == '\n')
+            err->pop_back();
+        return false;
+    }
+    box.program = program.cmd;
+    return true;
 }
 
 // The tests of the plan while the budget lasts; the first failing one.
@@ -74,13 +127,16 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "stress: %s\n(stress --help tells more)\n", err.c_str());
         return exit_usage;
     }
-    if (!out_usable(opt.out, &err))
+    if (!out_usable(opt.out, &err) ||
+        !read_languages(opt.languages.empty() ? default_languages() : opt.languages, langs, &err))
         return fail(err);
     box_catch_signals();
-    if (!box_prepare(opt.contained, opt.program, box, &err))
+    if (!box_prepare(opt.contained, "", box, &err))
         return fail("cannot run " + opt.program + ": " + err);
     if (const std::string note = box_note(box); !note.empty())
         std::fprintf(stderr, "stress: %s\n", note.c_str());
+    if (!set_up_program(&err))
+        return fail(err);
 
     found_failure f;
     long tried = 0;

@@ -65,7 +65,13 @@ command_line stress_command(stress_options& o) {
         "signal or an exit status other than 0) and a limit are failures. The\n"
         "first failure is shrunk to the smallest test that still fails the same\n"
         "way, which is written as a test folder: tesmara.in, tesmara.ok, NAME and\n"
-        "tesmara.png, the picture show draws.\n",
+        "tesmara.png, the picture show draws.\n"
+        "\n"
+        "PROGRAM is an executable, a source file or a folder of one program's\n"
+        "sources, as grade takes it: sources are compiled once, in a box of their\n"
+        "own, before the first test (the compile limits are grade's defaults);\n"
+        "one that does not compile is reported as grade reports it, with the\n"
+        "compiler's first lines.\n",
         {
             {"kinds", 0, "LIST",
              "gen kinds, comma-separated (default: uniform,\nchecker,noise,quadtree,blocks)",
@@ -95,13 +101,17 @@ command_line stress_command(stress_options& o) {
              take_seconds(1, 3600000, o.lim.time_ms)},
             {"memory-limit", 0, "MB", "memory per run (default 64; 0 for none)",
              take_int(0, 65536, o.lim.memory_mb)},
+            {"languages", 0, "FILE",
+             "the table of languages (default: grade's own,\ntools/grade/languages.yaml)",
+             take_text(o.languages)},
             {"no-sandbox", 0, nullptr, "run PROGRAM as a plain child process",
              take_flag_off(o.contained)},
         },
         "The same PROGRAM and options find and shrink the same test.\n"
         "\n"
         "exit status: 0 no failure found, 1 a failure found and written, 2 usage\n"
-        "error or a program, box or folder that cannot be used\n"};
+        "error, a source that does not compile, or a program, box or folder that\n"
+        "cannot be used\n"};
 }
 
 }  // namespace

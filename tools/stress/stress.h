@@ -22,7 +22,8 @@ struct stress_options {
     long time_ms = 0;           // wall clock for the search; 0: none
     uint64_t seed = 1;
     long jobs = 1;
-    std::string out;  // the folder to write; empty: a new one named here
+    std::string out;        // the folder to write; empty: a new one named here
+    std::string languages;  // the table of languages; empty: the tools' own
     bool contained = true;
     box_limits lim;
 };

@@ -1,6 +1,6 @@
 // The table of languages, in the problem format's form (languages.yaml):
 // which files make a program of each language, how it is compiled and run.
-#include "grade.h"
+#include "program.h"
 
 #include <algorithm>
 #include <cctype>

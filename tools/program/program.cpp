@@ -1,0 +1,194 @@
+// A program as grade and stress take it: found by its files, laid out in
+// the box's scratch folder, its sources compiled in a box of their own.
+#include "program.h"
+
+#include "io.h"
+#include "shown.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
+#include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+bool executable_file(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
+}
+
+// Whether the command a language starts is installed where the box looks.
+bool installed(const std::string& command) {
+    if (command.rfind("{path}", 0) == 0)
+        return true;
+    if (command.find('/') != std::string::npos)
+        return access(command.c_str(), X_OK) == 0;
+    for (const char* dir : {"/usr/local/bin", "/usr/bin", "/bin"})
+        if (access((std::string(dir) + "/" + command).c_str(), X_OK) == 0)
+            return true;
+    return false;
+}
+
+}  // namespace
+
+std::string absolute(const std::string& p) {
+    char buf[PATH_MAX];
+    if (realpath(p.c_str(), buf) != nullptr)
+        return buf;
+    std::error_code ec;
+    const std::filesystem::path whole = std::filesystem::absolute(p, ec);
+    return ec ? p : whole.lexically_normal().string();
+}
+
+std::string self_dir() {
+    char self[PATH_MAX];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0)
+        return ".";
+    self[n] = '\0';
+    return std::filesystem::path(self).parent_path();
+}
+
+bool is_folder(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::vector<std::string> sorted_entries(const std::string& dir) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(dir, ec))
+        names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string default_languages() {
+#ifdef TESMARA_LANGUAGES
+    if (access(TESMARA_LANGUAGES, R_OK) == 0)
+        return TESMARA_LANGUAGES;
+#endif
+    return self_dir() + "/languages.yaml";
+}
+
+box_limits default_compile_limits() {
+    box_limits lim;
+    lim.time_ms = 30000;
+    lim.wall_ms = 2 * lim.time_ms + 1000;
+    lim.memory_mb = 1024;
+    lim.processes = 128;
+    lim.file_mb = lim.box_mb = 64;
+    return lim;
+}
+
+bool find_program(const std::vector<language>& langs, const std::string& path, program_files& p,
+                  std::string* why) {
+    p.path = absolute(path);
+    std::string dir = p.path;
+    std::vector<std::string> names;
+    if (is_folder(p.path)) {
+        for (const std::string& n : sorted_entries(p.path)) {
+            struct stat st;
+            if (stat((p.path + "/" + n).c_str(), &st) == 0 && S_ISREG(st.st_mode))
+                names.push_back(n);
+        }
+    } else {
+        const std::filesystem::path f(p.path);
+        dir = f.parent_path();
+        names.push_back(f.filename());
+    }
+    p.lang = detect_language(langs, dir, names, p.sources);
+    if (p.lang != nullptr || executable_file(p.path))
+        return true;
+    *why = is_folder(p.path) ? "a folder holding no source of a known language"
+                             : "neither an executable nor a source of a known language";
+    return false;
+}
+
+bool lay_out_program(const box_setup& box, const std::string& name, long memlim_mb, int index,
+                     program_files& p, std::string* err) {
+    const std::string k = std::to_string(index);
+    if (p.lang == nullptr)
+        return box_add_program(box, p.path, index, p.cmd, err);
+    std::string src;
+    if (!box_add_folder(box, "src." + k, src, err))
+        return false;
+    const bool folder = is_folder(p.path);
+    const std::string from = folder ? p.path : std::filesystem::path(p.path).parent_path().string();
+    const std::vector<std::string> names = folder ? sorted_entries(p.path) : p.sources;
+    for (const std::string& n : names)
+        if (!is_folder(from + "/" + n) && !copy_file(from + "/" + n, src + "/" + n, err))
+            return false;
+    const language& l = *p.lang;
+    if (!expand_command(l.run, p.sources, memlim_mb, p.cmd.argv, err) ||
+        (!l.compile.empty() &&
+         !expand_command(l.compile, p.sources, memlim_mb, p.compile.argv, err))) {
+        *err = "language " + l.key + " (" + l.name + "): " + *err;
+        return false;
+    }
+    for (const std::vector<std::string>* argv : {&p.compile.argv, &p.cmd.argv})
+        if (!argv->empty() && !installed(argv->front())) {
+            *err = name + " is " + l.name + ", whose " +
+                   (argv == &p.compile.argv ? "compiler" : "interpreter") + " '" + argv->front() +
+                   "' is not installed";
+            return false;
+        }
+    p.cmd.files = src;
+    if (l.compile.empty())
+        return true;
+    p.compile.files = src;
+    p.compile.compile = true;
+    if (!box_add_folder(box, "built." + k, p.compile.result, err))
+        return false;
+    p.cmd.files = p.compile.result;
+    return true;
+}
+
+bool compile_failed(const run_outcome& o) {
+    return (o.end != run_exited || o.status != 0) && o.end != run_interrupted;
+}
+
+void take_compile(const run_outcome& o, program_files& p) {
+    p.compile_failed = compile_failed(o);
+    p.compile_why = describe(o);
+    p.compile_message = o.err_head;
+}
+
+bool compile_program(const box_setup& box, const box_limits& lim, program_files& p,
+                     std::string* err) {
+    if (p.compile.argv.empty())
+        return true;
+    box_pool pool(box, 1);
+    run_outcome o;
+    if (!pool_start(pool, 0, lim, p.compile, "", "", err))
+        return false;
+    pool_take_over(pool);
+    if (!pool_end(pool, 0, o, err))
+        return false;
+    take_compile(o, p);
+    return true;
+}
+
+std::string compile_lines(const program_files& p, const std::string& where) {
+    std::string t;
+    int lines = 0, more = 0;
+    const std::string& m = p.compile_message;
+    for (std::size_t at = 0; at < m.size();) {
+        std::size_t end = m.find('\n', at);
+        if (end == std::string::npos)
+            end = m.size();
+        if (lines < 10)
+            t += printable(std::string_view(m).substr(at, end - at)) + "\n";
+        else
+            ++more;
+        ++lines;
+        at = end + 1;
+    }
+    if (more > 0)
+        t += "(" + std::to_string(more) + " more line" + (more == 1 ? "" : "s") +
+             (where.empty() ? "" : " " + where) + ")\n";
+    return t;
+}
