@@ -89,41 +89,97 @@ bool set_output(out_to out, int pipe_end) {
     return true;
 }
 
+// The steps of a forked child before the program runs. One that fails
+// sends its step and errno back through a close-on-exec pipe, so that a
+// failure of the test's own setup is never taken for the program's status.
+enum child_step {
+    child_folder,
+    child_input,
+    child_output,
+    child_file_limit,
+    child_user,
+    child_exec
+};
+
+const char* const child_step_names[] = {
+    "change to its folder", "set its standard input", "set its standard output or error",
+    "limit its file size",  "take the other user",    "execute it",
+};
+
+struct child_report {
+    int step;
+    int error;
+};
+
+[[noreturn]] void child_failed(int report, child_step step) {
+    const child_report r{step, errno};
+    ssize_t ignored = write(report, &r, sizeof r);
+    (void)ignored;
+    _exit(127);
+}
+
 // In the child, between fork and exec: system calls only, so that it is
 // safe in a process with threads (a fuzzer's, say).
 [[noreturn]] void forked_child(const char* exe, char* const* argv, char* const* envp,
                                const std::string& cwd, const run_options& how, int in, int out,
-                               int err) {
+                               int err, int report) {
     signal(SIGPIPE, SIG_DFL);
     signal(SIGINT, SIG_DFL);
     if (chdir(cwd.c_str()) != 0)
-        _exit(126);
+        child_failed(report, child_folder);
     if (in < 0)
         close(0);
     else if (dup2(in, 0) != 0)
-        _exit(126);
+        child_failed(report, child_input);
     if (!set_output(how.out, out) || (err >= 0 && dup2(err, 2) != 2))
-        _exit(126);
+        child_failed(report, child_output);
     if (how.file_size_limit >= 0) {
         signal(SIGXFSZ, SIG_IGN);
         const auto n = static_cast<rlim_t>(how.file_size_limit);
         const rlimit lim{n, n};
         if (setrlimit(RLIMIT_FSIZE, &lim) != 0)
-            _exit(126);
+            child_failed(report, child_file_limit);
     }
     if (how.uid >= 0) {
         const auto id = static_cast<unsigned>(how.uid);
         if (setgroups(0, nullptr) != 0 || setresgid(id, id, id) != 0 || setresuid(id, id, id) != 0)
-            _exit(126);
+            child_failed(report, child_user);
     }
     execve(exe, argv, envp);
-    _exit(127);
+    child_failed(report, child_exec);
+}
+
+// Forks the child of forked_child and waits until it has executed the
+// program; a step that failed before ends the test run with its reason.
+pid_t fork_child(const char* exe, char* const* argv, char* const* envp, const std::string& cwd,
+                 const run_options& how, int in, int out, int err) {
+    int report[2];
+    if (pipe2(report, O_CLOEXEC) != 0)
+        support_fail(errno_text("cannot make a pipe"));
+    const pid_t pid = fork();
+    if (pid < 0)
+        support_fail(errno_text("cannot fork"));
+    if (pid == 0)
+        forked_child(exe, argv, envp, cwd, how, in, out, err, report[1]);
+    close(report[1]);
+    child_report r{};
+    ssize_t got;
+    while ((got = read(report[0], &r, sizeof r)) < 0 && errno == EINTR) {
+    }
+    close(report[0]);
+    if (got == static_cast<ssize_t>(sizeof r)) {
+        wait_child(pid, nullptr, nullptr);
+        support_fail(std::string("cannot start ") + exe + ": cannot " + child_step_names[r.step] +
+                     ": " + std::strerror(r.error));
+    }
+    return pid;
 }
 
 // Starts the program through posix_spawn, whose cost does not grow with the
 // caller's memory as fork's copy of its page tables does: a fuzz target's
 // sanitized process is large, and starts the checker thousands of times.
-// Returns its process id, or -1 when it could not be started.
+// Returns its process id; one that cannot be started ends the test run with
+// the reason.
 pid_t spawn(const char* exe, char* const* argv, char* const* envp, const std::string& cwd,
             out_to out, int in, int out_end, int err) {
     posix_spawn_file_actions_t fa;
@@ -157,12 +213,13 @@ pid_t spawn(const char* exe, char* const* argv, char* const* envp, const std::st
     posix_spawnattr_setsigdefault(&attr, &defaults);
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
     pid_t pid = -1;
-    if (posix_spawn(&pid, exe, &fa, &attr, argv, envp) != 0)
-        pid = -1;
+    const int failed = posix_spawn(&pid, exe, &fa, &attr, argv, envp);
     posix_spawnattr_destroy(&attr);
     posix_spawn_file_actions_destroy(&fa);
     if (broken[1] >= 0)
         close(broken[1]);
+    if (failed != 0)
+        support_fail(std::string("cannot start ") + exe + ": " + std::strerror(failed));
     return pid;
 }
 
@@ -254,24 +311,11 @@ run_result run_program(const std::string& exe, const std::vector<std::string>& a
         (how.capture_err && pipe2(err, O_CLOEXEC) != 0))
         support_fail(errno_text("cannot make a pipe"));
     // A file size limit and another user need a step between fork and exec.
-    pid_t pid;
-    if (how.file_size_limit >= 0 || how.uid >= 0) {
-        pid = fork();
-        if (pid < 0)
-            support_fail(errno_text("cannot fork"));
-        if (pid == 0)
-            forked_child(exe.c_str(), argv.data(), envp.data(), cwd, how, in, out[1], err[1]);
-    } else {
-        pid = spawn(exe.c_str(), argv.data(), envp.data(), cwd, how.out, in, out[1], err[1]);
-    }
+    const pid_t pid =
+        how.file_size_limit >= 0 || how.uid >= 0
+            ? fork_child(exe.c_str(), argv.data(), envp.data(), cwd, how, in, out[1], err[1])
+            : spawn(exe.c_str(), argv.data(), envp.data(), cwd, how.out, in, out[1], err[1]);
     run_result r;
-    if (pid < 0) {
-        for (const int fd : {in, out[0], out[1], err[0], err[1]})
-            if (fd >= 0)
-                close(fd);
-        r.status = 127;  // as a forked child that cannot start the program
-        return r;
-    }
     watch w;
     w.end = steady::now() + std::chrono::milliseconds(how.deadline_ms);
     if (how.deadline_ms > 0)

@@ -36,9 +36,10 @@ struct run_result {
 };
 
 // Runs `exe` with `args` in directory `cwd` and waits for it to end. A
-// program that cannot be started gives status 127. With a file size limit or
-// another user, a step before the program (its folder, its descriptors, the
-// limit, the user) that fails gives 126.
+// program that cannot be started, or a step before it (its folder, its
+// descriptors, the file size limit, the user) that fails, ends the test run
+// with the step and its reason (support_fail): no status of the program's
+// own stands for the harness's failure.
 run_result run_program(const std::string& exe, const std::vector<std::string>& args,
                        const std::string& cwd, const run_options& how = {});
 
