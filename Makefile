@@ -6,11 +6,17 @@ SHELL := /bin/bash
 
 .PHONY: all build build-asan run test analyse fuzz clean
 
+# $(call need,GROUPS): the Debian packages of .ci/packages that GROUPS
+# need, checked (as root with apt-get, the missing ones installed) before
+# anything is configured.
+define need
+	@bash .ci/need.sh $(1)
+endef
+
 # $(call configure,FOLDER,PRESET): sets up a build folder with Ninja; a
 # folder set up before with another generator gets a new cache (its
 # objects are simply rebuilt).
 define configure
-	@command -v ninja >/dev/null || { echo "make: ninja is missing (Debian's ninja-build; .ci/run installs it)" >&2; exit 2; }
 	@if [ -f $(1)/CMakeCache.txt ] && ! grep -qx 'CMAKE_GENERATOR:INTERNAL=Ninja' $(1)/CMakeCache.txt; then rm -rf $(1)/CMakeCache.txt $(1)/CMakeFiles; fi
 	@cmake --preset $(2) >/dev/null
 endef
@@ -24,21 +30,29 @@ endef
 all: build
 
 build:
+	$(call need,run)
 	$(call configure,build,default)
 	$(call compile,default)
 
 build-asan:
+	$(call need,run)
 	$(call configure,build-asan,asan)
 	$(call compile,asan)
 
 run:
+	$(call need,run)
 	$(call configure,build,default)
 	$(call compile,default,kit)
 	@sh tools/main-job.sh build
 
 # The passing tests' lines are left out; failures show with their output,
 # and the run ends with one summary line per build.
-test: build build-asan
+test:
+	$(call need,run test)
+	$(call configure,build,default)
+	$(call compile,default)
+	$(call configure,build-asan,asan)
+	$(call compile,asan)
 	@ctest --preset default 2>&1 | tee build/ctest.log | grep -v -e 'Test *#.*Passed' -e '^ *Start ' || true
 	@ctest --preset asan 2>&1 | tee build-asan/ctest.log | grep -v -e 'Test *#.*Passed' -e '^ *Start ' || true
 	@echo
