@@ -1,6 +1,7 @@
 // grade over what contestants hand in: sources found by the table of
 // languages, compiled in a box of their own, and each failure shown with
 // its reason.
+#include "case_name.h"
 #include "files.h"
 #include "grade.h"
 #include "run.h"
@@ -107,6 +108,99 @@ TEST(grade_sources, a_contest_of_four_languages_is_graded_with_reasons) {
     EXPECT_TRUE(has(page, "undefined_thing")) << "the compiler's lines on the page";
     EXPECT_FALSE(has(page, dir.path)) << "no absolute path on the page";
 }
+
+// The repository's submissions, written for standard input and output, in
+// C, C++ (a folder of two files), Pascal, Python 3 and Java: with --io stdio
+// each is what its folder promises, and the one that leaves its answer in
+// tesmara.out gets no output with a note saying so; the table, the JSON and
+// the page name the convention.
+TEST(grade_sources, the_submissions_for_standard_input_and_output_are_as_promised) {
+    temp_dir dir;
+    copy_examples(dir / "tests");
+    const run_result r = run_tool(GRADE_EXE,
+                                  {"--submissions", SUBMISSIONS_DIR, "tests", "--io", "stdio",
+                                   "--json", "r.json", "--html", "page", "--reports", "r"},
+                                  dir.path);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    const std::pair<const char*, const char*> finals[] = {
+        {"accepted/Code.java", "correct"},
+        {"accepted/code.c", "correct"},
+        {"accepted/code.pas", "correct"},
+        {"accepted/code.py", "correct"},
+        {"accepted/cpp", "correct"},
+        {"run_time_error/small_table.cpp", "runtime error"},
+        {"time_limit_exceeded/spin.cpp", "CPU time limit"},
+        {"wrong_answer/first_row.c", "wrong answer"},
+        {"wrong_answer/out_file.c", "no output"},
+    };
+    for (const auto& [name, final] : finals) {
+        const std::vector<std::string> row = row_of(r.out, name);
+        ASSERT_GE(row.size(), 2u) << name << "\n" << r.out;
+        EXPECT_EQ(row[1], final) << name << "\n" << r.out;
+        EXPECT_EQ(row.back(), "as promised") << name << "\n" << r.out;
+    }
+    EXPECT_TRUE(has(r.out, "wrong_answer/out_file.c, test 1: no output; checker: Test 1 Fisier "
+                           "de iesire absent 0.00 puncte\n    note: it left 2 bytes in "
+                           "tesmara.out; with --io stdio programs write their answer to "
+                           "standard output\n"))
+        << r.out;
+    EXPECT_TRUE(has(r.out, "; io stdio (tesmara.in on standard input, the answer on standard "
+                           "output)\n"))
+        << r.out;
+    const std::string j = read_file(dir / "r.json");
+    EXPECT_TRUE(has(j, "\n  \"io\": \"stdio\",\n")) << j;
+    EXPECT_TRUE(has(j, "\"stdout_bytes\": 0, \"tesmara_out_bytes\": 2, ")) << j;
+    const std::string page = read_file(dir / "page/index.html");
+    EXPECT_TRUE(has(page, "io stdio (tesmara.in on standard input, the answer on standard "
+                          "output)"));
+    EXPECT_TRUE(has(page, "it left 2 bytes in tesmara.out; with --io stdio programs write their "
+                          "answer to standard output"));
+}
+
+// What a run sees of its input in each convention: with --io stdio the
+// test's input on standard input and no tesmara.in in its folder, a copy
+// that a write through /proc/self/fd/0 cannot take back to the test set;
+// with the task's own, standard input is empty.
+struct io_case {
+    const char* name;
+    std::vector<std::string> args;
+    const char* verdict;
+};
+
+void PrintTo(const io_case& c, std::ostream* os) {
+    *os << c.name;
+}
+
+const io_case io_cases[] = {
+    {"stdio in a box", {"--io", "stdio"}, "correct"},
+    {"stdio without a box", {"--io", "stdio", "--no-sandbox"}, "correct"},
+    {"files in a box", {"--io", "files"}, "runtime error (exit 4)"},
+    {"files without a box", {"--no-sandbox"}, "runtime error (exit 4)"},
+};
+
+class grade_io : public testing::TestWithParam<io_case> {};
+
+TEST_P(grade_io, gives_the_input_on_standard_input_only_with_stdio) {
+    const io_case& c = GetParam();
+    temp_dir dir;
+    one_cell_tests(dir / "tests", 1);
+    const std::string probe = write_script(dir.path, "probe",
+                                           "#!/bin/sh\n"
+                                           "read n || exit 4\n"
+                                           "[ -e tesmara.in ] && exit 3\n"
+                                           "[ \"$n\" = \"$(printf '1\\r')\" ] || exit 5\n"
+                                           "echo 9 2>/dev/null >> /proc/self/fd/0\n"
+                                           "echo 2\n");
+    std::vector<std::string> args = {probe, "tests", "--reports", "r"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const run_result r = run_tool(GRADE_EXE, args, dir.path);
+    const std::vector<std::string> out = lines(r.out);
+    ASSERT_GE(out.size(), 2u) << r.out << r.err;
+    EXPECT_TRUE(has(out[1], c.verdict)) << r.out << r.err;
+    EXPECT_EQ(read_file(dir / "tests/1/tesmara.in"), "1\r\n7\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(grade, grade_io, testing::ValuesIn(io_cases), row_name());
 
 // The compiler runs in a box: a source that includes a file of the test set
 // by its whole path does not compile.

@@ -214,12 +214,15 @@ void grade_row(const program& p, int uid, bool under_strace = false) {
     EXPECT_EQ(columns(out[3]),
               (std::vector<std::string>{"total", correct, pts == "4.50" ? "9.00" : "0.00"}));
     EXPECT_EQ(out[4], "reports: " + work + "/reports");
-    // As root, as in CI; another user's box has no cgroup.
+    // As root, as in CI; another user's box has no cgroup. Then the task's
+    // own convention, the default.
     EXPECT_TRUE(std::regex_match(
         out[5],
-        std::regex(!per_process ? "box: contained, as the box user, cgroup v[12] limits for the "
-                                  "whole tree"
-                                : "box: contained, in a user namespace, limits per process")))
+        std::regex(std::string(!per_process ? "box: contained, as the box user, cgroup v[12] "
+                                              "limits for the whole tree"
+                                            : "box: contained, in a user namespace, limits per "
+                                              "process") +
+                   "; io files \\(tesmara\\.in and tesmara\\.out in the working folder\\)")))
         << out[5];
 
     const std::vector<std::string> err = err_lines(r.err);

@@ -433,7 +433,8 @@ TEST(hostile, a_normal_user_gets_the_same_box) {
             ASSERT_EQ(cols.size(), 7u) << out[static_cast<std::size_t>(k)];
             EXPECT_EQ(cols[1], wrong);
         }
-        EXPECT_EQ(out[5], "box: contained, in a user namespace, limits per process");
+        EXPECT_EQ(out[5], "box: contained, in a user namespace, limits per process; io files "
+                          "(tesmara.in and tesmara.out in the working folder)");
         EXPECT_EQ(first_line(r.err),
                   "grade: note: no cgroup for the box (grade does not run as root): memory and "
                   "the number of processes are limited per process only");

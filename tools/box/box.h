@@ -22,7 +22,8 @@
 //    makes a network namespace of its own (costly to make, so made here),
 //    sets the box up, starts the program, reaps everything, ends what is
 //    left once the program has ended (or once the keeper asks with
-//    box_end_signal), and only then takes /box/tesmara.out;
+//    box_end_signal), and only then takes /box/tesmara.out (for a command
+//    whose answer is its standard output, only notes its size);
 //  - the program (program.cpp), a child of init that joins the cgroup, sets
 //    its limits and identity, loads the system-call filter and executes.
 // A bare run (--no-sandbox) has no maker or init: the program is the
@@ -36,7 +37,10 @@
 //    the step that failed and its errno, or how the program ended with the
 //    tree's CPU time and peak memory;
 //  - output and error: the program to the keeper, drained into memory while
-//    it runs (counted, the first 4096 bytes of error kept).
+//    it runs (counted, the first 4096 bytes of error kept, and for a
+//    command whose answer is its standard output that output up to the
+//    answer's size, which the keeper writes to the answer file once the
+//    box has ended).
 // Who owns what: the keeper owns the scratch folder (box_setup, removed by
 // box_finish), each running job (its descriptors and pidfd, held by a slot
 // of a box_pool and let go with the slot), each slot's cgroup and maker
@@ -58,8 +62,10 @@
 // of its own, a filter of the system calls it has no use for (filter.cpp;
 // as root the box user's keyrings are emptied by the maker after it), a
 // session of its own, an environment of PATH and LANG, standard input
-// /dev/null, and standard output and error to the keeper's pipes: nothing
-// the program writes reaches the keeper's disk but its answer.
+// /dev/null (for a command whose answer is its standard output, the copy
+// of tesmara.in, which is then no longer in /box), and standard output and
+// error to the keeper's pipes: nothing the program writes reaches the
+// keeper's disk but its answer.
 
 // The box user and group when the keeper runs as root; as another user the
 // box runs in a user namespace where these ids stand for the keeper's own.
@@ -105,6 +111,9 @@ struct run_outcome {
     answer_state answer = answer_none;
     std::string err_head;     // the first 4096 bytes of the program's standard error
     long long out_bytes = 0;  // bytes the program wrote to standard output
+    // for a command whose answer is its standard output: the size of a
+    // tesmara.out it left in its working folder anyway, -1 for none
+    long long file_bytes = -1;
 };
 
 // What a box runs: a command line and a folder of the keeper's whose files
@@ -112,12 +121,15 @@ struct run_outcome {
 // stands for where the box holds those files: /prog, read-only, for a run;
 // for a compile the working folder /box itself, whose regular files come
 // out to `result` once everything in the box has ended. A compile's
-// standard output goes with its standard error.
+// standard output goes with its standard error. With `stdio` the program
+// reads tesmara.in on standard input and its answer is its standard output
+// (up to answer_mb), not tesmara.out.
 struct box_command {
     std::vector<std::string> argv;  // argv[0] without a '/' is looked up in the box's PATH
     std::string files;              // "" for none
     bool compile = false;
     std::string result;  // for a compile: an empty folder of the keeper's
+    bool stdio = false;
 };
 
 // How boxes are made on this machine, found once by box_prepare.

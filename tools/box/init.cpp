@@ -228,6 +228,9 @@ void writable_dirs() {
     }
 }
 
+// A stdio run's standard input: the copy of tesmara.in.
+int input_copy = -1;
+
 void box_dir() {
     writable_dirs();
     if (current->input_fd < 0)
@@ -237,6 +240,13 @@ void box_dir() {
         retry_eintr([&] { return open(in.p, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644); });
     if (fd < 0 || copy_fd(current->input_fd, fd, no_limit) != copy_end::all || close(fd) != 0)
         fail(step_input);
+    // A stdio run reads the copy on standard input, and finds no
+    // tesmara.in in its working folder, as on a judge of that convention.
+    if (current->stdio) {
+        input_copy = retry_eintr([&] { return open(in.p, O_RDONLY | O_CLOEXEC); });
+        if (input_copy < 0 || unlink(in.p) != 0)
+            fail(step_input);
+    }
 }
 
 long long box_bytes() {
@@ -340,6 +350,7 @@ bool start(pid_t& pid, box_report& r) {
     if (pid == 0) {
         program_start prog = current->prog;
         prog.report_fd = p[1];
+        prog.in_fd = input_copy;
         start_program(prog);
     }
     close(p[1]);
@@ -443,7 +454,9 @@ void box_init(init_start& s) {
     }
     reap(program, t0, r);
     const int dir = retry_eintr([&] { return open("/box", O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
-    if (dir >= 0)
+    if (dir >= 0 && s.stdio)
+        r.file_bytes = answer_size(dir);
+    else if (dir >= 0)
         r.answer =
             take_answer(dir, s.answer_fd, static_cast<long long>(s.prog.lim->answer_mb) << 20);
     if (s.result_fd >= 0 && (dir < 0 || !copy_files(dir, s.result_fd, box_bytes(), false))) {

@@ -331,7 +331,7 @@ bool start_boxed(const box_setup& s, box_job& j, box_cgroup& kept, box_maker* ma
     std::vector<char*> argv;
     if (!j.trial)
         argv = j.argv;
-    if (!maker_ask(*maker, *j.lim, argv, j.cmd.files, j.trial, j.cmd.compile, j.f, j.g, err))
+    if (!maker_ask(*maker, *j.lim, argv, j.cmd, j.trial, j.f, j.g, err))
         return false;
     j.maker = maker;
     j.making = true;
@@ -362,6 +362,15 @@ bool start_bare(box_job& j, std::string* err) {
             *err = errno_text("cannot copy tesmara.in into " + j.work);
             return false;
         }
+        // As in a box: the copy on standard input, and no longer in the folder.
+        if (j.cmd.stdio) {
+            const std::string copy = j.work + "/tesmara.in";
+            j.f.input.reset(retry_eintr([&] { return open(copy.c_str(), O_RDONLY | O_CLOEXEC); }));
+            if (!j.f.input.valid() || unlink(copy.c_str()) != 0) {
+                *err = errno_text("cannot open the copy of tesmara.in in " + j.work);
+                return false;
+            }
+        }
     }
     if (j.cmd.compile && !copy_folder(j.cmd.files, j.work, *j.lim, err))
         return false;
@@ -369,6 +378,7 @@ bool start_bare(box_job& j, std::string* err) {
     p.argv = j.argv.data();
     p.merge_output = j.cmd.compile;
     p.workdir = j.work.c_str();
+    p.in_fd = j.cmd.stdio ? j.f.input.get() : -1;
     p.out_fd = j.f.out_write.get();
     p.err_fd = j.f.err_write.get();
     p.report_fd = j.f.report_write.get();
@@ -468,6 +478,16 @@ void take_output(box_job& j, run_outcome& o) {
     o.out_bytes = j.out.bytes;
 }
 
+// A stdio run's answer: its standard output, written to the answer file;
+// none when it printed nothing.
+answer_state answer_from_output(const box_job& j) {
+    if (j.out.bytes == 0)
+        return answer_none;
+    if (j.out.bytes > static_cast<long long>(j.out.keep))
+        return answer_too_long;
+    return write_all(j.f.answer.get(), j.out.head) ? answer_taken : answer_none;
+}
+
 // Waits for a box's init; one asked to end the tree has two seconds to
 // report before it is killed itself.
 void wait_init(box_job& j) {
@@ -521,6 +541,9 @@ bool collect_boxed(box_job& j, run_outcome& o, std::string* err) {
         *err = "the box ended without a word about the program";
         return false;
     } else {
+        if (j.cmd.stdio)
+            r.answer = answer_from_output(j);
+        o.file_bytes = r.file_bytes;
         judge_end(r, *j.lim, j.g.version == 0, o);
     }
     return true;
@@ -542,9 +565,13 @@ bool collect_bare(box_job& j, run_outcome& o, std::string* err) {
     r.wait_status = st;
     const owned_fd dir(
         retry_eintr([&] { return open(j.work.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
-    if (j.end == watch_done && dir.valid())
+    if (j.end == watch_done && dir.valid() && j.cmd.stdio) {
+        r.answer = answer_from_output(j);
+        o.file_bytes = answer_size(dir.get());
+    } else if (j.end == watch_done && dir.valid()) {
         r.answer = take_answer(dir.get(), j.f.answer.get(),
                                static_cast<long long>(j.lim->answer_mb) << 20);
+    }
     if (j.f.result.valid() &&
         !(dir.valid() && copy_files(dir.get(), j.f.result.get(), j.lim->box_mb << 20, false))) {
         *err = errno_text("cannot take the files of " + j.work);
@@ -572,6 +599,8 @@ std::unique_ptr<box_job> job_start(const box_setup& s, const box_limits& lim,
     j->trial = s.contained && cmd.argv.empty();
     j->lim = &lim;
     j->err.keep = err_head_size;
+    if (cmd.stdio)
+        j->out.keep = static_cast<std::size_t>(lim.answer_mb) << 20;
     j->work = s.scratch + "/" + std::to_string(slot) + ".work";
     fill_command(s, cmd, *j);
     const bool ok = open_fds(s, input, answer, j->f, err) && open_result(*j, err) &&

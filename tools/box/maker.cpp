@@ -45,6 +45,7 @@ struct request_head {
     std::uint32_t present = 0;  // a bit for each descriptor sent, by the order above
     int trial = 0;
     int compile = 0;
+    int stdio = 0;
     int argc = 0;
     std::uint32_t text_len = 0;  // then the arguments and the files' folder, each ended by NUL
 };
@@ -175,6 +176,7 @@ void make_one(const box_setup& s, int sock, const char* msg, std::size_t len,
     is.go_fd = fds[fd_go_read].get();
     is.input_fd = fds[fd_input].get();
     is.answer_fd = fds[fd_answer].get();
+    is.stdio = h.stdio != 0;
     is.report_fd = fds[fd_report].get();
     is.prog.argv = h.trial != 0 ? nullptr : argv.data();
     is.prog.merge_output = h.compile != 0;
@@ -294,12 +296,13 @@ void maker_end(box_maker& m) {
 }
 
 bool maker_ask(box_maker& m, const box_limits& lim, const std::vector<char*>& argv,
-               const std::string& files, bool trial, bool compile, const box_fds& f,
-               const box_cgroup& g, std::string* err) {
+               const box_command& cmd, bool trial, const box_fds& f, const box_cgroup& g,
+               std::string* err) {
     request_head h;
     h.lim = lim;
     h.trial = trial ? 1 : 0;
-    h.compile = compile ? 1 : 0;
+    h.compile = cmd.compile ? 1 : 0;
+    h.stdio = cmd.stdio ? 1 : 0;
     std::string text;
     for (const char* a : argv)
         if (a != nullptr) {
@@ -307,7 +310,7 @@ bool maker_ask(box_maker& m, const box_limits& lim, const std::vector<char*>& ar
             text.push_back('\0');
             ++h.argc;
         }
-    text.append(files);
+    text.append(cmd.files);
     text.push_back('\0');
     h.text_len = static_cast<std::uint32_t>(text.size());
     const int all[fd_count] = {f.go_read.get(),      f.go_write.get(),    f.report_write.get(),

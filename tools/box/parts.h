@@ -66,6 +66,7 @@ struct box_report {
     long memory_kb = 0;   // the largest resident set among them
     long wall_ms = 0;
     int answer = answer_none;
+    long long file_bytes = -1;  // a stdio run: the size of the tesmara.out left, -1 none
 };
 
 // Writes `r` whole to `fd`: one write, smaller than a pipe's atomic size.
@@ -86,6 +87,7 @@ struct program_start {
     char* const* argv = nullptr;  // as the program's process sees it; nullptr for a trial
     bool merge_output = false;    // standard output goes where standard error does
     const char* workdir = nullptr;
+    int in_fd = -1;                // its standard input; -1 for /dev/null
     int out_fd = -1, err_fd = -1;  // its standard output and error
     int report_fd = -1;            // where a failure goes, close-on-exec
     int cgroup_fds[3] = {-1, -1, -1};
@@ -126,6 +128,7 @@ struct init_start {
     int go_fd = -1;               // one byte from the keeper once the ids are mapped
     int input_fd = -1;            // tesmara.in, to be copied into /box; -1 for none
     int answer_fd = -1;           // where tesmara.out goes
+    bool stdio = false;           // tesmara.in on standard input; the answer is standard output
     int report_fd = -1;
     const std::vector<std::string>* binds = nullptr;  // box_setup::binds
     program_start prog;
@@ -149,6 +152,9 @@ constexpr const char* box_program_place = "/prog";
 // following a link or blocking, and copies it into `out` if it is a regular
 // file of at most `cap` bytes.
 answer_state take_answer(int dir, int out, long long cap);
+// The size of the tesmara.out in `dir` found as take_answer finds it, when
+// it is a regular file; -1 for none.
+long long answer_size(int dir);
 
 // Copies the regular files of the folder `from` (none followed through a
 // link, none of them blocking) into the folder `to`, each at most `cap`
@@ -234,11 +240,12 @@ bool maker_start(const box_setup& s, box_maker& m, std::string* err);
 void maker_end(box_maker& m);
 // Asks for a box running `argv` (nullptr-ended; none for a trial) with the
 // job's descriptors: the box's ends of `f` (go_write included, which the
-// maker writes once the ids are mapped) and the cgroup's. The keeper may
-// close its copies of them once this returns true.
+// maker writes once the ids are mapped) and the cgroup's; `cmd` gives its
+// files' folder and its kind (a compile, a stdio run). The keeper may close
+// its copies of them once this returns true.
 bool maker_ask(box_maker& m, const box_limits& lim, const std::vector<char*>& argv,
-               const std::string& files, bool trial, bool compile, const box_fds& f,
-               const box_cgroup& g, std::string* err);
+               const box_command& cmd, bool trial, const box_fds& f, const box_cgroup& g,
+               std::string* err);
 // Takes the maker's answer: the box's init and its pidfd, or why no box
 // could be made (*err, false).
 bool maker_answer(box_maker& m, pid_t& pid, owned_fd& pidfd, std::string* err);

@@ -67,8 +67,9 @@ bool join_cgroup(const program_start& p) {
 }
 
 bool std_fds(const program_start& p) {
-    const int null = retry_eintr([&] { return open("/dev/null", O_RDONLY); });
-    return null >= 0 && dup2(null, 0) == 0 && dup2(p.merge_output ? p.err_fd : p.out_fd, 1) == 1 &&
+    const int in =
+        p.in_fd >= 0 ? p.in_fd : retry_eintr([&] { return open("/dev/null", O_RDONLY); });
+    return in >= 0 && dup2(in, 0) == 0 && dup2(p.merge_output ? p.err_fd : p.out_fd, 1) == 1 &&
            dup2(p.err_fd, 2) == 2;
 }
 

@@ -87,6 +87,14 @@ answer_state take_answer(int dir, int out, long long cap) {
     return got;
 }
 
+long long answer_size(int dir) {
+    const std::string name = dos_resolve_in(dir, "tesmara.out");
+    struct stat st;
+    if (fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+        return -1;
+    return st.st_size;
+}
+
 namespace {
 
 bool copy_one(int from, int to, const char* name, long long cap, bool box_owned) {

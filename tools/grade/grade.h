@@ -90,6 +90,10 @@ std::string near_limit(const test_row& r, const box_limits& lim);
 // for no output what it wrote to standard output instead. Lines, each ended
 // by '\n'; empty for a correct run.
 std::string why_lines(const test_row& r);
+// For no output, what the program wrote instead: to standard output where
+// the answer is tesmara.out, or to tesmara.out where it is standard output;
+// empty for any other run.
+std::string output_note(const test_row& r);
 
 // ---- running everything (schedule.cpp)
 
@@ -101,6 +105,7 @@ struct grade_plan {
     std::string tests_dir;  // absolute
     std::vector<test_case> tests;
     std::string checker;
+    bool stdio = false;          // --io stdio: the answer is standard output
     bool progress_line = false;  // one line that updates, on a terminal
 };
 
@@ -115,6 +120,10 @@ bool grade_all(const grade_plan& plan, std::vector<submission>& subs, std::strin
 // at once; one that fails is marked compile_failed with the compiler's
 // messages. False with *err when a box could not be used.
 bool compile_all(const grade_plan& plan, std::vector<submission>& subs, std::string* err);
+
+// How the run's programs read and answer, as the table and the page say it:
+// "files (...)" or "stdio (...)".
+std::string io_text(const grade_plan& plan);
 
 // ---- numbers as grade writes them (table.cpp)
 

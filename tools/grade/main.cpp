@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,6 +30,7 @@ struct grade_args {
     long jobs = 0;  // 0: the machine's cores
     long multiplier_milli = 2000;
     bool contained = true, append = false, suggest = false, skip_unknown = false;
+    bool stdio = false;  // --io stdio
 };
 
 // Everything one run holds, and what every way out of it undoes: the box's
@@ -153,6 +155,16 @@ command_line grade_command(grade_args& a) {
             {"submissions", 0, "DIR",
              "grade every program of DIR's verdict folders, as\nabove, instead of one PROGRAM",
              take_text(a.submissions)},
+            {"io", 0, "files|stdio",
+             "files: the programs read tesmara.in and write\ntesmara.out in their working folder, "
+             "the task's\nown convention (the default); stdio: tesmara.in\non standard input, "
+             "the answer from standard\noutput (no tesmara.out), as DOMjudge and the\nKattis "
+             "problem tools run them",
+             take_checked("files or stdio",
+                          [&a](const char* v) {
+                              a.stdio = std::string_view(v) == "stdio";
+                              return a.stdio || std::string_view(v) == "files";
+                          })},
             {"jobs", 'j', "N",
              "boxes at once, and as many checkers, 1 to 256\n(default: the machine's cores); "
              "the reports take\neach program's lines in test order, so for any N\nthey are the "
@@ -483,6 +495,7 @@ bool set_up_boxes(grade_run& run, std::string* err) {
                 *err = "cannot grade " + s.name + ": " + *err;
             return false;
         }
+        s.cmd.stdio = a.stdio;
         s.reports = a.submissions.empty() ? a.reports : a.reports + "/" + s.name;
     }
     return true;
@@ -495,6 +508,7 @@ void plan_runs(grade_run& run) {
     plan.compile_lim = run.a.compile_lim;
     plan.jobs = static_cast<int>(run.a.jobs);
     plan.checker = run.a.checker;
+    plan.stdio = run.a.stdio;
     plan.progress_line = isatty(2) != 0;
 }
 
@@ -527,7 +541,7 @@ int finish(grade_run& run) {
     if (a.suggest)
         suggest_time_limit(run);
     std::printf("reports: %s\n", a.reports.c_str());
-    std::printf("%s\n", box_line(run.box).c_str());
+    std::printf("%s; io %s\n", box_line(run.box).c_str(), io_text(run.plan).c_str());
     const bool written = std::fflush(stdout) == 0;
     // A stop is told first: a closed output is what stops grade on SIGPIPE.
     if (box_stop_signal != 0) {

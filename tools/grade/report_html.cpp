@@ -171,10 +171,8 @@ std::string details(std::size_t sub, const submission& s, const test_row& r,
     if (v == verdict_wrong || v == verdict_no_number)
         h += item("expected", "<code>" + escaped(r.expected) + "</code>") +
              item("given", "<code>" + escaped(r.given) + "</code>");
-    if (v == verdict_no_output && r.run.out_bytes > 0)
-        h += item("note", "it wrote " + std::to_string(r.run.out_bytes) +
-                              " bytes to standard output; this task's programs write "
-                              "<code>tesmara.out</code> in their working folder");
+    if (const std::string note = output_note(r); !note.empty())
+        h += item("note", escaped(note));
     if (v != verdict_correct && !r.run.err_head.empty())
         h += item("standard error (its first 4 KB)", "<pre>" + escaped(r.run.err_head) + "</pre>");
     return h + "</dl></div></div>";
@@ -220,8 +218,8 @@ bool write_html(const std::string& dir, const grade_plan& plan, const std::vecto
     h += "<p>" + std::to_string(plan.tests.size()) + " test" + (plan.tests.size() == 1 ? "" : "s") +
          ", " + std::to_string(subs.size()) + " submission" + (subs.size() == 1 ? "" : "s") +
          "; time limit " + seconds_text(plan.lim.time_ms) + " CPU, memory limit " +
-         std::to_string(plan.lim.memory_mb) +
-         " MB. A cell opens its run's details; a picture opens full size.</p>" + legend();
+         std::to_string(plan.lim.memory_mb) + " MB; io " + escaped(io_text(plan)) +
+         ". A cell opens its run's details; a picture opens full size.</p>" + legend();
     h += "<table class=\"matrix\"><thead><tr><th class=\"test\">test</th>";
     for (const submission& s : subs)
         h += header(s);

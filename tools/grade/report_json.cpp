@@ -41,6 +41,7 @@ std::string row_json(const test_row& r, const box_limits& lim) {
            ", \"given\": " + quoted(r.given) +
            ", \"stderr\": " + quoted(bad ? r.run.err_head : "") +
            ", \"stdout_bytes\": " + std::to_string(r.run.out_bytes) +
+           ", \"tesmara_out_bytes\": " + std::to_string(r.run.file_bytes) +
            ", \"near_limit\": " + quoted(near_limit(r, lim)) + "}";
 }
 
@@ -50,7 +51,7 @@ bool write_json(const std::string& path, const grade_plan& plan,
                 const std::vector<submission>& subs, std::string* err) {
     std::string j = "{\n  \"time_limit_ms\": " + std::to_string(plan.lim.time_ms) +
                     ",\n  \"memory_limit_mb\": " + std::to_string(plan.lim.memory_mb) +
-                    ",\n  \"tests\": [";
+                    ",\n  \"io\": " + quoted(plan.stdio ? "stdio" : "files") + ",\n  \"tests\": [";
     for (std::size_t k = 0; k < plan.tests.size(); ++k)
         j += (k != 0 ? ", " : "") + std::to_string(plan.tests[k].number);
     j += "],\n  \"submissions\": [";

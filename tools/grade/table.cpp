@@ -24,6 +24,11 @@ std::string points_text(long hundredths) {
     return b;
 }
 
+std::string io_text(const grade_plan& plan) {
+    return plan.stdio ? "stdio (tesmara.in on standard input, the answer on standard output)"
+                      : "files (tesmara.in and tesmara.out in the working folder)";
+}
+
 namespace {
 
 bool shown(const test_row& r) {

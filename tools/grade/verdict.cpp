@@ -151,10 +151,24 @@ std::string why_lines(const test_row& r) {
         const bool more = first.size() + 1 < e.size();
         t += "standard error: " + printable(first) + (more ? " ..." : "") + "\n";
     }
-    if (v == verdict_no_output && r.run.out_bytes > 0)
-        t += "note: it wrote " + std::to_string(r.run.out_bytes) + " byte" +
-             (r.run.out_bytes == 1 ? "" : "s") +
-             " to standard output; this task's programs write tesmara.out in their working "
-             "folder\n";
+    const std::string note = output_note(r);
+    if (!note.empty())
+        t += "note: " + note + "\n";
     return t;
+}
+
+std::string output_note(const test_row& r) {
+    if (verdict_of(r) != verdict_no_output)
+        return "";
+    const auto bytes = [](long long n) {
+        return std::to_string(n) + " byte" + (n == 1 ? "" : "s");
+    };
+    if (r.run.out_bytes > 0)
+        return "it wrote " + bytes(r.run.out_bytes) +
+               " to standard output; this task's programs write tesmara.out in their working "
+               "folder";
+    if (r.run.file_bytes >= 0)
+        return "it left " + bytes(r.run.file_bytes) +
+               " in tesmara.out; with --io stdio programs write their answer to standard output";
+    return "";
 }
