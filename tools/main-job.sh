@@ -19,7 +19,7 @@ sh "$top/tools/samples.sh" "$build" || failed=1
 
 echo
 echo "== 2. The sample test set: made by gen, each test validated and answered by the solver"
-sh "$top/tools/testset.sh" "$build" "$samples" || exit 1
+sh "$top/tools/testset.sh" --build "$build" "$samples" || exit 1
 tests=$(ls "$samples" | sort -n)
 
 echo

@@ -3,14 +3,15 @@
 # test line), N/tesmara.in from gen or copied from a file, N/tesmara.ok from
 # the solver, N/NAME its description. Every input must pass validate. The
 # folder is made under a temporary name beside OUT_DIR and renamed only once
-# every test is made, so a failed run leaves nothing behind.
+# every test is made, so a failed run leaves nothing behind. Usage: see
+# usage() below, or testset.sh --help.
 set -eu
 
 usage() {
     cat <<'USAGE'
-usage: testset.sh BUILD_DIR OUT_DIR [PLAN]
-Makes the test folder OUT_DIR (which must not exist yet) from PLAN, or from
-the sample plan without one. Each line of a plan is one test:
+usage: testset.sh OUT_DIR [PLAN] [options]
+Makes the test folder OUT_DIR from PLAN, or from the sample plan without
+one. Each line of a plan is one test:
 
   KIND SIDE SEED [options]   gen's arguments: the input gen writes
   file PATH                  a hand-written input, copied (PATH relative to
@@ -20,24 +21,108 @@ A # starts a comment, anywhere on a line; a comment after a test is its
 description, written to N/NAME (otherwise the line itself is). Blank lines
 are skipped. Each input must pass validate; the answer is the solver's.
 
+  OUT_DIR  the test folder to make, which must not exist yet
+  PLAN     the plan (default: the sample plan of nine tests)
+
+options:
+  --build DIR     the build folder whose gen, validate and solver are run
+                  (default: build/ of the checkout this script is in)
+  --help          this text
+Each option is given at most once, as --name VALUE or --name=VALUE.
+The older form, the build folder first (testset.sh BUILD_DIR OUT_DIR
+[PLAN]), is still taken.
+
 exit status: 0 the folder is made, 1 a test cannot be made (the plan line is
-named), 2 usage error or a program that is not built
+named), 2 usage error, a program that is not built or an OUT_DIR that exists
 USAGE
 }
 
 exit_bad_test=1
 exit_usage=2
-if [ "${1:-}" = --help ]; then usage; exit 0; fi
-if [ $# -lt 2 ] || [ $# -gt 3 ]; then
-    echo "testset.sh: expected BUILD_DIR OUT_DIR [PLAN]" >&2
+bad_usage() {
+    echo "testset.sh: $1" >&2
     echo "(testset.sh --help tells more)" >&2
     exit $exit_usage
+}
+# An unknown option, with the known one nearest to it as the C++ tools find
+# it: one it starts, or one within two edits (a swap of neighbours is one).
+unknown_option() {
+    near=$(printf '%s\n' "${1#--}" | awk '
+        function dist(a, b,    n, m, i, j, c, d) {
+            n = length(a); m = length(b)
+            for (i = 0; i <= n; i++) d[i, 0] = i
+            for (j = 0; j <= m; j++) d[0, j] = j
+            for (i = 1; i <= n; i++)
+                for (j = 1; j <= m; j++) {
+                    c = substr(a, i, 1) != substr(b, j, 1)
+                    d[i, j] = d[i - 1, j] + 1
+                    if (d[i, j - 1] + 1 < d[i, j]) d[i, j] = d[i, j - 1] + 1
+                    if (d[i - 1, j - 1] + c < d[i, j]) d[i, j] = d[i - 1, j - 1] + c
+                    if (i > 1 && j > 1 && substr(a, i, 1) == substr(b, j - 1, 1) &&
+                        substr(a, i - 1, 1) == substr(b, j, 1) && d[i - 2, j - 2] + 1 < d[i, j])
+                        d[i, j] = d[i - 2, j - 2] + 1
+                }
+            return d[n, m]
+        }
+        {
+            best = ""; best_d = 3
+            split("help build", known, " ")
+            for (k = 1; k in known; k++) {
+                dd = ($0 != "" && index(known[k], $0) == 1) ? 1 : dist($0, known[k])
+                if (dd < best_d) { best_d = dd; best = known[k] }
+            }
+            print best
+        }')
+    case $1 in --*) [ -z "$near" ] || bad_usage "unknown option '$1'; did you mean --$near?" ;; esac
+    bad_usage "unknown option '$1'"
+}
+
+# The command line as the C++ tools read theirs: --name VALUE or
+# --name=VALUE, once; "--" ends the options; the operands in order.
+build=
+build_given=0
+operands=0
+ended=0
+for arg in "$@"; do [ "$arg" = -- ] && break; [ "$arg" = --help ] && { usage; exit 0; }; done
+while [ $# -gt 0 ]; do
+    arg=$1
+    shift
+    case $ended:$arg in
+        0:--) ended=1; continue ;;
+        0:--build | 0:--build=*)
+            [ $build_given -eq 0 ] || bad_usage "--build is given twice"
+            build_given=1
+            case $arg in
+                --build=*) build=${arg#--build=} ;;
+                *) [ $# -gt 0 ] || bad_usage "--build needs a value"; build=$1; shift ;;
+            esac
+            [ -n "$build" ] || bad_usage "--build must be a text that is not empty, found ''"
+            continue ;;
+        0:-?*) unknown_option "${arg%%=*}" ;;
+    esac
+    operands=$((operands + 1))
+    eval "operand_$operands=\$arg"
+done
+# The older form: BUILD_DIR OUT_DIR [PLAN]. An OUT_DIR must not exist, so an
+# existing build folder first is never an OUT_DIR.
+# shellcheck disable=SC2154
+if [ $build_given -eq 0 ] && [ $operands -ge 2 ] && [ -x "$operand_1/tools/gen" ]; then
+    build=$operand_1
+    operand_1=$operand_2
+    operand_2=${operand_3:-}
+    operands=$((operands - 1))
 fi
-build=$(cd "$1" 2>/dev/null && pwd) || {
-    echo "testset.sh: $1 is no build folder" >&2
+[ $operands -ge 1 ] || bad_usage "expected OUT_DIR [PLAN]"
+# shellcheck disable=SC2154
+[ $operands -le 2 ] || bad_usage "expected OUT_DIR [PLAN], found '$operand_3' as well"
+[ -n "$build" ] || build=$(dirname "$0")/../build
+out=$operand_1
+plan_arg=${operand_2:-}
+build_dir=$build
+build=$(cd "$build_dir" 2>/dev/null && pwd) || {
+    echo "testset.sh: $build_dir is no build folder" >&2
     exit $exit_usage
 }
-out=$2
 gen="$build/tools/gen"
 validate="$build/tools/validate"
 solver="$build/solver/solver"
@@ -74,14 +159,15 @@ made=$(mktemp -d "$parent/.$(basename "$out").XXXXXX") || {
 }
 trap 'rm -rf "$scratch" "$made"' EXIT
 
-if [ $# -eq 3 ]; then
-    plan=$3
+if [ -n "$plan_arg" ]; then
+    plan=$plan_arg
+    plan_file=$plan
     [ -f "$plan" ] && [ -r "$plan" ] || { echo "testset.sh: cannot read $plan" >&2; exit $exit_usage; }
     plan_dir=$(cd "$(dirname "$plan")" && pwd)
 else
     plan="the sample plan"
-    sample_plan > "$scratch/plan"
-    set -- "$1" "$2" "$scratch/plan"
+    plan_file=$scratch/plan
+    sample_plan > "$plan_file"
     plan_dir=$(pwd)
 fi
 
@@ -123,7 +209,7 @@ while IFS= read -r line || [ -n "$line" ]; do
     if [ -n "$note" ]; then printf '%s\n' "$note"; else printf '%s\n' "$*"; fi > "$made/$n/NAME"
     if [ "$1" = file ]; then what="$*"; else what="gen $*"; fi
     printf 'test %s: %s: answer %s, valid\n' "$n" "$what" "$answer"
-done < "$3"
+done < "$plan_file"
 
 [ $n -gt 0 ] || { lineno=$((lineno + 1)); fail "the plan holds no test"; }
 if [ -e "$out" ]; then

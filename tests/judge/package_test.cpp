@@ -514,12 +514,12 @@ TEST(package_refuses, an_output_folder_that_is_not_empty) {
     expect_tree(work / "pkg", {{"old.txt", "kept"}});
 }
 
-// Limits a judge cannot take are usage errors, named in the message's last
-// line; nothing is written.
+// Limits a judge cannot take are usage errors, named as the C++ tools name
+// a value they refuse; nothing is written.
 struct limit_case {
     const char* name;
     std::vector<std::string> args;
-    std::string last_line;
+    std::string err;
 };
 
 void PrintTo(const limit_case& c, std::ostream* os) {
@@ -529,17 +529,17 @@ void PrintTo(const limit_case& c, std::ostream* os) {
 const limit_case limit_cases[] = {
     {"an endless time",
      {"--time-limit", "inf"},
-     "package: error: argument --time-limit: 'inf' is not a time from above 0 to 3600 seconds"},
+     "package: --time-limit must be seconds above 0, at most 3600, found 'inf'\n"},
     {"a time of 1e9 seconds",
      {"--time-limit", "1e9"},
-     "package: error: argument --time-limit: '1e9' is not a time from above 0 to 3600 seconds"},
+     "package: --time-limit must be seconds above 0, at most 3600, found '1e9'\n"},
     {"no time",
      {"--time-limit", "0"},
-     "package: error: argument --time-limit: '0' is not a time from above 0 to 3600 seconds"},
+     "package: --time-limit must be seconds above 0, at most 3600, found '0'\n"},
     {"a part of a megabyte",
      {"--memory-limit", "1.5"},
-     "package: error: argument --memory-limit: '1.5' is not a whole number of megabytes from 1 to "
-     "65536"},
+     "package: --memory-limit must be a whole number of megabytes from 1 to 65536, found "
+     "'1.5'\n"},
 };
 
 class package_limits : public testing::TestWithParam<limit_case> {};
@@ -552,7 +552,7 @@ TEST_P(package_limits, are_refused_as_usage_errors) {
     args.push_back(work / "pkg");
     const run_result r = run_package(args, work.path);
     EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(lines(r.err).back(), c.last_line);
+    EXPECT_EQ(r.err, c.err + "(package --help tells more)\n");
     EXPECT_FALSE(file_exists(work / "pkg"));
 }
 

@@ -7,6 +7,7 @@
 #include "text.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace {
 
@@ -25,7 +26,7 @@ TEST(testset, makes_one_folder_per_plan_line) {
                                 "   # an indented comment\nuniform 1 5489\nfile hand/one.in\n"},
                        {"hand", "", kind::dir},
                        {"hand/one.in", "1\r\n7\r\n"}});
-    const run_result r = testset({BUILD_DIR, "set", "plan"}, dir.path);
+    const run_result r = testset({"--build", BUILD_DIR, "set", "plan"}, dir.path);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "test 1: gen checker 4 0: answer 37, valid\n"
                      "test 2: gen uniform 1 5489: answer 2, valid\n"
@@ -44,6 +45,7 @@ TEST(testset, makes_one_folder_per_plan_line) {
         {{"NAME", "file hand/one.in\n"}, {"tesmara.in", "1\r\n7\r\n"}, {"tesmara.ok", "2\r\n"}});
 }
 
+// Given in the older form, the build folder first, as callers of before do.
 TEST(testset, the_sample_plan_has_nine_tests) {
     temp_dir dir;
     const run_result r = testset({BUILD_DIR, "set"}, dir.path);
@@ -58,7 +60,7 @@ TEST(testset, the_sample_plan_has_nine_tests) {
 TEST(testset, refuses_a_folder_that_exists) {
     temp_dir dir;
     lay_out(dir.path, {{"set", "", kind::dir}, {"plan", "checker 4 0\n"}});
-    const run_result r = testset({BUILD_DIR, "set", "plan"}, dir.path);
+    const run_result r = testset({"--build", BUILD_DIR, "set", "plan"}, dir.path);
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err, "testset.sh: set already exists; name a new folder\n");
     EXPECT_EQ(list_dir(dir / "set"), std::vector<std::string>{});
@@ -103,7 +105,7 @@ TEST_P(testset_bad_plan, names_the_line_and_leaves_nothing) {
     const bad_plan_case& c = GetParam();
     temp_dir dir;
     lay_out(dir.path, c.files);
-    const run_result r = testset({BUILD_DIR, "set", "plan"}, dir.path);
+    const run_result r = testset({"--build", BUILD_DIR, "set", "plan"}, dir.path);
     EXPECT_EQ(r.status, 1);
     std::string err = c.err;
     if (const std::size_t at = err.find('@'); at != std::string::npos)
@@ -114,11 +116,24 @@ TEST_P(testset_bad_plan, names_the_line_and_leaves_nothing) {
 
 INSTANTIATE_TEST_SUITE_P(testset, testset_bad_plan, testing::ValuesIn(bad_plan_cases), row_name());
 
+// Without --build, the build folder is build/ beside the script's own
+// tools/ folder, as in a checkout.
+TEST(testset, runs_the_build_of_its_own_checkout_by_default) {
+    temp_dir dir;
+    lay_out(dir.path, {{"tools", "", kind::dir},
+                       {"tools/testset.sh", read_file(TESTSET_SH)},
+                       {"plan", "checker 4 0\n"}});
+    ASSERT_EQ(symlink(BUILD_DIR, (dir / "build").c_str()), 0);
+    const run_result r = run_tool("/bin/sh", {"tools/testset.sh", "set", "plan"}, dir.path);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read_file(dir / "set/1/tesmara.ok"), "37\r\n");
+}
+
 TEST(testset, help_goes_to_standard_output) {
     temp_dir dir;
     const run_result r = testset({"--help"}, dir.path);
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(first_line(r.out), "usage: testset.sh BUILD_DIR OUT_DIR [PLAN]");
+    EXPECT_EQ(first_line(r.out), "usage: testset.sh OUT_DIR [PLAN] [options]");
 }
 
 }  // namespace

@@ -16,7 +16,8 @@
 
 namespace {
 
-// gen, validate, show, grade and stress end a usage error with 2; judge-kattis
+// gen, validate, show, grade, stress, the package and testset.sh end a
+// usage error with 2; judge-kattis
 // and judge-cms with 1 and judge-testlib with 3, the status of the judge's
 // own setup being broken in their conventions.
 struct usage_row {
@@ -134,6 +135,59 @@ const usage_row usage_rows[] = {
      2,
      "stress: cannot run none: cannot read none: No such file or directory"},
     {"stress help", STRESS_EXE, {"--help"}, 0, "", "usage: stress PROGRAM [options]"},
+
+    {"package unknown option",
+     PACKAGE_EXE,
+     {"--time-limt", "2", "t", "p"},
+     2,
+     "package: unknown option '--time-limt'; did you mean --time-limit?"},
+    {"package value missing", PACKAGE_EXE, {"t", "p", "--zip"}, 2, "package: --zip needs a value"},
+    {"package given twice",
+     PACKAGE_EXE,
+     {"--zip", "a.zip", "--zip=b.zip", "t", "p"},
+     2,
+     "package: --zip is given twice"},
+    {"package flag=value",
+     PACKAGE_EXE,
+     {"--lenient-output=yes", "t", "p"},
+     2,
+     "package: --lenient-output takes no value"},
+    {"package value refused",
+     PACKAGE_EXE,
+     {"--memory-limit=0", "t", "p"},
+     2,
+     "package: --memory-limit must be a whole number of megabytes from 1 to 65536, found '0'"},
+    {"package operands missing", PACKAGE_EXE, {"t"}, 2, "package: expected TESTDIR and OUTDIR"},
+    {"package help", PACKAGE_EXE, {"--help"}, 0, "", "usage: package TESTDIR OUTDIR [options]"},
+
+    {"testset.sh unknown option",
+     TESTSET_SH,
+     {"--bulid", "b", "set"},
+     2,
+     "testset.sh: unknown option '--bulid'; did you mean --build?"},
+    {"testset.sh value missing",
+     TESTSET_SH,
+     {"set", "--build"},
+     2,
+     "testset.sh: --build needs a value"},
+    {"testset.sh given twice",
+     TESTSET_SH,
+     {"--build", "b", "--build=c", "set"},
+     2,
+     "testset.sh: --build is given twice"},
+    {"testset.sh operands missing", TESTSET_SH, {}, 2, "testset.sh: expected OUT_DIR [PLAN]"},
+    // Read past the options: to the build folder, which is not there.
+    {"testset.sh name=value",
+     TESTSET_SH,
+     {"--build=none", "set"},
+     2,
+     "testset.sh: none is no build folder"},
+    {"testset.sh help",
+     TESTSET_SH,
+     {"--help"},
+     0,
+     "",
+     "usage: testset.sh OUT_DIR [PLAN] [options]"},
 
     {"judge-kattis unknown option",
      JUDGE_KATTIS_EXE,
@@ -272,6 +326,7 @@ const doc_row doc_rows[] = {
      JUDGE_TESTLIB_EXE,
      {adapters_shared, {"docs/judges.md", "## `judge-testlib`", "## Choices in every adapter"}}},
     {"package", PACKAGE_EXE, {{"docs/judges.md", "## The problem package", "### Choices"}}},
+    {"testset.sh", TESTSET_SH, {{"docs/testset.md", "# testset.sh", "```"}}},
 };
 
 // Every --name in `text`, but --help, which every tool takes, and --name,
