@@ -144,6 +144,9 @@ struct box_setup {
     box_command program;     // the program box_prepare copied, if any
     // --bind: absolute paths, read-only in the box at the same place
     std::vector<std::string> binds;
+    // Each slot's CPUs are held by the cpuset controller (a cgroup of the
+    // slot's own); otherwise only by the affinity of the program's processes.
+    bool cpuset = false;
 };
 
 // Makes the keeper's scratch folder under $TMPDIR (or /tmp), copies the
@@ -170,10 +173,34 @@ bool box_add_program(const box_setup& s, const std::string& program, int index, 
 bool box_add_folder(const box_setup& s, const std::string& name, std::string& folder,
                     std::string* err);
 
-// The keeper's record of one running box, a box's cgroup and the process
-// that makes a slot's boxes (parts.h).
+// ---- the CPUs of the slots
+
+// The CPUs this process may run on (its affinity mask), in order; empty
+// when it cannot be read.
+std::vector<int> allowed_cpus();
+// "0-3,7": as /proc/self/status and the cpuset controller write them.
+std::string cpus_text(const std::vector<int>& cpus);
+
+// The CPUs of each slot of a pool, and those left for the keeper and the
+// checkers: one CPU a slot, taken from `cpus` in order from the one at
+// `first` on (wrapping), so that no two slots share one while there are
+// enough; past that, slots share CPUs in turn and `rest` is empty. `rest`
+// is empty too when the slots take every CPU.
+struct cpu_plan {
+    std::vector<std::vector<int>> slots;
+    std::vector<int> rest;
+};
+cpu_plan plan_cpus(const std::vector<int>& cpus, int slots, std::size_t first);
+
+// This process, and what it starts from now on, on the CPUs `cpus` only;
+// false with *err.
+bool pin_to_cpus(const std::vector<int>& cpus, std::string* err);
+
+// The keeper's record of one running box, a box's cgroup, a slot's cpuset
+// and the process that makes a slot's boxes (parts.h).
 struct box_job;
 struct box_cgroup;
+struct box_cpuset;
 struct box_maker;
 
 // Boxes that run at once: a fixed number of slots, each free or running
@@ -185,6 +212,10 @@ struct box_pool {
     std::vector<std::unique_ptr<box_cgroup>> cgroups;  // each slot's, between its jobs
     std::vector<std::unique_ptr<box_maker>> makers;    // each slot's, once it has made a box
     std::vector<std::unique_ptr<box_maker>> leaving;   // let go with pool_let_go, ending
+    // Each slot's CPUs (plan_cpus), set by the caller before the first
+    // job; none: a slot runs where the keeper may.
+    std::vector<std::vector<int>> cpus;
+    std::vector<std::unique_ptr<box_cpuset>> cpusets;  // each slot's, where there are
 
     box_pool(const box_setup& s, int size);
     box_pool(const box_pool&) = delete;

@@ -339,3 +339,80 @@ void cgroup_remove(box_cgroup& g) {
     }
     g = box_cgroup();
 }
+
+// ---- the slots' CPUs
+
+namespace {
+
+// Where this process's cgroup of version 1's cpuset hierarchy is.
+std::string cpuset_parent() {
+    static const std::string found = [] {
+        const std::string m = mount_point("cpuset");
+        return m.empty() ? m : m + own_path("cpuset");
+    }();
+    return found;
+}
+
+}  // namespace
+
+bool cpuset_usable(int version) {
+    if (version == 2) {
+        std::string have = read_small(parent_dir(2, 0) + "/cgroup.subtree_control");
+        while (!have.empty() && have.back() == '\n')
+            have.pop_back();
+        return has_word(have, "cpuset", ' ');
+    }
+    if (cpuset_parent().empty())
+        return false;
+    box_cpuset c;
+    std::string ignored;
+    const bool made = cpuset_make(allowed_cpus(), c, &ignored);
+    cpuset_remove(c);
+    return made;
+}
+
+bool cpuset_make(const std::vector<int>& cpus, box_cpuset& c, std::string* err) {
+    cpuset_remove(c);
+    const std::string parent = cpuset_parent();
+    const std::string dir =
+        parent + "/tesmara-cpus." + std::to_string(getpid()) + "." + std::to_string(++serial);
+    if (mkdir(dir.c_str(), 0755) != 0) {
+        *err = errno_text("cannot make the cgroup " + dir);
+        return false;
+    }
+    c.dir = dir;
+    // A cpuset of version 1 starts with no memory node and no CPU: both are
+    // written before a process may join.
+    std::string mems = read_small(parent + "/cpuset.effective_mems");
+    if (mems.empty())
+        mems = read_small(parent + "/cpuset.mems");
+    while (!mems.empty() && mems.back() == '\n')
+        mems.pop_back();
+    if (!write_value(dir + "/cpuset.mems", mems, err) ||
+        !write_value(dir + "/cpuset.cpus", cpus_text(cpus), err)) {
+        cpuset_remove(c);
+        return false;
+    }
+    const std::string procs = dir + "/cgroup.procs";
+    c.procs_fd.reset(retry_eintr([&] { return open(procs.c_str(), O_WRONLY | O_CLOEXEC); }));
+    if (!c.procs_fd.valid()) {
+        *err = errno_text("cannot open " + procs);
+        cpuset_remove(c);
+        return false;
+    }
+    return true;
+}
+
+void cpuset_remove(box_cpuset& c) {
+    c.procs_fd.reset();
+    for (int tries = 0;
+         !c.dir.empty() && rmdir(c.dir.c_str()) != 0 && errno == EBUSY && tries < 100; ++tries)
+        retry_eintr([&] { return usleep(1000); });
+    c.dir.clear();
+}
+
+bool cgroup_pin(const box_cgroup& g, const std::vector<int>& cpus, std::string* err) {
+    if (g.version != 2 || cpus.empty() || !exists(g.dirs[0] + "/cpuset.cpus"))
+        return true;
+    return write_value(g.dirs[0] + "/cpuset.cpus", cpus_text(cpus), err);
+}

@@ -312,18 +312,20 @@ bool open_result(box_job& j, std::string* err) {
     return j.f.result.valid();
 }
 
-// The slot's cgroup, set up for the job; a fresh one when the one it kept
-// cannot serve again.
-bool ready_cgroup(const box_setup& s, const box_limits& lim, box_cgroup& kept, std::string* err) {
+// The slot's cgroup, set up for the job; a fresh one (on the slot's CPUs)
+// when the one it kept cannot serve again.
+bool ready_cgroup(const box_setup& s, const box_limits& lim, const std::vector<int>& cpus,
+                  box_cgroup& kept, std::string* err) {
     if (cgroup_reusable(kept) && cgroup_ready(kept, lim, err))
         return true;
-    return cgroup_make(s.cgroup, kept, err) && cgroup_ready(kept, lim, err);
+    return cgroup_make(s.cgroup, kept, err) && cgroup_pin(kept, cpus, err) &&
+           cgroup_ready(kept, lim, err);
 }
 
 bool start_boxed(const box_setup& s, box_job& j, box_cgroup& kept, box_maker* maker,
                  std::string* err) {
     if (!j.trial && s.cgroup != 0) {
-        if (!ready_cgroup(s, *j.lim, kept, err))
+        if (!ready_cgroup(s, *j.lim, j.cpus, kept, err))
             return false;
         j.g = std::move(kept);
         kept = box_cgroup();
@@ -331,7 +333,7 @@ bool start_boxed(const box_setup& s, box_job& j, box_cgroup& kept, box_maker* ma
     std::vector<char*> argv;
     if (!j.trial)
         argv = j.argv;
-    if (!maker_ask(*maker, *j.lim, argv, j.cmd, j.trial, j.f, j.g, err))
+    if (!maker_ask(*maker, *j.lim, argv, j.cmd, j.trial, j.f, j.g, j.cpus, j.cpuset_fd, err))
         return false;
     j.maker = maker;
     j.making = true;
@@ -383,6 +385,7 @@ bool start_bare(box_job& j, std::string* err) {
     p.err_fd = j.f.err_write.get();
     p.report_fd = j.f.report_write.get();
     p.lim = j.lim;
+    p.cpus = &j.cpus;
     p.rlimit_memory = true;
     j.t0 = std::chrono::steady_clock::now();
     j.pid = fork();
@@ -593,8 +596,11 @@ bool collect_bare(box_job& j, run_outcome& o, std::string* err) {
 std::unique_ptr<box_job> job_start(const box_setup& s, const box_limits& lim,
                                    const box_command& cmd, int slot, box_cgroup& kept,
                                    box_maker* maker, const std::string& input,
-                                   const std::string& answer, std::string* err) {
+                                   const std::string& answer, std::string* err,
+                                   const std::vector<int>& cpus, const box_cpuset* cpuset) {
     auto j = std::make_unique<box_job>();
+    j->cpus = cpus;
+    j->cpuset_fd = cpuset != nullptr ? cpuset->procs_fd.get() : -1;
     j->bare = !s.contained;
     j->trial = s.contained && cmd.argv.empty();
     j->lim = &lim;

@@ -106,6 +106,7 @@ bool box_prepare(bool contained, const std::string& program, box_setup& s, std::
         !(cgroup_make(s.cgroup, g, &s.cgroup_why) && cgroup_ready(g, box_limits(), &s.cgroup_why)))
         s.cgroup = 0;
     cgroup_remove(g);
+    s.cpuset = cpuset_usable(s.cgroup);
     // A trial box, which loads no filter, is made while the filter is
     // compiled; its maker, a copy of the keeper made before, serves no other.
     std::string why;

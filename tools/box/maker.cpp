@@ -9,6 +9,7 @@
 #include "os.h"
 #include "parts.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
@@ -37,8 +38,11 @@ enum {
     fd_out,
     fd_err,
     fd_cgroup,  // three of them
-    fd_count = fd_cgroup + 3
+    fd_cpuset = fd_cgroup + 3,
+    fd_count
 };
+
+constexpr int cpus_max = 64;  // a slot is given one CPU; a few for a shared one
 
 struct request_head {
     box_limits lim;
@@ -47,6 +51,8 @@ struct request_head {
     int compile = 0;
     int stdio = 0;
     int argc = 0;
+    int cpus[cpus_max] = {};  // the slot's CPUs, `cpu_count` of them
+    int cpu_count = 0;
     std::uint32_t text_len = 0;  // then the arguments and the files' folder, each ended by NUL
 };
 
@@ -186,6 +192,9 @@ void make_one(const box_setup& s, int sock, const char* msg, std::size_t len,
     is.prog.err_fd = fds[fd_err].get();
     for (int k = 0; k < 3; ++k)
         is.prog.cgroup_fds[k] = fds[fd_cgroup + k].get();
+    is.prog.cpuset_fd = fds[fd_cpuset].get();
+    const std::vector<int> cpus(h.cpus, h.cpus + std::clamp(h.cpu_count, 0, cpus_max));
+    is.prog.cpus = &cpus;
     is.prog.lim = &h.lim;
     is.prog.rlimit_memory = s.cgroup == 0;
     is.prog.identity = s.user_ns ? identity_user_ns : identity_box_user;
@@ -297,9 +306,15 @@ void maker_end(box_maker& m) {
 
 bool maker_ask(box_maker& m, const box_limits& lim, const std::vector<char*>& argv,
                const box_command& cmd, bool trial, const box_fds& f, const box_cgroup& g,
-               std::string* err) {
+               const std::vector<int>& cpus, int cpuset_fd, std::string* err) {
     request_head h;
     h.lim = lim;
+    if (cpus.size() > static_cast<std::size_t>(cpus_max)) {
+        *err = "more CPUs for a slot than a box's request holds";
+        return false;
+    }
+    std::copy(cpus.begin(), cpus.end(), h.cpus);
+    h.cpu_count = static_cast<int>(cpus.size());
     h.trial = trial ? 1 : 0;
     h.compile = cmd.compile ? 1 : 0;
     h.stdio = cmd.stdio ? 1 : 0;
@@ -313,10 +328,10 @@ bool maker_ask(box_maker& m, const box_limits& lim, const std::vector<char*>& ar
     text.append(cmd.files);
     text.push_back('\0');
     h.text_len = static_cast<std::uint32_t>(text.size());
-    const int all[fd_count] = {f.go_read.get(),      f.go_write.get(),    f.report_write.get(),
-                               f.input.get(),        f.answer.get(),      f.result.get(),
-                               f.out_write.get(),    f.err_write.get(),   g.procs_fds[0].get(),
-                               g.procs_fds[1].get(), g.procs_fds[2].get()};
+    const int all[fd_count] = {f.go_read.get(),      f.go_write.get(),     f.report_write.get(),
+                               f.input.get(),        f.answer.get(),       f.result.get(),
+                               f.out_write.get(),    f.err_write.get(),    g.procs_fds[0].get(),
+                               g.procs_fds[1].get(), g.procs_fds[2].get(), cpuset_fd};
     std::vector<int> fds;
     for (int k = 0; k < fd_count; ++k)
         if (all[k] >= 0) {

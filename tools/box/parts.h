@@ -37,6 +37,7 @@ enum box_step {
     step_loopback,
     step_fork,
     step_cgroup_join,
+    step_cpus,
     step_rlimit,
     step_stack_limit,
     step_std_fds,
@@ -91,6 +92,8 @@ struct program_start {
     int out_fd = -1, err_fd = -1;  // its standard output and error
     int report_fd = -1;            // where a failure goes, close-on-exec
     int cgroup_fds[3] = {-1, -1, -1};
+    int cpuset_fd = -1;                      // the slot's cpuset's cgroup.procs, or -1
+    const std::vector<int>* cpus = nullptr;  // the slot's CPUs; none when empty
     const box_limits* lim = nullptr;
     bool rlimit_memory = false;  // no cgroup: memory and processes per process
     program_identity identity = identity_keep;
@@ -196,6 +199,26 @@ long cgroup_peak_kb(const box_cgroup& g);
 long cgroup_oom_kills(const box_cgroup& g);
 void cgroup_remove(box_cgroup& g);
 
+// A slot's cpuset: a cgroup of version 1's cpuset hierarchy holding the
+// slot's CPUs (version 2 writes them into the box's own cgroup), kept for
+// as long as the slot; its processes cannot leave those CPUs.
+struct box_cpuset {
+    std::string dir;
+    owned_fd procs_fd;  // for the program to join
+};
+
+// Whether the slots' CPUs can be held by a cpuset: with the cgroups of
+// `version` 2, when they hand out cpuset; else when version 1's cpuset
+// hierarchy is mounted and this process may make a cgroup in it (one is
+// made and removed).
+bool cpuset_usable(int version);
+// Makes the cpuset of a slot on `cpus`; false with *err.
+bool cpuset_make(const std::vector<int>& cpus, box_cpuset& c, std::string* err);
+void cpuset_remove(box_cpuset& c);
+// Version 2: writes the slot's CPUs into the box's cgroup, where its
+// parent hands out cpuset; true with nothing done where it does not.
+bool cgroup_pin(const box_cgroup& g, const std::vector<int>& cpus, std::string* err);
+
 // ---- running boxes (job.cpp)
 
 // How the keeper saw a job end.
@@ -245,7 +268,7 @@ void maker_end(box_maker& m);
 // its copies of them once this returns true.
 bool maker_ask(box_maker& m, const box_limits& lim, const std::vector<char*>& argv,
                const box_command& cmd, bool trial, const box_fds& f, const box_cgroup& g,
-               std::string* err);
+               const std::vector<int>& cpus, int cpuset_fd, std::string* err);
 // Takes the maker's answer: the box's init and its pidfd, or why no box
 // could be made (*err, false).
 bool maker_answer(box_maker& m, pid_t& pid, owned_fd& pidfd, std::string* err);
@@ -268,6 +291,8 @@ struct box_job {
     std::string work;  // a bare run's folder
     box_command cmd;   // with "{path}" filled in
     std::vector<char*> argv;
+    std::vector<int> cpus;  // its slot's; none when empty
+    int cpuset_fd = -1;     // its slot's cpuset's, held by the pool
     watch_end end = watch_running;
     capture out, err;
     long cpu_seen_ms = 0;   // the tree's CPU time when the keeper last looked, without a cgroup
@@ -283,13 +308,14 @@ struct box_job {
 // Starts `cmd` on `input` (copied into the box as tesmara.in; "" for none),
 // its answer to go to `answer` ("" for none). Jobs that run at once need
 // different slots. The job takes the slot's cgroup `kept` (made, or made
-// anew, when needed); a box is asked of the slot's `maker`. Empty with *err
-// when it cannot be started; a box that its maker could not make fails
-// later, at job_end.
-std::unique_ptr<box_job> job_start(const box_setup& s, const box_limits& lim,
-                                   const box_command& cmd, int slot, box_cgroup& kept,
-                                   box_maker* maker, const std::string& input,
-                                   const std::string& answer, std::string* err);
+// anew, when needed); a box is asked of the slot's `maker`. Its processes
+// run on the slot's `cpus` (none: where the keeper may), in its `cpuset`
+// when there is one. Empty with *err when it cannot be started; a box that
+// its maker could not make fails later, at job_end.
+std::unique_ptr<box_job>
+job_start(const box_setup& s, const box_limits& lim, const box_command& cmd, int slot,
+          box_cgroup& kept, box_maker* maker, const std::string& input, const std::string& answer,
+          std::string* err, const std::vector<int>& cpus = {}, const box_cpuset* cpuset = nullptr);
 
 // Waits until at least one of `jobs` is over (ended, or ended by the keeper
 // for a limit or for the keeper's own signal), or one of `wake` is readable.

@@ -5,8 +5,10 @@
 
 box_pool::box_pool(const box_setup& s, int size)
     : setup(&s), slots(static_cast<std::size_t>(size)) {
-    for (int k = 0; k < size; ++k)
+    for (int k = 0; k < size; ++k) {
         cgroups.push_back(std::make_unique<box_cgroup>());
+        cpusets.push_back(std::make_unique<box_cpuset>());
+    }
     makers.resize(static_cast<std::size_t>(size));
 }
 
@@ -36,8 +38,14 @@ bool pool_start(box_pool& p, int slot, const box_limits& lim, const box_command&
             return false;
         p.makers[k] = std::move(m);
     }
-    p.slots[k] =
-        job_start(*p.setup, lim, cmd, slot, *p.cgroups[k], p.makers[k].get(), input, answer, err);
+    static const std::vector<int> anywhere;
+    const std::vector<int>& cpus = k < p.cpus.size() ? p.cpus[k] : anywhere;
+    box_cpuset& cs = *p.cpusets[k];
+    if (p.setup->cpuset && p.setup->cgroup != 2 && !cpus.empty() && cs.dir.empty() &&
+        !cpuset_make(cpus, cs, err))
+        return false;
+    p.slots[k] = job_start(*p.setup, lim, cmd, slot, *p.cgroups[k], p.makers[k].get(), input,
+                           answer, err, cpus, cs.dir.empty() ? nullptr : &cs);
     return p.slots[k] != nullptr;
 }
 
@@ -79,6 +87,7 @@ void pool_let_go(box_pool& p, int slot) {
     if (p.slots[k] != nullptr)
         return;
     cgroup_remove(*p.cgroups[k]);
+    cpuset_remove(*p.cpusets[k]);
     // The maker ends by itself once its socket is closed; it is waited for
     // with the pool.
     if (p.makers[k] != nullptr) {

@@ -66,6 +66,15 @@ bool join_cgroup(const program_start& p) {
     return true;
 }
 
+// The slot's CPUs: its cpuset, where there is one, holds the program there
+// for good; the affinity alone, which the program could widen, where not.
+bool pin(const program_start& p) {
+    if (p.cpuset_fd >= 0 && retry_eintr([&] { return write(p.cpuset_fd, "0", 1); }) != 1)
+        return false;
+    std::string ignored;
+    return p.cpus == nullptr || p.cpus->empty() || pin_to_cpus(*p.cpus, &ignored);
+}
+
 bool std_fds(const program_start& p) {
     const int in =
         p.in_fd >= 0 ? p.in_fd : retry_eintr([&] { return open("/dev/null", O_RDONLY); });
@@ -116,6 +125,8 @@ void exec_in_path(char* const* argv, char* const* envp) {
 void start_program(const program_start& p) {
     if (!join_cgroup(p))
         fail(p, step_cgroup_join);
+    if (!pin(p))
+        fail(p, step_cpus);
     // Its cgroup, just joined, becomes the root of all it sees of cgroups.
     if (p.contained && unshare(CLONE_NEWCGROUP) != 0)
         fail(p, step_cgroup_ns);

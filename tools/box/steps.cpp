@@ -36,6 +36,7 @@ const char* const step_names[step_count] = {
     "bring up the loopback",
     "start the program's process",
     "join the cgroup",
+    "pin the program to its CPUs",
     "set a resource limit",
     "set the stack limit (above the hard limit here? --stack-limit sets a lower one)",
     "set the standard descriptors",

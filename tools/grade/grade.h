@@ -101,7 +101,10 @@ struct grade_plan {
     const box_setup* box = nullptr;
     box_limits lim;
     box_limits compile_lim;
-    int jobs = 1;           // boxes at once
+    int jobs = 1;  // boxes at once
+    // Each slot's CPUs, and those left to grade itself (its keeper and
+    // checkers), where -j leaves any (plan_cpus).
+    cpu_plan cpus;
     std::string tests_dir;  // absolute
     std::vector<test_case> tests;
     std::string checker;

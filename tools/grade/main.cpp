@@ -27,7 +27,7 @@ struct grade_args {
     std::string program, submissions, tests, reports, checker, json, html, languages;
     box_limits lim, compile_lim;
     std::vector<std::string> binds;
-    long jobs = 0;  // 0: the machine's cores
+    long jobs = 0;  // 0: the CPUs grade may use
     long multiplier_milli = 2000;
     bool contained = true, append = false, suggest = false, skip_unknown = false;
     bool stdio = false;  // --io stdio
@@ -68,6 +68,7 @@ bool find_submissions(grade_run& run, skipped_entries& skipped, std::string* err
 bool set_up_boxes(grade_run& run, std::string* err);
 void notes(const grade_run& run, const skipped_entries& skipped);
 void plan_runs(grade_run& run);
+bool pin_grade(const grade_plan& plan, std::string* err);
 bool graded_something(const grade_run& run);
 int finish(grade_run& run);
 
@@ -90,6 +91,8 @@ int main(int argc, char** argv) {
         return usage(err);
     notes(run, skipped);
     plan_runs(run);
+    if (!pin_grade(run.plan, &err))
+        return usage(err);
     if (!compile_all(run.plan, run.subs, &err))
         return usage(err);
     if (!grade_all(run.plan, run.subs, &err) && box_stop_signal == 0) {
@@ -166,8 +169,9 @@ command_line grade_command(grade_args& a) {
                               return a.stdio || std::string_view(v) == "files";
                           })},
             {"jobs", 'j', "N",
-             "boxes at once, and as many checkers, 1 to 256\n(default: the machine's cores); "
-             "the reports take\neach program's lines in test order, so for any N\nthey are the "
+             "boxes at once, and as many checkers, 1 to 256\n(default: the CPUs grade may use), "
+             "each box on a\nCPU of its own; the reports take\neach program's lines in test order, "
+             "so for any N\nthey are the "
              "same where the verdicts are: a run\nnear a limit can go either way with the "
              "machine's\nload",
              take_int(1, 256, a.jobs)},
@@ -270,7 +274,7 @@ parse_end parse(int argc, char** argv, grade_args& a, std::string* err) {
     a.lim.wall_ms = 2 * a.lim.time_ms + 1000;
     a.compile_lim.wall_ms = 2 * a.compile_lim.time_ms + 1000;
     if (a.jobs == 0)
-        a.jobs = std::max(1L, sysconf(_SC_NPROCESSORS_ONLN));
+        a.jobs = std::max<long>(1, static_cast<long>(allowed_cpus().size()));
     return parse_ok;
 }
 
@@ -510,6 +514,17 @@ void plan_runs(grade_run& run) {
     plan.checker = run.a.checker;
     plan.stdio = run.a.stdio;
     plan.progress_line = isatty(2) != 0;
+    // Several grades on one machine (a test suite) start their slots at
+    // different CPUs rather than all at the first.
+    const std::vector<int> cpus = allowed_cpus();
+    if (!cpus.empty())
+        plan.cpus = plan_cpus(cpus, plan.jobs, static_cast<std::size_t>(getpid()) % cpus.size());
+}
+
+// grade's own processes (the keeper, the checkers, the slots' makers) on
+// the CPUs that no slot has, when -j leaves any.
+bool pin_grade(const grade_plan& plan, std::string* err) {
+    return plan.cpus.rest.empty() || pin_to_cpus(plan.cpus.rest, err);
 }
 
 bool graded_something(const grade_run& run) {

@@ -45,13 +45,24 @@ std::string row_json(const test_row& r, const box_limits& lim) {
            ", \"near_limit\": " + quoted(near_limit(r, lim)) + "}";
 }
 
+// Where the slots ran: each slot's CPUs, grade's own, and what held them.
+std::string cpus_json(const grade_plan& plan) {
+    std::string j = "\"slot_cpus\": [";
+    for (std::size_t k = 0; k < plan.cpus.slots.size(); ++k)
+        j += (k != 0 ? ", " : "") + quoted(cpus_text(plan.cpus.slots[k]));
+    const char* by = plan.cpus.slots.empty() ? "" : plan.box->cpuset ? "cpuset" : "affinity";
+    return j + "],\n  \"grade_cpus\": " + quoted(cpus_text(plan.cpus.rest)) +
+           ",\n  \"pinned_by\": " + quoted(by);
+}
+
 }  // namespace
 
 bool write_json(const std::string& path, const grade_plan& plan,
                 const std::vector<submission>& subs, std::string* err) {
     std::string j = "{\n  \"time_limit_ms\": " + std::to_string(plan.lim.time_ms) +
                     ",\n  \"memory_limit_mb\": " + std::to_string(plan.lim.memory_mb) +
-                    ",\n  \"io\": " + quoted(plan.stdio ? "stdio" : "files") + ",\n  \"tests\": [";
+                    ",\n  \"io\": " + quoted(plan.stdio ? "stdio" : "files") + ",\n  " +
+                    cpus_json(plan) + ",\n  \"tests\": [";
     for (std::size_t k = 0; k < plan.tests.size(); ++k)
         j += (k != 0 ? ", " : "") + std::to_string(plan.tests[k].number);
     j += "],\n  \"submissions\": [";

@@ -435,6 +435,7 @@ void end_checking(checking& c) {
 
 bool compile_all(const grade_plan& plan, std::vector<submission>& subs, std::string* err) {
     box_pool pool(*plan.box, plan.jobs);
+    pool.cpus = plan.cpus.slots;
     std::vector<std::size_t> sub_of(static_cast<std::size_t>(plan.jobs));
     std::size_t next = 0;
     // Whatever still runs when this ends, by a stop or a failure, is ended
@@ -485,6 +486,7 @@ bool grade_all(const grade_plan& plan, std::vector<submission>& subs, std::strin
         }
     }
     box_pool pool(*plan.box, plan.jobs);
+    pool.cpus = plan.cpus.slots;
     std::vector<running> in_slot(static_cast<std::size_t>(plan.jobs));
     const std::size_t all = subs.size() * tests;
     checking c;
