@@ -2,6 +2,7 @@
 // off them, and the runs near or at the time limit run again once every
 // other run is done. The program is tests/fixtures/timing/spin, whose CPU
 // time each test names in its tesmara.in.
+#include "box.h"
 #include "files.h"
 #include "run.h"
 #include "text.h"
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <regex>
 #include <set>
 #include <sys/stat.h>
@@ -64,6 +66,47 @@ long cpus_here() {
 
 // ---- the slots' CPUs
 
+struct plan_case {
+    int cpus;  // CPUs 0 to cpus - 1
+    int slots;
+    std::size_t first;
+    std::vector<std::string> slot_cpus;  // as cpus_text writes each
+    std::string rest;
+};
+
+TEST(plan_cpus, gives_each_slot_its_own_and_grade_the_rest) {
+    const plan_case cases[] = {
+        {15,
+         15,
+         0,
+         {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12", "13", "14"},
+         ""},
+        {15,
+         14,
+         3,
+         {"3", "4", "5", "6", "7", "8", "9", "10", "11", "12", "13", "14", "0", "1"},
+         "2"},
+        {15, 2, 0, {"0-6", "7-13"}, "14"},
+        {15, 4, 13, {"0,13-14", "1-3", "4-6", "7-9"}, "10-12"},
+        {15, 1, 5, {"0-3,5-14"}, "4"},
+        {4, 6, 0, {"0", "1", "2", "3", "0", "1"}, ""},
+        {1, 1, 0, {"0"}, ""},
+        {2, 1, 1, {"1"}, "0"},
+    };
+    for (const plan_case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.cpus) + " CPUs, " + std::to_string(c.slots) + " slots");
+        std::vector<int> cpus;
+        for (int k = 0; k < c.cpus; ++k)
+            cpus.push_back(k);
+        const cpu_plan p = plan_cpus(cpus, c.slots, c.first);
+        std::vector<std::string> got;
+        for (const std::vector<int>& s : p.slots)
+            got.push_back(cpus_text(s));
+        EXPECT_EQ(got, c.slot_cpus);
+        EXPECT_EQ(cpus_text(p.rest), c.rest);
+    }
+}
+
 struct pin_case {
     const char* name;
     bool contained;
@@ -77,9 +120,9 @@ void PrintTo(const pin_case& c, std::ostream* os) {
 class grade_cpus : public testing::TestWithParam<pin_case> {};
 
 // Six runs with -j 2, each telling the CPUs it may run on, and a checker
-// that writes down its own: the two slots each have one CPU, never the
-// same, and the checker has neither.
-TEST_P(grade_cpus, each_slot_has_a_cpu_of_its_own_and_grade_the_rest) {
+// that writes down its own: the two slots' CPUs are those the JSON names,
+// share none, and the checker has none of them.
+TEST_P(grade_cpus, each_slot_has_cpus_of_its_own_and_grade_the_rest) {
     const pin_case& c = GetParam();
     if (cpus_here() < 3)
         GTEST_SKIP() << "fewer than 3 CPUs here: -j 2 leaves grade none of its own";
@@ -105,32 +148,36 @@ TEST_P(grade_cpus, each_slot_has_a_cpu_of_its_own_and_grade_the_rest) {
     const run_result r = run_program(shared.copy_grade(GRADE_EXE), args, work, how);
     ASSERT_EQ(r.status, 1) << r.err;
     const std::string json = read_file(work + "/r.json");
-    const std::vector<std::string> slots = all_of(json, "\"slot_cpus\": \\[\"([0-9]+)\"");
+    const std::vector<std::string> slots =
+        all_of(json, "\"slot_cpus\": \\[\"([0-9,-]+)\", \"[0-9,-]+\"\\]");
+    const std::vector<std::string> slots2 =
+        all_of(json, "\"slot_cpus\": \\[\"[0-9,-]+\", \"([0-9,-]+)\"\\]");
+    ASSERT_EQ(slots.size(), 1u) << json;
+    ASSERT_EQ(slots2.size(), 1u) << json;
+    const std::set<std::string> named = {slots[0], slots2[0]};
     const std::vector<std::string> runs =
         all_of(json, "\"stderr\": \"Cpus_allowed_list:\\\\u0009([0-9,-]+)\\\\u000a\"");
     ASSERT_EQ(runs.size(), 6u) << json;
-    std::set<std::string> used(runs.begin(), runs.end());
-    ASSERT_EQ(used.size(), 2u) << json;
-    std::set<int> slot_cpus;
-    for (const std::string& u : used) {
-        EXPECT_EQ(cpu_set_of(u).size(), 1u) << u;
-        slot_cpus.insert(*cpu_set_of(u).begin());
-    }
-    EXPECT_EQ(slot_cpus.size(), 2u);
-    EXPECT_NE(json.find("\"pinned_by\": \"" +
-                        std::string(c.contained && !c.other_user && geteuid() == 0 &&
-                                            access("/sys/fs/cgroup/cpuset/cgroup.procs", F_OK) == 0
-                                        ? "cpuset"
-                                        : "affinity") +
-                        "\""),
+    EXPECT_EQ(std::set<std::string>(runs.begin(), runs.end()), named) << json;
+    const std::set<int> a = cpu_set_of(slots[0]), b = cpu_set_of(slots2[0]);
+    std::set<int> both;
+    std::set_intersection(a.begin(), a.end(), b.begin(), b.end(),
+                          std::inserter(both, both.begin()));
+    EXPECT_TRUE(both.empty()) << slots[0] << " and " << slots2[0];
+    EXPECT_FALSE(a.empty());
+    const bool cpuset = c.contained && !c.other_user && geteuid() == 0 &&
+                        access("/sys/fs/cgroup/cpuset/cgroup.procs", F_OK) == 0;
+    EXPECT_NE(json.find(std::string("\"pinned_by\": \"") + (cpuset ? "cpuset" : "affinity") + "\""),
               std::string::npos)
         << json;
     const std::vector<std::string> checked = lines(read_file(log));
     ASSERT_EQ(checked.size(), 6u);
     for (const std::string& line : checked) {
         const std::set<int> own = cpu_set_of(line.substr(line.find('\t') + 1));
-        for (const int s : slot_cpus)
-            EXPECT_EQ(own.count(s), 0u) << line;
+        EXPECT_FALSE(own.empty()) << line;
+        for (const std::set<int>* slot : {&a, &b})
+            for (const int s : *slot)
+                EXPECT_EQ(own.count(s), 0u) << line;
     }
 }
 

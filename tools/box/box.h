@@ -182,10 +182,10 @@ std::vector<int> allowed_cpus();
 std::string cpus_text(const std::vector<int>& cpus);
 
 // The CPUs of each slot of a pool, and those left for the keeper and the
-// checkers: one CPU a slot, taken from `cpus` in order from the one at
-// `first` on (wrapping), so that no two slots share one while there are
-// enough; past that, slots share CPUs in turn and `rest` is empty. `rest`
-// is empty too when the slots take every CPU.
+// checkers, taken from `cpus` in order from the one at `first` on
+// (wrapping): with fewer slots than CPUs, at least one is left and the
+// slots share the others evenly, none of them two slots'; with as many or
+// more, one CPU a slot, in turn, and `rest` is empty.
 struct cpu_plan {
     std::vector<std::vector<int>> slots;
     std::vector<int> rest;

@@ -38,10 +38,19 @@ cpu_plan plan_cpus(const std::vector<int>& cpus, int slots, std::size_t first) {
     if (cpus.empty() || slots <= 0)
         return p;
     const std::size_t n = cpus.size();
+    const auto s = static_cast<std::size_t>(slots);
     const auto at = [&](std::size_t k) { return cpus[(first + k) % n]; };
-    for (std::size_t k = 0; k < static_cast<std::size_t>(slots); ++k)
-        p.slots.push_back({at(k)});
-    for (std::size_t k = static_cast<std::size_t>(slots); k < n; ++k)
+    // Fewer slots than CPUs: one CPU at least is left, and the slots share
+    // the others evenly. As many or more: one CPU a slot, in turn.
+    const std::size_t each = s < n ? (n - 1) / s : 1;
+    for (std::size_t k = 0; k < s; ++k) {
+        std::vector<int> mine;
+        for (std::size_t c = 0; c < each; ++c)
+            mine.push_back(at((k * each + c) % n));
+        std::sort(mine.begin(), mine.end());
+        p.slots.push_back(mine);
+    }
+    for (std::size_t k = s * each; k < n; ++k)
         p.rest.push_back(at(k));
     std::sort(p.rest.begin(), p.rest.end());
     return p;
