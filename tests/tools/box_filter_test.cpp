@@ -94,8 +94,9 @@ class box_filter : public testing::TestWithParam<filtered_call> {};
 // call came to is the child's exit status (0 let through, else its errno).
 TEST_P(box_filter, refuses_what_its_table_says_and_lets_the_rest_through) {
     static std::string program, why;
-    static const bool made = filter_make(program, &why);
-    if (!made)
+    static const filter_end made = filter_make(program, &why);
+    ASSERT_NE(made, filter_failed) << why;
+    if (made == filter_none)
         GTEST_SKIP() << why;
     const filtered_call& c = GetParam();
     const pid_t pid = fork();
@@ -144,7 +145,7 @@ TEST(box_keys, the_box_users_keyrings_are_emptied_after_a_box) {
     }
     // (Not looked for here: a grade running as root beside this test
     // empties the same keyrings after each of its boxes.)
-    clear_box_user_keys();
+    EXPECT_TRUE(clear_box_user_keys()) << std::strerror(errno);
     for (const int ring : rings)
         EXPECT_LT(find(ring), 0) << "ring " << ring;
 }

@@ -182,11 +182,11 @@ const reports_case reports_cases[] = {
                      {"punctaj.txt", "4.50 1\r\n" + p}};
      }},
     // The checker cannot open it: the first test stops after its verdict,
-    // and takes back its line; grade cannot go on.
+    // and takes back its line; grade cannot go on, a judge error.
     {"PUNCTAJ.TXT a folder",
      false,
      {{"PUNCTAJ.TXT", "", kind::dir}},
-     2,
+     3,
      [](const std::string&, const std::string&) {
          return tree{{"PUNCTAJ.TXT", "", kind::dir}, {"borderou.rez", "Problema TESMARA\r\n"}};
      }},
@@ -249,7 +249,7 @@ INSTANTIATE_TEST_SUITE_P(grade, grade_reports_folder, testing::ValuesIn(reports_
 
 // Report files that cannot grow past 100 bytes (grade's own files limited
 // in size, SIGXFSZ ignored): the header and three tests' lines take 99, so
-// appending test 4's lines fails. grade says which file and why, exits 2,
+// appending test 4's lines fails. grade says which file and why, exits 3,
 // and takes back the line it had added to PUNCTAJ.TXT: each test's lines
 // are there whole or not at all. No box: the box's own files would go past
 // the limit.
@@ -266,8 +266,9 @@ TEST(grade_reports, a_line_that_cannot_be_added_fails_grade_and_is_taken_back) {
         "/usr/bin/python3",
         {"-c", limited, GRADE_EXE, prog, "tests", "--reports", "r", "-j", "4", "--no-sandbox"},
         dir.path);
-    EXPECT_EQ(r.status, 2) << r.err;
-    EXPECT_NE(r.err.find("grade: cannot write " + (dir / "r/borderou.rez") + ": File too large\n"),
+    EXPECT_EQ(r.status, 3) << r.err;
+    EXPECT_NE(r.err.find("grade: judge error: cannot write " + (dir / "r/borderou.rez") +
+                         ": File too large\n"),
               std::string::npos)
         << r.err;
     std::string borderou = "Problema TESMARA\r\n", punctaj;

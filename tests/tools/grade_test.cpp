@@ -388,7 +388,7 @@ TEST(grade_checker, a_stop_is_shown_in_the_table) {
                      "#!/bin/sh\nprintf 'Runtime error 106 at 0000:0000.\\r\\n'\nexit 106\n");
     const run_result r = run_tool(
         GRADE_EXE, {prog, "tests", "--reports", "reports", "--checker", checker}, dir.path);
-    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_EQ(r.status, 3) << r.err;
     EXPECT_NE(r.err.find("grade: the checker stopped on 1 run: a fault of the test set or the "
                          "checker, not of the program"),
               std::string::npos)
@@ -414,7 +414,7 @@ TEST(grade_checker, a_checker_that_asks_for_the_test_number_cannot_be_used) {
         dir.path, "checker", "#!/bin/sh\nprintf 'nr test\\r\\nTest 0 Corect 4.50 puncte\\r\\n'\n");
     const run_result r = run_tool(
         GRADE_EXE, {prog, "tests", "--reports", "reports", "--checker", checker}, dir.path);
-    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_EQ(r.status, 3) << r.err;
     EXPECT_NE(r.err.find("said neither a verdict nor a stop (the checker ended normally without "
                          "a verdict)"),
               std::string::npos)
@@ -660,10 +660,14 @@ const usage_case usage_cases[] = {
      {"prog", "t"},
      "grade: cannot grade prog: neither an executable nor a source of a known language",
      0644},
-    {"a directory as the program",
+    {"an empty folder as the program",
      with(one_test, {"prog", "", kind::dir}),
      {"prog", "t"},
-     "*/prog: it is a directory"},
+     "grade: cannot grade prog: a folder holding no source of a known language"},
+    {"a missing program",
+     one_test,
+     {"none", "t"},
+     "grade: cannot read none: No such file or directory"},
     {"a script whose interpreter is missing",
      with(one_test, {"prog", "#!/nonexistent/sh\n"}),
      {"prog", "t"},

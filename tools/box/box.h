@@ -109,6 +109,9 @@ struct run_outcome {
     // limit, where no cgroup counts the memory
     bool memory_per_process = false;
     answer_state answer = answer_none;
+    // With pool_end's false: the program itself could not be started (not a
+    // program, an interpreter missing from the box), no fault of the box.
+    bool not_startable = false;
     std::string err_head;     // the first 4096 bytes of the program's standard error
     long long out_bytes = 0;  // bytes the program wrote to standard output
     // for a command whose answer is its standard output: the size of a
@@ -148,6 +151,10 @@ struct box_setup {
     // slot's own); otherwise only by the affinity of the program's processes.
     bool cpuset = false;
 };
+
+// A --bind path made plain (no "." or "..", no trailing '/'), and whether
+// it can be bound into the box: false with *err naming it and why not.
+bool box_check_bind(std::string& path, std::string* err);
 
 // Makes the keeper's scratch folder under $TMPDIR (or /tmp), copies the
 // program there (unless `program` is empty) as `s.program`, and tries a box:
@@ -244,7 +251,8 @@ bool pool_busy(const box_pool& p);
 
 // Collects the job of `slot` and frees the slot; one that is not over yet
 // is ended first and comes back as run_interrupted. False with *err when
-// the box or the program could not be started.
+// the box or the program could not be started (o.not_startable tells the
+// program's own failure from a step of the box that failed).
 bool pool_end(box_pool& p, int slot, run_outcome& o, std::string* err);
 
 // Ends every job still running, uncollected.

@@ -194,6 +194,17 @@ std::vector<std::uint32_t> abis() {
 #endif
 }
 
+const char* abi_name(std::uint32_t arch) {
+    switch (arch) {
+    case SCMP_ARCH_X86:
+        return "32-bit";
+    case SCMP_ARCH_X32:
+        return "x32";
+    default:
+        return "machine's own";
+    }
+}
+
 bool kernel_filters() {
     std::uint32_t action = SECCOMP_RET_ERRNO;
     return syscall(SYS_seccomp, SECCOMP_GET_ACTION_AVAIL, 0, &action) == 0;
@@ -216,33 +227,35 @@ int trial_load(const std::string& program) {
 
 }  // namespace
 
-bool filter_make(std::string& program, std::string* why) {
+filter_end filter_make(std::string& program, std::string* why) {
     program.clear();
     if (!kernel_filters()) {
         *why = "this kernel has no system-call filters";
-        return false;
+        return filter_none;
     }
+    // Every ABI gets the whole table, or the box none at all: a program
+    // could go round a filter that one ABI lacks.
     scmp_filter_ctx all = nullptr;
     for (const std::uint32_t arch : abis()) {
         scmp_filter_ctx one = abi_filter(arch);
-        if (one == nullptr) {
-            // An ABI that this libseccomp cannot filter is left out only when
-            // it is not the machine's own.
-            if (arch != SCMP_ARCH_NATIVE)
-                continue;
-            *why = "the system-call filter cannot be made";
-            return false;
+        if (one == nullptr || (all != nullptr && seccomp_merge(all, one) != 0)) {
+            if (one != nullptr)
+                seccomp_release(one);
+            if (all != nullptr)
+                seccomp_release(all);
+            *why = std::string("the system-call filter cannot be ") +
+                   (one == nullptr ? "made" : "merged") + " for the " + abi_name(arch) + " ABI";
+            return filter_failed;
         }
         if (all == nullptr)
             all = one;
-        else if (seccomp_merge(all, one) != 0)
-            seccomp_release(one);
     }
     const owned_fd fd(memfd_create("box-filter", MFD_CLOEXEC));
-    bool ok = fd.valid() && seccomp_export_bpf(all, fd.get()) == 0;
+    const bool exported = fd.valid() && seccomp_export_bpf(all, fd.get()) == 0;
+    const int saved = errno;
     seccomp_release(all);
-    const off_t size = ok ? lseek(fd.get(), 0, SEEK_END) : -1;
-    ok = size > 0 && size % static_cast<off_t>(sizeof(sock_filter)) == 0;
+    const off_t size = exported ? lseek(fd.get(), 0, SEEK_END) : -1;
+    bool ok = size > 0 && size % static_cast<off_t>(sizeof(sock_filter)) == 0;
     if (ok) {
         program.resize(static_cast<std::size_t>(size));
         ok =
@@ -250,16 +263,17 @@ bool filter_make(std::string& program, std::string* why) {
     }
     if (!ok) {
         program.clear();
-        *why = "the system-call filter cannot be made";
-        return false;
+        errno = exported ? errno : saved;
+        *why = errno_text("the system-call filter cannot be exported");
+        return filter_failed;
     }
     const int error = trial_load(program);
     if (error != 0) {
         program.clear();
         *why = std::string("the system-call filter cannot be loaded: ") + std::strerror(error);
-        return false;
+        return filter_none;
     }
-    return true;
+    return filter_made;
 }
 
 bool filter_load(const std::string& program) {
@@ -274,18 +288,28 @@ bool join_own_session_keyring() {
     return syscall(SYS_keyctl, KEYCTL_JOIN_SESSION_KEYRING, nullptr) >= 0 || errno == ENOSYS;
 }
 
-void clear_box_user_keys() {
+bool clear_box_user_keys() {
     // Credentials belong to a thread: one of its own becomes the box user,
-    // empties that user's keyrings, and ends.
-    std::thread clearer([] {
-        if (syscall(SYS_setresuid, box_uid, box_uid, -1) != 0)
+    // empties that user's keyrings, and ends. A kernel without keyrings
+    // (ENOSYS), or without persistent ones, has nothing of them to pass on.
+    int error = 0;
+    std::thread clearer([&error] {
+        const auto failed = [&error](long r) {
+            if (r < 0 && errno != ENOSYS && error == 0)
+                error = errno;
+        };
+        if (syscall(SYS_setresuid, box_uid, box_uid, -1) != 0) {
+            error = errno;
             return;
-        syscall(SYS_keyctl, KEYCTL_CLEAR, KEY_SPEC_USER_KEYRING);
-        syscall(SYS_keyctl, KEYCTL_CLEAR, KEY_SPEC_USER_SESSION_KEYRING);
+        }
+        failed(syscall(SYS_keyctl, KEYCTL_CLEAR, KEY_SPEC_USER_KEYRING));
+        failed(syscall(SYS_keyctl, KEYCTL_CLEAR, KEY_SPEC_USER_SESSION_KEYRING));
         const long persistent =
             syscall(SYS_keyctl, KEYCTL_GET_PERSISTENT, -1, KEY_SPEC_THREAD_KEYRING);
         if (persistent >= 0)
-            syscall(SYS_keyctl, KEYCTL_CLEAR, persistent);
+            failed(syscall(SYS_keyctl, KEYCTL_CLEAR, persistent));
     });
     clearer.join();
+    errno = error;
+    return error == 0;
 }

@@ -122,15 +122,23 @@ void write_box_file(const char* path, const char* text) {
 // a user database that names the box user and nothing of the machine's.
 void etc_files() {
     DIR* d = opendir("/etc");
-    for (dirent* e; d != nullptr && (e = readdir(d)) != nullptr;) {
+    if (d == nullptr)
+        fail(step_etc_list);
+    for (;;) {
+        errno = 0;
+        const dirent* e = readdir(d);
+        if (e == nullptr) {
+            if (errno != 0)
+                fail(step_etc_list);
+            break;
+        }
         if (e->d_name[0] == '.' || !wanted_in_etc(e->d_name))
             continue;
         char from[PATH_MAX];
         std::snprintf(from, sizeof from, "/etc/%s", e->d_name);
         place(from, box_path(from).p, step_etc);
     }
-    if (d != nullptr)
-        closedir(d);
+    closedir(d);
     char passwd[256], group[256];
     std::snprintf(passwd, sizeof passwd,
                   "root:x:0:0:root:/root:/usr/sbin/nologin\n"
@@ -313,19 +321,21 @@ void blank_command_line() {
     std::string text;
     std::getline(stat, text);
     const std::size_t paren = text.rfind(')');
-    if (paren == std::string::npos)
-        return;
+    if (paren == std::string::npos) {
+        errno = stat.fail() ? errno : EINVAL;
+        fail(step_blank_command_line);
+    }
     // Fields 48 and 49, counted from the state (field 3) after the name.
     std::size_t at = paren + 2;
     for (int field = 3; field < 48 && at != std::string::npos; ++field)
         at = text.find(' ', at) + 1;
-    if (at == 0)
-        return;
     char* rest = nullptr;
-    const unsigned long start = std::strtoul(text.c_str() + at, &rest, 10);
-    const unsigned long end = std::strtoul(rest, nullptr, 10);
-    if (end <= start)
-        return;
+    const unsigned long start = at == 0 ? 0 : std::strtoul(text.c_str() + at, &rest, 10);
+    const unsigned long end = at == 0 ? 0 : std::strtoul(rest, nullptr, 10);
+    if (end <= start) {
+        errno = EINVAL;
+        fail(step_blank_command_line);
+    }
     std::memset(reinterpret_cast<void*>(start), 0, end - start);
 }
 
@@ -393,10 +403,40 @@ void reap(pid_t program, const struct timespec& t0, box_report& r) {
         end_all();
     }
     struct rusage ru;
-    if (getrusage(RUSAGE_CHILDREN, &ru) == 0) {
-        r.cpu_ms = millis(ru.ru_utime) + millis(ru.ru_stime);
-        r.memory_kb = ru.ru_maxrss;
+    if (getrusage(RUSAGE_CHILDREN, &ru) != 0) {
+        r.step = step_tree_usage;
+        r.error = errno;
+        return;
     }
+    r.cpu_ms = millis(ru.ru_utime) + millis(ru.ru_stime);
+    r.memory_kb = ru.ru_maxrss;
+}
+
+// What the box leaves the keeper once everything in it has ended: the
+// answer, and for a compile the files of /box. A step that fails is the
+// box's, reported as such, never the program's "no answer".
+void take_results(const init_start& s, box_report& r) {
+    const int dir = retry_eintr([&] { return open("/box", O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+    if (dir < 0) {
+        r.step = step_open_box_dir;
+        r.error = errno;
+        return;
+    }
+    answer_state got = answer_none;
+    if (s.stdio) {
+        r.file_bytes = answer_size(dir);
+    } else if (!take_answer(dir, s.answer_fd, static_cast<long long>(s.prog.lim->answer_mb) << 20,
+                            got)) {
+        r.step = step_answer_out;
+        r.error = errno;
+    }
+    if (r.step == step_none && s.result_fd >= 0 &&
+        !copy_files(dir, s.result_fd, box_bytes(), false)) {
+        r.step = step_result_out;
+        r.error = errno;
+    }
+    r.answer = got;
+    close(dir);
 }
 
 }  // namespace
@@ -408,7 +448,8 @@ void box_init(init_start& s) {
     std::memset(&sa, 0, sizeof sa);
     sa.sa_handler = on_end_signal;
     sigemptyset(&sa.sa_mask);
-    sigaction(box_end_signal, &sa, nullptr);
+    if (sigaction(box_end_signal, &sa, nullptr) != 0)
+        fail(step_end_signal);
     if (prctl(PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0) != 0)
         fail(step_wait_keeper);
     char go = 0;
@@ -421,7 +462,8 @@ void box_init(init_start& s) {
         fail(step_network_ns);
     if (setsid() < 0)
         fail(step_session);
-    prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+    if (prctl(PR_SET_DUMPABLE, 0, 0, 0, 0) != 0)
+        fail(step_undumpable);
     blank_command_line();
     if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
         fail(step_private_mounts);
@@ -453,16 +495,8 @@ void box_init(init_start& s) {
         _exit(1);
     }
     reap(program, t0, r);
-    const int dir = retry_eintr([&] { return open("/box", O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
-    if (dir >= 0 && s.stdio)
-        r.file_bytes = answer_size(dir);
-    else if (dir >= 0)
-        r.answer =
-            take_answer(dir, s.answer_fd, static_cast<long long>(s.prog.lim->answer_mb) << 20);
-    if (s.result_fd >= 0 && (dir < 0 || !copy_files(dir, s.result_fd, box_bytes(), false))) {
-        r.step = step_program_file;
-        r.error = errno;
-    }
+    if (r.step == step_none)
+        take_results(s, r);
     send_report(s.report_fd, r);
     _exit(0);
 }

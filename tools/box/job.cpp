@@ -393,13 +393,16 @@ bool start_bare(box_job& j, std::string* err) {
         start_program(p);
     for (owned_fd* fd : {&j.f.report_write, &j.f.out_write, &j.f.err_write})
         fd->reset();
-    box_report r;
-    if (j.pid < 0 || read_report(j.f.report_read.get(), r)) {
-        *err = j.pid < 0 ? errno_text("cannot start the program") : start_failure(r);
-        if (j.pid > 0)
-            wait_child(j.pid);
-        j.reaped = true;
+    if (j.pid < 0) {
+        *err = errno_text("cannot start the program");
         return false;
+    }
+    // A step that failed is told when the job is collected, as a box's is.
+    if (read_report(j.f.report_read.get(), j.unstarted)) {
+        wait_child(j.pid);
+        j.reaped = true;
+        j.end = watch_done;
+        return true;
     }
     j.pidfd.reset(static_cast<int>(syscall(SYS_pidfd_open, j.pid, 0)));
     if (!j.pidfd.valid()) {
@@ -483,12 +486,18 @@ void take_output(box_job& j, run_outcome& o) {
 
 // A stdio run's answer: its standard output, written to the answer file;
 // none when it printed nothing.
-answer_state answer_from_output(const box_job& j) {
+bool answer_from_output(const box_job& j, answer_state& got) {
+    got = answer_none;
     if (j.out.bytes == 0)
-        return answer_none;
-    if (j.out.bytes > static_cast<long long>(j.out.keep))
-        return answer_too_long;
-    return write_all(j.f.answer.get(), j.out.head) ? answer_taken : answer_none;
+        return true;
+    if (j.out.bytes > static_cast<long long>(j.out.keep)) {
+        got = answer_too_long;
+        return true;
+    }
+    if (!write_all(j.f.answer.get(), j.out.head))
+        return false;
+    got = answer_taken;
+    return true;
 }
 
 // Waits for a box's init; one asked to end the tree has two seconds to
@@ -520,10 +529,16 @@ bool collect_boxed(box_job& j, run_outcome& o, std::string* err) {
     o.memory_kb = r.memory_kb;
     o.cgroup_peak_kb = j.g.peak_fd.valid() ? cgroup_peak_kb(j.g) : 0;
     const long oom_kills = j.g.version != 0 ? cgroup_oom_kills(j.g) : 0;
-    // A process killed for memory is the cause of whatever came after.
-    if (j.end == watch_stop)
+    // A step of the box that failed is the keeper's fault, whatever the
+    // program did; a process killed for memory is the cause of whatever
+    // came after.
+    if (j.end == watch_stop) {
         o.end = run_interrupted;
-    else if (oom_kills > 0)
+    } else if (heard && r.step != step_none) {
+        o.not_startable = r.step == step_exec;
+        *err = start_failure(r);
+        return false;
+    } else if (oom_kills > 0)
         o.end = run_memory_limit;
     else if (j.end == watch_wall) {
         // As the keeper's clock, which counts the box's making too, judged it.
@@ -533,10 +548,7 @@ bool collect_boxed(box_job& j, run_outcome& o, std::string* err) {
         o.end = run_cpu_limit;
     else if (j.end == watch_output || (!j.trial && output_over(j)))
         o.end = run_output_limit;
-    else if (heard && r.step != step_none) {
-        *err = start_failure(r);
-        return false;
-    } else if (j.trial) {
+    else if (j.trial) {
         if (!heard)
             *err = "the box ended without a word";
         return heard;
@@ -544,8 +556,13 @@ bool collect_boxed(box_job& j, run_outcome& o, std::string* err) {
         *err = "the box ended without a word about the program";
         return false;
     } else {
+        answer_state got = answer_none;
+        if (j.cmd.stdio && !answer_from_output(j, got)) {
+            *err = errno_text("cannot copy the standard output out of the box");
+            return false;
+        }
         if (j.cmd.stdio)
-            r.answer = answer_from_output(j);
+            r.answer = got;
         o.file_bytes = r.file_bytes;
         judge_end(r, *j.lim, j.g.version == 0, o);
     }
@@ -553,6 +570,11 @@ bool collect_boxed(box_job& j, run_outcome& o, std::string* err) {
 }
 
 bool collect_bare(box_job& j, run_outcome& o, std::string* err) {
+    if (j.unstarted.step != step_none) {
+        o.not_startable = j.unstarted.step == step_exec;
+        *err = start_failure(j.unstarted);
+        return false;
+    }
     kill(-j.pid, SIGKILL);
     int st = 0;
     struct rusage ru;
@@ -568,13 +590,21 @@ bool collect_bare(box_job& j, run_outcome& o, std::string* err) {
     r.wait_status = st;
     const owned_fd dir(
         retry_eintr([&] { return open(j.work.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
+    // The program's own folder, which a bare program may have removed.
+    answer_state got = answer_none;
     if (j.end == watch_done && dir.valid() && j.cmd.stdio) {
-        r.answer = answer_from_output(j);
+        if (!answer_from_output(j, got)) {
+            *err = errno_text("cannot copy the standard output of " + j.work);
+            return false;
+        }
         o.file_bytes = answer_size(dir.get());
-    } else if (j.end == watch_done && dir.valid()) {
-        r.answer = take_answer(dir.get(), j.f.answer.get(),
-                               static_cast<long long>(j.lim->answer_mb) << 20);
+    } else if (j.end == watch_done && dir.valid() &&
+               !take_answer(dir.get(), j.f.answer.get(),
+                            static_cast<long long>(j.lim->answer_mb) << 20, got)) {
+        *err = errno_text("cannot copy tesmara.out out of " + j.work);
+        return false;
     }
+    r.answer = got;
     if (j.f.result.valid() &&
         !(dir.valid() && copy_files(dir.get(), j.f.result.get(), j.lim->box_mb << 20, false))) {
         *err = errno_text("cannot take the files of " + j.work);

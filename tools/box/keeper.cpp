@@ -66,19 +66,22 @@ std::string bind_refused(const std::string& path) {
 
 }  // namespace
 
+bool box_check_bind(std::string& path, std::string* err) {
+    path = std::filesystem::path(path).lexically_normal().string();
+    if (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    const std::string why = bind_refused(path);
+    if (!why.empty())
+        *err = "cannot bind " + path + " into the box: " + why;
+    return why.empty();
+}
+
 bool box_prepare(bool contained, const std::string& program, box_setup& s, std::string* err) {
     std::vector<std::string> binds = s.binds;
     s = box_setup();
-    for (std::string& b : binds) {
-        b = std::filesystem::path(b).lexically_normal().string();
-        if (b.size() > 1 && b.back() == '/')
-            b.pop_back();
-        const std::string why = bind_refused(b);
-        if (!why.empty()) {
-            *err = "cannot bind " + b + " into the box: " + why;
+    for (std::string& b : binds)
+        if (!box_check_bind(b, err))
             return false;
-        }
-    }
     s.binds = binds;
     s.contained = contained;
     s.scratch = temp_root() + "/tesmara-grade.XXXXXX";
@@ -114,11 +117,15 @@ bool box_prepare(bool contained, const std::string& program, box_setup& s, std::
     box_pool trial(s, 1);
     run_outcome o;
     const bool asked = pool_start(trial, 0, lim, box_command(), "", "", &why);
-    filter_make(s.filter, &s.filter_why);
+    const bool filter_fault = filter_make(s.filter, &s.filter_why) == filter_failed;
     if (asked) {
         pool_take_over(trial);
-        if (pool_end(trial, 0, o, &why))
-            return true;
+        if (pool_end(trial, 0, o, &why)) {
+            if (!filter_fault)
+                return true;
+            *err = s.filter_why;
+            return false;
+        }
     }
     *err = "cannot make a box here: " + why +
            "\n(--no-sandbox runs the program without one, uncontained)";

@@ -137,10 +137,25 @@ pid_t clone_box(bool user_ns) {
 
 // Makes one box for a request and tells the keeper; waits for the box's
 // init to end before it takes the next.
+// Why this maker cannot make boxes (a step of its own setup, or of the
+// last box's end, failed); empty while it can.
+std::string unfit;
+
+// Tells the keeper that no box was made, and why.
+void refuse(int sock, const std::string& why) {
+    reply r;
+    std::strncpy(r.why, why.c_str(), sizeof r.why - 1);
+    send_with_fds(sock, &r, sizeof r, {});
+}
+
 void make_one(const box_setup& s, int sock, const char* msg, std::size_t len,
               std::vector<owned_fd>& got) {
     request_head h;
     reply r;
+    if (!unfit.empty()) {
+        refuse(sock, unfit);
+        return;
+    }
     if (len < sizeof h) {
         std::strcpy(r.why, "a request to the box's maker was cut short");
         send_with_fds(sock, &r, sizeof r, {});
@@ -238,26 +253,32 @@ void make_one(const box_setup& s, int sock, const char* msg, std::size_t len,
     std::vector<int> out;
     if (ok)
         out.push_back(pidfd.get());
-    send_with_fds(sock, &r, sizeof r, out);
+    // A keeper that cannot hear the answer hears the maker end; the box
+    // ends with it.
+    if (!send_with_fds(sock, &r, sizeof r, out))
+        _exit(1);
     pidfd.reset();
     if (pid > 0)
         wait_child(pid);
     // As root the box user is a real user, whose keyrings outlive the box:
     // they are emptied before this slot makes its next box.
-    if (pid > 0 && !s.user_ns && h.trial == 0)
-        clear_box_user_keys();
+    if (pid > 0 && !s.user_ns && h.trial == 0 && !clear_box_user_keys())
+        unfit = errno_text("cannot empty the box user's keyrings after a box");
 }
 
 [[noreturn]] void maker_main(const box_setup& s, int sock, pid_t keeper) {
     // The maker, and through it every box it made, ends with the keeper.
-    prctl(PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0);
+    // A step that fails here is told to the keeper at its first request.
+    if (prctl(PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0) != 0)
+        unfit = errno_text("cannot have the box's maker end with grade (PR_SET_PDEATHSIG)");
     if (getppid() != keeper)
         _exit(0);
     // Nothing of the keeper's stays open here: a copy of a pipe's end
     // would keep the keeper from seeing its end.
-    if (sock > 3)
-        syscall(SYS_close_range, 3u, static_cast<unsigned>(sock - 1), 0u);
-    syscall(SYS_close_range, static_cast<unsigned>(sock + 1), ~0u, 0u);
+    if ((sock > 3 && syscall(SYS_close_range, 3u, static_cast<unsigned>(sock - 1), 0u) != 0) ||
+        syscall(SYS_close_range, static_cast<unsigned>(sock + 1), ~0u, 0u) != 0)
+        if (unfit.empty())
+            unfit = errno_text("cannot close the keeper's descriptors in the box's maker");
     static char msg[request_max];
     for (;;) {
         std::vector<owned_fd> got;

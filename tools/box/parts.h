@@ -16,13 +16,17 @@
 // failure comes back to the keeper as its step and errno.
 enum box_step {
     step_none,
+    step_end_signal,
     step_wait_keeper,
     step_network_ns,
     step_session,
+    step_undumpable,
+    step_blank_command_line,
     step_private_mounts,
     step_root,
     step_system_dirs,
     step_loader_cache,
+    step_etc_list,
     step_etc,
     step_binds,
     step_dev,
@@ -49,6 +53,10 @@ enum box_step {
     step_keyring,
     step_filter,
     step_exec,
+    step_tree_usage,
+    step_open_box_dir,
+    step_answer_out,
+    step_result_out,
     step_count
 };
 
@@ -108,17 +116,24 @@ struct program_start {
 
 // ---- the system-call filter and the keyrings (filter.cpp)
 
-// Compiles the filter's table into `program` (a BPF program, as loaded);
-// false with *why where this kernel or libseccomp cannot have it.
-bool filter_make(std::string& program, std::string* why);
+// What compiling the filter came to.
+enum filter_end {
+    filter_made,
+    filter_none,    // this kernel has no filters, or refuses this one: the box goes without
+    filter_failed,  // a step of making it failed (an ABI's table, the merge, the export)
+};
+
+// Compiles the filter's table into `program` (a BPF program, as loaded),
+// for every ABI of the machine in one; *why says why not.
+filter_end filter_make(std::string& program, std::string* why);
 // Loads it for this process and all it starts (no_new_privs must be set).
 bool filter_load(const std::string& program);
 // A new, empty session keyring for this process and all it starts.
 bool join_own_session_keyring();
 // Empties the box user's user, user-session and persistent keyrings: for
 // a slot's maker as root, after each box, so no key passes from one to
-// another.
-void clear_box_user_keys();
+// another. False with errno set when one of them cannot be.
+bool clear_box_user_keys();
 
 // ---- the box's init (init.cpp)
 
@@ -153,8 +168,10 @@ constexpr const char* box_program_place = "/prog";
 // Finds tesmara.out in the folder `dir` as the DOS programs find it (the
 // exact name, else the smallest name equal ignoring case), opens it without
 // following a link or blocking, and copies it into `out` if it is a regular
-// file of at most `cap` bytes.
-answer_state take_answer(int dir, int out, long long cap);
+// file of at most `cap` bytes, saying in `got` what it came to. False with
+// errno set when an answer that is there could not be copied: the
+// keeper's fault, never the program's.
+bool take_answer(int dir, int out, long long cap, answer_state& got);
 // The size of the tesmara.out in `dir` found as take_answer finds it, when
 // it is a regular file; -1 for none.
 long long answer_size(int dir);
@@ -281,6 +298,7 @@ struct box_job {
     box_maker* maker = nullptr;  // the slot's, until it has answered
     bool making = false;         // asked for, not yet answered
     std::string made_why;        // why the maker could not make it
+    box_report unstarted;        // a bare program that could not be started, told at job_end
     const box_limits* lim = nullptr;
     pid_t pid = -1;
     bool reaped = false;

@@ -15,13 +15,17 @@ namespace {
 
 const char* const step_names[step_count] = {
     "",
+    "catch the keeper's signal to end the box",
     "hear from the keeper",
     "make the box's network namespace",
     "start a session",
+    "make the box's init undumpable",
+    "blank the box's init's command line",
     "make the mounts private",
     "mount the box's root",
     "bind the system folders",
     "bind the loader's cache",
+    "read the system's /etc",
     "make /etc",
     "bind a --bind path",
     "make /dev",
@@ -48,6 +52,10 @@ const char* const step_names[step_count] = {
     "join a session keyring of its own",
     "load the system-call filter",
     "start the program",
+    "read the CPU time and memory of the box's processes",
+    "open /box to take the answer",
+    "copy tesmara.out out of the box",
+    "copy the compiled files out of the box",
 };
 
 }  // namespace
@@ -64,28 +72,32 @@ bool read_report(int fd, box_report& r) {
     return retry_eintr([&] { return read(fd, &r, sizeof r); }) == static_cast<ssize_t>(sizeof r);
 }
 
-answer_state take_answer(int dir, int out, long long cap) {
+bool take_answer(int dir, int out, long long cap, answer_state& got) {
+    got = answer_none;
     const std::string name = dos_resolve_in(dir, "tesmara.out");
     // A link, a FIFO, a device or a folder is no answer; nothing may block.
     const owned_fd fd(retry_eintr(
         [&] { return openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC); }));
     if (!fd.valid())
-        return answer_none;
+        return true;
     struct stat st;
-    answer_state got = answer_none;
-    if (fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode))
-        switch (copy_fd(fd.get(), out, static_cast<std::uint64_t>(cap))) {
-        case copy_end::all:
-            got = answer_taken;
-            break;
-        case copy_end::over_limit:
-            got = answer_too_long;
-            break;
-        case copy_end::read_failed:
-        case copy_end::write_failed:
-            break;
-        }
-    return got;
+    if (fstat(fd.get(), &st) != 0)
+        return false;
+    if (!S_ISREG(st.st_mode))
+        return true;
+    switch (copy_fd(fd.get(), out, static_cast<std::uint64_t>(cap))) {
+    case copy_end::all:
+        got = answer_taken;
+        return true;
+    case copy_end::over_limit:
+        got = answer_too_long;
+        return true;
+    case copy_end::read_failed:
+    case copy_end::write_failed:
+        break;
+    }
+    // The answer is there and could not be copied: the keeper's fault.
+    return false;
 }
 
 long long answer_size(int dir) {

@@ -117,7 +117,8 @@ struct grade_plan {
 // beside them; each submission's lines reach its report files in test
 // order, so the reports are the same for any number of jobs. Stops early on
 // grade's own signal (rows not run stay so). False with *err when a box, a
-// program or the checker could not be used.
+// program or the checker could not be used; when a program could not be
+// started at all, the row of that run has run.not_startable.
 bool grade_all(const grade_plan& plan, std::vector<submission>& subs, std::string* err);
 // Compiles every submission that has sources to compile, up to `jobs` boxes
 // at once; one that fails is marked compile_failed with the compiler's

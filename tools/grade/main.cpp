@@ -3,6 +3,7 @@
 #include "grade.h"
 #include "io.h"
 #include "options.h"
+#include "os.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -20,8 +21,11 @@ namespace {
 
 constexpr int exit_all_correct = 0;
 constexpr int exit_not_all = 1;
+// A usage error, or a test set, program, table or folder that cannot be used.
 constexpr int exit_usage = 2;
-constexpr int exit_judge_fault = 2;  // the checker stopped: a fault of the test set or checker
+// A judge error: a step of the box or of grade's own files failed, or the
+// checker stopped; never a verdict of the program.
+constexpr int exit_judge_fault = 3;
 
 struct grade_args {
     std::string program, submissions, tests, reports, checker, json, html, languages;
@@ -63,13 +67,17 @@ struct skipped_entries {
 command_line grade_command(grade_args& a);
 parse_end parse(int argc, char** argv, grade_args& a, std::string* err);
 int usage(const std::string& what);
+int refuse(const std::string& what);
+int judge_fault(const std::string& what);
 bool read_tests(grade_run& run, skipped_entries& skipped, std::string* err);
 bool find_submissions(grade_run& run, skipped_entries& skipped, std::string* err);
+bool check_setup(grade_run& run, std::string* err);
 bool set_up_boxes(grade_run& run, std::string* err);
 void notes(const grade_run& run, const skipped_entries& skipped);
 void plan_runs(grade_run& run);
 bool pin_grade(const grade_plan& plan, std::string* err);
 bool graded_something(const grade_run& run);
+bool program_not_startable(const grade_run& run);
 int finish(grade_run& run);
 
 }  // namespace
@@ -87,19 +95,21 @@ int main(int argc, char** argv) {
     box_catch_signals();
     skipped_entries skipped;
     if (!read_tests(run, skipped, &err) || !find_submissions(run, skipped, &err) ||
-        !set_up_boxes(run, &err))
-        return usage(err);
+        !check_setup(run, &err))
+        return refuse(err);
+    if (!set_up_boxes(run, &err))
+        return judge_fault(err);
     notes(run, skipped);
     plan_runs(run);
     if (!pin_grade(run.plan, &err))
         return usage(err);
     if (!compile_all(run.plan, run.subs, &err))
-        return usage(err);
+        return judge_fault(err);
     if (!grade_all(run.plan, run.subs, &err) && box_stop_signal == 0) {
         // Only a run that graded nothing leaves no reports folder of its own.
         if (graded_something(run))
             run.made_reports.clear();
-        return usage(err);
+        return program_not_startable(run) ? refuse(err) : judge_fault(err);
     }
     return finish(run);
 }
@@ -250,9 +260,10 @@ command_line grade_command(grade_args& a) {
         "exit with 128 plus the signal.\n"
         "\n"
         "exit status: 0 every test correct (with --submissions: every program as\n"
-        "its folder promises), 1 otherwise, 2 usage error, a test directory,\n"
-        "program or checker that cannot be used, no box to be had, or a run on\n"
-        "which the checker stopped\n"};
+        "its folder promises), 1 otherwise, 2 usage error, or a test directory,\n"
+        "program, table of languages or checker that cannot be used, 3 judge\n"
+        "error: no box to be had, a step of a box or of grade's own files that\n"
+        "failed, or a run on which the checker stopped (never the program's)\n"};
 }
 
 parse_end parse(int argc, char** argv, grade_args& a, std::string* err) {
@@ -286,6 +297,19 @@ int usage(const std::string& what) {
     return exit_usage;
 }
 
+// What was given cannot be used: the message alone.
+int refuse(const std::string& what) {
+    std::fprintf(stderr, "grade: %s\n", what.c_str());
+    return exit_usage;
+}
+
+// A fault of grade's own, or of the box, the checker or the machine: the
+// step that failed and why.
+int judge_fault(const std::string& what) {
+    std::fprintf(stderr, "grade: judge error: %s\n", what.c_str());
+    return exit_judge_fault;
+}
+
 // ---- the tests, the programs and their boxes
 
 // The checker built with grade, else one beside grade itself.
@@ -302,19 +326,26 @@ bool empty_dir(const std::string& dir) {
     return std::filesystem::is_empty(dir, ec) && !ec;
 }
 
-// The reports folder: one that exists must be a folder, and empty unless
-// --append; without --reports, a new temporary one.
-bool reports_folder(grade_run& run, std::string* err) {
+// Without --reports, a new temporary folder for the reports.
+bool temporary_reports(grade_run& run, std::string* err) {
     grade_args& a = run.a;
-    if (a.reports.empty()) {
-        std::string name = temp_root() + "/tesmara-reports.XXXXXX";
-        if (!make_fresh_folder(name)) {
-            *err = "cannot make a reports folder " + name + ": " + std::strerror(errno);
-            return false;
-        }
-        a.reports = run.made_reports = name;
+    if (!a.reports.empty())
         return true;
+    std::string name = temp_root() + "/tesmara-reports.XXXXXX";
+    if (!make_fresh_folder(name)) {
+        *err = "cannot make a reports folder " + name + ": " + std::strerror(errno);
+        return false;
     }
+    a.reports = run.made_reports = name;
+    return true;
+}
+
+// The reports folder of --reports: one that exists must be a folder, and
+// empty unless --append.
+bool reports_folder(const grade_run& run, std::string* err) {
+    const grade_args& a = run.a;
+    if (a.reports.empty())
+        return true;
     struct stat st;
     if (stat(a.reports.c_str(), &st) != 0)
         return true;
@@ -466,8 +497,11 @@ bool find_submissions(grade_run& run, skipped_entries& skipped, std::string* err
         return list_submissions(a, run.langs, run.subs, skipped, err);
     submission s;
     std::string why;
-    if (!find_program(run.langs, a.program, s, &why) && !is_folder(a.program) &&
-        access(a.program.c_str(), F_OK) == 0) {
+    if (access(a.program.c_str(), F_OK) != 0) {
+        *err = errno_text("cannot read " + a.program);
+        return false;
+    }
+    if (!find_program(run.langs, a.program, s, &why)) {
         *err = "cannot grade " + a.program + ": " + why;
         return false;
     }
@@ -479,24 +513,46 @@ bool find_submissions(grade_run& run, skipped_entries& skipped, std::string* err
 }
 
 // The checker, the reports folder, the box, and each program's files in it.
-bool set_up_boxes(grade_run& run, std::string* err) {
+// A language's memory limit for {memlim}: the run's, or 1024 MB without one.
+long memlim_of(const grade_args& a) {
+    return a.lim.memory_mb != 0 ? a.lim.memory_mb : 1024;
+}
+
+// What was given for the run: the checker, the reports folder, the paths
+// to bind, each program's commands.
+bool check_setup(grade_run& run, std::string* err) {
     grade_args& a = run.a;
     a.checker = absolute(a.checker.empty() ? default_checker() : a.checker);
     if (access(a.checker.c_str(), X_OK) != 0) {
         *err = "cannot run " + a.checker + ": " + std::strerror(errno);
         return false;
     }
+    for (std::string& b : a.binds)
+        if (!box_check_bind(b, err))
+            return false;
+    if (!reports_folder(run, err))
+        return false;
+    for (submission& s : run.subs)
+        if (!program_commands(s.name, memlim_of(a), s, err)) {
+            if (!a.submissions.empty() || s.lang != nullptr)
+                *err = "cannot grade " + s.name + ": " + *err;
+            return false;
+        }
+    return true;
+}
+
+// The reports folder, the box, and each program's files in it: every
+// failure here is grade's own, or the machine's.
+bool set_up_boxes(grade_run& run, std::string* err) {
+    grade_args& a = run.a;
     run.box.binds = a.binds;
-    if (!reports_folder(run, err) || !box_prepare(a.contained, "", run.box, err))
+    if (!temporary_reports(run, err) || !box_prepare(a.contained, "", run.box, err))
         return false;
     a.reports = absolute(a.reports);
     for (std::size_t k = 0; k < run.subs.size(); ++k) {
         submission& s = run.subs[k];
-        // A language's memory limit for {memlim}: the run's, or 1024 MB without one.
-        const long memlim = a.lim.memory_mb != 0 ? a.lim.memory_mb : 1024;
-        if (!lay_out_program(run.box, s.name, memlim, static_cast<int>(k), s, err)) {
-            if (!a.submissions.empty() || s.lang != nullptr)
-                *err = "cannot grade " + s.name + ": " + *err;
+        if (!lay_out_program(run.box, s.name, memlim_of(a), static_cast<int>(k), s, err)) {
+            *err = "cannot grade " + s.name + ": " + *err;
             return false;
         }
         s.cmd.stdio = a.stdio;
@@ -535,6 +591,16 @@ bool graded_something(const grade_run& run) {
     return false;
 }
 
+// Whether grading stopped because a program could not be started at all:
+// the program's fault, not the box's.
+bool program_not_startable(const grade_run& run) {
+    for (const submission& s : run.subs)
+        for (const test_row& r : s.rows)
+            if (r.run.not_startable)
+                return true;
+    return false;
+}
+
 // ---- the end
 
 // The end of every run that got as far as the tests: the table or matrix,
@@ -544,9 +610,9 @@ int finish(grade_run& run) {
     const std::vector<submission>& subs = run.subs;
     std::string err;
     if (!a.json.empty() && !write_json(a.json, run.plan, subs, &err))
-        return usage(err);
+        return judge_fault(err);
     if (!a.html.empty() && !write_html(a.html, run.plan, subs, &err))
-        return usage(err);
+        return judge_fault(err);
     box_finish(run.box);
     run.made_reports.clear();  // named below, even when empty
     if (a.submissions.empty())
@@ -558,6 +624,7 @@ int finish(grade_run& run) {
     std::printf("reports: %s\n", a.reports.c_str());
     std::printf("%s; io %s\n", box_line(run.box).c_str(), io_text(run.plan).c_str());
     const bool written = std::fflush(stdout) == 0;
+    const int write_errno = errno;
     // A stop is told first: a closed output is what stops grade on SIGPIPE.
     if (box_stop_signal != 0) {
         std::fprintf(stderr, "grade: stopped by signal %d (SIG%s)\n", box_stop_signal,
@@ -565,7 +632,8 @@ int finish(grade_run& run) {
         return 128 + box_stop_signal;
     }
     if (!written)
-        return exit_usage;
+        return judge_fault(std::string("cannot write the results to standard output: ") +
+                           std::strerror(write_errno));
     long stopped = 0;
     for (const submission& s : subs)
         for (const test_row& r : s.rows)

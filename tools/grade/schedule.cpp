@@ -530,7 +530,10 @@ bool grade_all(const grade_plan& plan, std::vector<submission>& subs, std::strin
             const running& r = in_slot[static_cast<std::size_t>(slot)];
             test_row& row = subs[r.sub].rows[r.test];
             if (!pool_end(pool, slot, row.run, err)) {
-                *err = "cannot run " + subs[r.sub].path + ": " + *err;
+                // A program that cannot start cannot on any test.
+                *err = "cannot run " + subs[r.sub].path +
+                       (row.run.not_startable ? "" : " on test " + std::to_string(row.number)) +
+                       ": " + *err;
                 end_checking(c);
                 return false;
             }

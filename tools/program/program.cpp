@@ -6,8 +6,10 @@
 #include "shown.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string_view>
 #include <sys/stat.h>
@@ -100,6 +102,10 @@ bool find_program(const std::vector<language>& langs, const std::string& path, p
         dir = f.parent_path();
         names.push_back(f.filename());
     }
+    if (!is_folder(p.path) && access(p.path.c_str(), R_OK) != 0) {
+        *why = std::string("it cannot be read: ") + std::strerror(errno);
+        return false;
+    }
     p.lang = detect_language(langs, dir, names, p.sources);
     if (p.lang != nullptr || executable_file(p.path))
         return true;
@@ -108,20 +114,9 @@ bool find_program(const std::vector<language>& langs, const std::string& path, p
     return false;
 }
 
-bool lay_out_program(const box_setup& box, const std::string& name, long memlim_mb, int index,
-                     program_files& p, std::string* err) {
-    const std::string k = std::to_string(index);
+bool program_commands(const std::string& name, long memlim_mb, program_files& p, std::string* err) {
     if (p.lang == nullptr)
-        return box_add_program(box, p.path, index, p.cmd, err);
-    std::string src;
-    if (!box_add_folder(box, "src." + k, src, err))
-        return false;
-    const bool folder = is_folder(p.path);
-    const std::string from = folder ? p.path : std::filesystem::path(p.path).parent_path().string();
-    const std::vector<std::string> names = folder ? sorted_entries(p.path) : p.sources;
-    for (const std::string& n : names)
-        if (!is_folder(from + "/" + n) && !copy_file(from + "/" + n, src + "/" + n, err))
-            return false;
+        return true;
     const language& l = *p.lang;
     if (!expand_command(l.run, p.sources, memlim_mb, p.cmd.argv, err) ||
         (!l.compile.empty() &&
@@ -136,6 +131,26 @@ bool lay_out_program(const box_setup& box, const std::string& name, long memlim_
                    "' is not installed";
             return false;
         }
+    return true;
+}
+
+bool lay_out_program(const box_setup& box, const std::string& name, long memlim_mb, int index,
+                     program_files& p, std::string* err) {
+    const std::string k = std::to_string(index);
+    if (p.lang == nullptr)
+        return box_add_program(box, p.path, index, p.cmd, err);
+    if (!program_commands(name, memlim_mb, p, err))
+        return false;
+    std::string src;
+    if (!box_add_folder(box, "src." + k, src, err))
+        return false;
+    const bool folder = is_folder(p.path);
+    const std::string from = folder ? p.path : std::filesystem::path(p.path).parent_path().string();
+    const std::vector<std::string> names = folder ? sorted_entries(p.path) : p.sources;
+    for (const std::string& n : names)
+        if (!is_folder(from + "/" + n) && !copy_file(from + "/" + n, src + "/" + n, err))
+            return false;
+    const language& l = *p.lang;
     p.cmd.files = src;
     if (l.compile.empty())
         return true;

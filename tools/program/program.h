@@ -76,6 +76,13 @@ box_limits default_compile_limits();
 bool find_program(const std::vector<language>& langs, const std::string& path, program_files& p,
                   std::string* why);
 
+// A source's commands from its language's entry for a memory limit of
+// `memlim_mb`: false with *err when a command cannot be made, or the
+// compiler or interpreter is not installed (`name` names the program in
+// that message). Nothing for an executable. What the table asks for is
+// checked so before any box is made.
+bool program_commands(const std::string& name, long memlim_mb, program_files& p, std::string* err);
+
 // The program's files in the box's scratch folder (under names made from
 // `index`), and its commands: an executable as it is; sources with the
 // language's commands for a memory limit of `memlim_mb`, compiled (when the

@@ -1,5 +1,6 @@
 // stress: finds a test on which a program fails, and shrinks it to the
 // smallest that still fails the same way.
+#include "os.h"
 #include "program.h"
 #include "stress.h"
 
@@ -14,6 +15,9 @@ namespace {
 constexpr int exit_none = 0;   // no failure within the budget
 constexpr int exit_found = 1;  // a failure, written to its folder
 constexpr int exit_usage = 2;
+// A judge error: no box to be had, or a step of a box or of stress's own
+// files failed; never the program's failure.
+constexpr int exit_judge_fault = 3;
 
 stress_options opt;
 box_setup box;
@@ -24,10 +28,17 @@ double seconds_since(std::chrono::steady_clock::time_point t0) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
-int fail(const std::string& what) {
+int fail(const std::string& what, int status = exit_usage) {
     box_finish(box);
-    std::fprintf(stderr, "stress: %s\n", what.c_str());
-    return box_stop_signal != 0 ? 128 + box_stop_signal : exit_usage;
+    const bool fault = status == exit_judge_fault && box_stop_signal == 0;
+    std::fprintf(stderr, "stress: %s%s\n", fault ? "judge error: " : "", what.c_str());
+    return box_stop_signal != 0 ? 128 + box_stop_signal : status;
+}
+
+// A run that failed: the program's own fault when it could not be started,
+// else the box's.
+int run_fault_status() {
+    return program_not_startable ? exit_usage : exit_judge_fault;
 }
 
 // "side 3, 2 values"
@@ -52,20 +63,33 @@ std::string indented(const std::string& lines) {
     return t;
 }
 
-// The program to run: an executable as it is, sources compiled once in a
-// box of their own; its command becomes the box's program. False with *err
-// when it cannot be used or does not compile.
-bool set_up_program(std::string* err) {
+long memlim() {
+    return opt.lim.memory_mb != 0 ? opt.lim.memory_mb : 1024;
+}
+
+// The program as given: an executable, or sources of a known language
+// whose commands are installed. False with *err when it cannot be used.
+bool check_program(std::string* err) {
     std::string why;
-    if (!find_program(langs, opt.program, program, &why) && !is_folder(opt.program) &&
-        access(opt.program.c_str(), F_OK) == 0) {
+    if (access(opt.program.c_str(), F_OK) != 0) {
+        *err = errno_text("cannot run " + opt.program + ": cannot read " + opt.program);
+        return false;
+    }
+    if (!find_program(langs, opt.program, program, &why)) {
         *err = "cannot run " + opt.program + ": " + why;
         return false;
     }
     if (program.lang == nullptr)
         program.path = opt.program;  // named as given in what goes wrong
-    const long memlim = opt.lim.memory_mb != 0 ? opt.lim.memory_mb : 1024;
-    if (!lay_out_program(box, opt.program, memlim, 0, program, err)) {
+    return program_commands(opt.program, memlim(), program, err);
+}
+
+// The program to run: an executable as it is, sources compiled once in a
+// box of their own; its command becomes the box's program. False with *err
+// when a step of it failed (a judge error), or it was stopped; whether it
+// compiled is in program.compile_failed.
+bool set_up_program(std::string* err) {
+    if (!lay_out_program(box, opt.program, memlim(), 0, program, err)) {
         if (program.lang == nullptr)
             *err = "cannot run " + opt.program + ": " + *err;
         return false;
@@ -79,15 +103,18 @@ bool set_up_program(std::string* err) {
                sigabbrev_np(box_stop_signal) + ")";
         return false;
     }
-    if (program.compile_failed) {
-        *err = opt.program + ": compile error (" + program.compile_why + ")\n" +
-               indented(compile_lines(program, ""));
-        if (err->back() == '\n')
-            err->pop_back();
-        return false;
-    }
     box.program = program.cmd;
     return true;
+}
+
+// A source that did not compile: how the compile ended and the compiler's
+// first lines.
+std::string compile_error() {
+    std::string t = opt.program + ": compile error (" + program.compile_why + ")\n" +
+                    indented(compile_lines(program, ""));
+    if (t.back() == '\n')
+        t.pop_back();
+    return t;
 }
 
 // The tests of the plan while the budget lasts; the first failing one.
@@ -128,20 +155,23 @@ int main(int argc, char** argv) {
         return exit_usage;
     }
     if (!out_usable(opt.out, &err) ||
-        !read_languages(opt.languages.empty() ? default_languages() : opt.languages, langs, &err))
+        !read_languages(opt.languages.empty() ? default_languages() : opt.languages, langs, &err) ||
+        !check_program(&err))
         return fail(err);
     box_catch_signals();
     if (!box_prepare(opt.contained, "", box, &err))
-        return fail("cannot run " + opt.program + ": " + err);
+        return fail("cannot run " + opt.program + ": " + err, exit_judge_fault);
     if (const std::string note = box_note(box); !note.empty())
         std::fprintf(stderr, "stress: %s\n", note.c_str());
     if (!set_up_program(&err))
-        return fail(err);
+        return fail(err, exit_judge_fault);
+    if (program.compile_failed)
+        return fail(compile_error());
 
     found_failure f;
     long tried = 0;
     if (!search(f, tried, &err))
-        return fail("cannot run " + opt.program + ": " + err);
+        return fail("cannot run " + opt.program + ": " + err, run_fault_status());
     if (f.test == 0) {
         box_finish(box);
         std::printf("no failure in %s\n", counted(tried, "test").c_str());
@@ -153,11 +183,11 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     const auto t0 = std::chrono::steady_clock::now();
     if (!shrink(opt, box, start, f.first, f.small, &err))
-        return fail("cannot run " + opt.program + ": " + err);
+        return fail("cannot run " + opt.program + ": " + err, run_fault_status());
     const double spent = seconds_since(t0);
     box_finish(box);
     if (!make_out(opt.out, &err) || !write_result(opt.out, opt, f, &err))
-        return fail(err);
+        return fail(err, exit_judge_fault);
     std::printf("original: %s, %s\n", size_of(start).c_str(), answers(f.first).c_str());
     std::printf("shrunk:   %s, %s (%s, %s, %.2f s)\n", size_of(f.small.img).c_str(),
                 answers(f.small.t).c_str(), counted(f.small.steps, "step").c_str(),

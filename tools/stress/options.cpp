@@ -110,8 +110,9 @@ command_line stress_command(stress_options& o) {
         "The same PROGRAM and options find and shrink the same test.\n"
         "\n"
         "exit status: 0 no failure found, 1 a failure found and written, 2 usage\n"
-        "error, a source that does not compile, or a program, box or folder that\n"
-        "cannot be used\n"};
+        "error, a source that does not compile, or a program or folder that\n"
+        "cannot be used, 3 judge error: no box to be had, or a step of a box or\n"
+        "of stress's own files that failed\n"};
 }
 
 }  // namespace

@@ -88,12 +88,16 @@ void judge_run(const run_outcome& o, const std::string& answer, int32_t expected
 // false once there are no more), up to o.jobs at once, and stops at the
 // first, in that order, whose trial `wanted` accepts: its index goes to
 // *found (-1 when none did) and its trial to `t`. `runs` counts the runs.
-// False with *err when a box or the program could not be started, or the
-// run was stopped by a signal.
+// False with *err when a box or the program could not be started (the
+// program itself: program_not_startable is then set), or the run was
+// stopped by a signal.
 bool first_failing(const stress_options& o, const box_setup& box,
                    const std::function<bool(long, image&)>& make,
                    const std::function<bool(const trial&)>& wanted, long* found, trial& t,
                    long& runs, std::string* err);
+// Set when a run failed because the program could not be started at all:
+// its own fault, not the box's.
+extern bool program_not_startable;
 
 // ---- shrinking (shrink.cpp)
 

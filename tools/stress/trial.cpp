@@ -52,6 +52,8 @@ void read_answer(const std::string& path, trial& t) {
 
 }  // namespace
 
+bool program_not_startable = false;
+
 const char* failure_name(failure f) {
     switch (f) {
     case fail_none:
@@ -159,6 +161,7 @@ bool first_failing(const stress_options& o, const box_setup& box,
             run_outcome out;
             std::string why;
             if (!pool_end(pool, slot, out, &why)) {
+                program_not_startable |= out.not_startable;
                 if (ok)
                     *err = why;
                 ok = false;
