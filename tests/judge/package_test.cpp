@@ -84,7 +84,7 @@ void make_test_set(const std::string& dir) {
 
 run_result run_package(const std::vector<std::string>& args, const std::string& cwd) {
     std::vector<std::string> all{PACKAGE_SCRIPT, "--solver", SOLVER_EXE, "--validator",
-                                 VALIDATE_EXE};
+                                 VALIDATE_EXE,   "--grade",  GRADE_EXE};
     all.insert(all.end(), args.begin(), args.end());
     return run_tool(PYTHON_EXE, all, cwd);
 }
@@ -704,5 +704,219 @@ TEST(package_options, zip_lenient_output_and_short_name) {
                     read_file(out + "/output_validators/tesmara/tests.sha256"));
     EXPECT_TRUE(executable(work / "cms-checker"));
 }
+
+// ---- the organiser's submissions
+
+// Every file under `dir` with its bytes.
+std::map<std::string, std::string> contents_under(const std::string& dir) {
+    std::map<std::string, std::string> got;
+    for (const std::string& name : files_under(dir))
+        got[name] = read_file(dir + "/" + name);
+    return got;
+}
+
+// The repository's submissions, in five languages, go into the package as
+// they are, each in its folder (the C++ one a folder of two files) beside
+// the package's own solution, once grade has given each what its folder
+// promises; the zip carries each as DOMjudge's importer takes a jury
+// submission.
+TEST(package_submissions, carries_each_source_as_it_is) {
+    temp_dir work;
+    const std::string tests = work / "tests";
+    two_tests(tests);
+    // A 17 x 17 image of 0s in its first row and 1s below: too big for
+    // small_table.cpp, and wrong for first_row.c, which sees a block's first
+    // row only.
+    std::string image = "17\n";
+    for (int i = 0; i < 17; ++i)
+        for (int j = 0; j < 17; ++j)
+            image += std::string(i == 0 ? "0" : "1") + (j < 16 ? " " : "\n");
+    lay_out(tests, {{"3", "", kind::dir}});
+    lay_out(tests + "/3", {{"tesmara.in", image}, {"tesmara.ok", solver_answer(image)}});
+    const std::string out = work / "tesmara";
+    const run_result r = run_package(
+        {"--submissions", SUBMISSIONS_DIR, "--zip", work / "p.zip", tests, out}, work.path);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "package: 1 sample and 2 secret tests and 9 submissions written to " + out + "\n");
+    const std::map<std::string, std::string> theirs = contents_under(SUBMISSIONS_DIR);
+    std::map<std::string, std::string> carried = contents_under(out + "/submissions");
+    for (auto it = carried.begin(); it != carried.end();)
+        it = it->first.starts_with("accepted/tesmara/") ? carried.erase(it) : std::next(it);
+    EXPECT_EQ(carried, theirs);
+    for (const char* line :
+         {"package: submission accepted/Code.java (Java): grade gives correct, as accepted/ "
+          "promises",
+          "package: submission accepted/cpp (C++): grade gives correct, as accepted/ promises",
+          "package: submission time_limit_exceeded/spin.cpp (C++): grade gives CPU time limit, as "
+          "time_limit_exceeded/ promises",
+          "package: submission wrong_answer/out_file.c (C): grade gives no output, as "
+          "wrong_answer/ promises"}) {
+        const std::vector<std::string> err = lines(r.err);
+        EXPECT_NE(std::find(err.begin(), err.end(), line), err.end()) << line << "\n" << r.err;
+    }
+    std::vector<std::string> names;
+    for (const std::string& e : zip_entries(work / "p.zip"))
+        names.push_back(e.substr(0, e.rfind(' ')));
+    std::map<std::string, std::vector<std::string>> jury = domjudge_submissions(names);
+    for (auto& [path, files] : jury)
+        std::sort(files.begin(), files.end());
+    std::vector<std::string> solution = list_dir(out + "/submissions/accepted/tesmara");
+    std::sort(solution.begin(), solution.end());
+    EXPECT_EQ(jury, (std::map<std::string, std::vector<std::string>>{
+                        {"submissions/accepted/Code.java", {"Code.java"}},
+                        {"submissions/accepted/code.c", {"code.c"}},
+                        {"submissions/accepted/code.pas", {"code.pas"}},
+                        {"submissions/accepted/code.py", {"code.py"}},
+                        {"submissions/accepted/cpp/", {"code.h", "main.cpp"}},
+                        {"submissions/accepted/tesmara/", solution},
+                        {"submissions/run_time_error/small_table.cpp", {"small_table.cpp"}},
+                        {"submissions/time_limit_exceeded/spin.cpp", {"spin.cpp"}},
+                        {"submissions/wrong_answer/first_row.c", {"first_row.c"}},
+                        {"submissions/wrong_answer/out_file.c", {"out_file.c"}}}));
+}
+
+// A C program on standard input and output: right, or printing `answer`.
+std::string stdio_c(const char* answer = nullptr) {
+    const std::string right =
+        "long code(int x, int y, int d) {\n"
+        "    for (int i = x; d > 1 && i < x + d; ++i)\n"
+        "        for (int j = y; j < y + d; ++j)\n"
+        "            if (a[i][j] != a[x][y])\n"
+        "                return 1 + code(x, y, d / 2) + code(x, y + d / 2, d / 2) +\n"
+        "                       code(x + d / 2, y, d / 2) + code(x + d / 2, y + d / 2, d / 2);\n"
+        "    return 2;\n"
+        "}\n";
+    return std::string("#include <stdio.h>\n#include <stdlib.h>\nstatic int a[240][240];\n") +
+           right +
+           "int main(void) {\n"
+           "    int n = 0;\n"
+           "    if (scanf(\"%d\", &n) != 1) return 1;\n"
+           "    for (int i = 0; i < n * n; ++i) if (scanf(\"%d\", &a[i / n][i % n]) != 1) return "
+           "1;\n" +
+           (answer != nullptr ? std::string("    puts(\"") + answer + "\");\n"
+                              : "    printf(\"%ld\\n\", code(0, 0, n));\n") +
+           "    return 0;\n}\n";
+}
+
+// Touches 256 MB, past the package's 64 MB.
+const char* memory_hog = "#include <stdlib.h>\n"
+                         "int main(void) {\n"
+                         "    volatile char* p = malloc(256 << 20);\n"
+                         "    for (long i = 0; p != 0 && i < (256 << 20); i += 4096) p[i] = 1;\n"
+                         "    return p == 0;\n"
+                         "}\n";
+
+// Submissions folders and what the package makes of them.
+struct submissions_case {
+    const char* name;
+    tree subs;
+    std::vector<std::string> args;  // before TESTDIR and OUTDIR
+    int status;
+    std::string last;                // the last line of standard error, after "package: "
+    std::vector<std::string> under;  // what the package's submissions/ holds, beside its solution
+};
+
+void PrintTo(const submissions_case& c, std::ostream* os) {
+    *os << c.name;
+}
+
+const submissions_case submissions_cases[] = {
+    {"a broken promise stops the package",
+     {{"accepted", "", kind::dir},
+      {"accepted/right.c", stdio_c()},
+      {"accepted/zero.c", stdio_c("0")}},
+     {},
+     1,
+     "1 submission is not what its folder promises; nothing written (--keep-going writes them "
+     "anyway)",
+     {}},
+    {"--keep-going writes it anyway",
+     {{"accepted", "", kind::dir},
+      {"accepted/right.c", stdio_c()},
+      {"accepted/zero.c", stdio_c("0")}},
+     {"--keep-going"},
+     0,
+     "warning: submission accepted/zero.c (C): grade gives wrong answer, not what accepted/ "
+     "promises; written anyway (--keep-going)",
+     {"accepted/right.c", "accepted/zero.c"}},
+    {"a memory limit goes with the run-time errors",
+     {{"accepted", "", kind::dir},
+      {"accepted/right.c", stdio_c()},
+      {"memory_limit_exceeded", "", kind::dir},
+      {"memory_limit_exceeded/hog.c", memory_hog}},
+     {},
+     0,
+     "submission memory_limit_exceeded/hog.c (C): grade gives memory limit, as "
+     "memory_limit_exceeded/ promises",
+     {"accepted/right.c", "run_time_error/hog.c"}},
+    {"two submissions of one place",
+     {{"run_time_error", "", kind::dir},
+      {"run_time_error/hog.c", memory_hog},
+      {"memory_limit_exceeded", "", kind::dir},
+      {"memory_limit_exceeded/hog.c", memory_hog}},
+     {},
+     2,
+     "/subs/run_time_error/hog.c: would be submissions/run_time_error/hog.c, as SUBS/"
+     "memory_limit_exceeded/hog.c is",
+     {}},
+    {"the place of the package's own solution",
+     {{"accepted", "", kind::dir},
+      {"accepted/tesmara", "", kind::dir},
+      {"accepted/tesmara/main.c", stdio_c()}},
+     {},
+     2,
+     "/subs/accepted/tesmara: would be submissions/accepted/tesmara, as the package's own "
+     "solution is",
+     {}},
+    {"an executable",
+     {{"accepted", "", kind::dir}, {"accepted/right", "#!/bin/sh\necho 16\n"}},
+     {"--keep-going"},
+     2,
+     "/subs/accepted/right: an executable; a package carries sources, which the judges compile",
+     {}},
+};
+
+class package_submissions_folder : public testing::TestWithParam<submissions_case> {};
+
+TEST_P(package_submissions_folder, is_carried_or_refused) {
+    const submissions_case& c = GetParam();
+    temp_dir work;
+    const std::string tests = work / "tests";
+    two_tests(tests);
+    const std::string subs = work / "subs";
+    fs::create_directory(subs);
+    lay_out(subs, c.subs);
+    for (const auto& e : c.subs)  // a script is an executable
+        if (e.bytes.starts_with("#!"))
+            chmod((subs + "/" + e.name).c_str(), 0755);
+    std::vector<std::string> args = {"--submissions", subs};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    args.push_back(tests);
+    args.push_back(work / "pkg");
+    const run_result r = run_package(args, work.path);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    std::string want = c.last;
+    for (std::size_t at; (at = want.find("SUBS")) != std::string::npos;)
+        want.replace(at, 4, subs);
+    if (want.starts_with("/"))
+        want = subs.substr(0, subs.rfind('/')) + want;
+    std::vector<std::string> err = lines(r.err);
+    if (c.status == 0) {
+        EXPECT_NE(std::find(err.begin(), err.end(), "package: " + want), err.end()) << r.err;
+        std::vector<std::string> got;
+        for (const std::string& f : files_under(work / "pkg/submissions"))
+            if (!f.starts_with("accepted/tesmara/"))
+                got.push_back(f);
+        EXPECT_EQ(got, c.under);
+    } else {
+        ASSERT_FALSE(err.empty());
+        EXPECT_EQ(err.back(), "package: " + want);
+        EXPECT_FALSE(file_exists(work / "pkg"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(judge, package_submissions_folder, testing::ValuesIn(submissions_cases),
+                         row_name());
 
 }  // namespace
