@@ -32,18 +32,18 @@ void put(unsigned char* out, int col, rgb c) {
 
 // A row of the image part: cells (hatched where they lie outside the
 // quarters), then outlines, parents last so a shared edge takes the
-// parent's darker shade.
+// parent's darker shade. Only the blocks whose outline crosses the row's
+// band are looked at, and each cell's colour is taken once.
 void image_row(const show_scene& s, int row, unsigned char* out) {
     const int l = s.at.l, scale = s.at.scale;
     const int i = std::min(row / scale + 1, l);
-    for (int col = 0; col < s.at.image_px; ++col) {
-        const int j = std::min(col / scale + 1, l);
-        rgb c = cell_colour(a[i][j]);
-        if (s.strip[static_cast<std::size_t>(i * (l + 1) + j)] != 0 && (row + col) % 6 < 2)
-            c = darker(c);
-        put(out, col, c);
+    for (int j = 1, col = 0; j <= l; ++j) {
+        const rgb c = cell_colour(a[i][j]);
+        const bool hatched = s.strip[static_cast<std::size_t>(i * (l + 1) + j)] != 0;
+        for (const int end = j == l ? s.at.image_px : j * scale; col < end; ++col)
+            put(out, col, hatched && (row + col) % 6 < 2 ? darker(c) : c);
     }
-    for (std::size_t k = s.blocks.size(); k-- > 0;) {
+    for (const std::size_t k : s.row_blocks[static_cast<std::size_t>(row / scale)]) {
         const show_block& b = s.blocks[k];
         const int top = (b.x - 1) * scale, bottom = (b.x - 1 + b.d) * scale;
         const int left = (b.y - 1) * scale, right = (b.y - 1 + b.d) * scale;
@@ -121,6 +121,12 @@ show_scene show_scene_for(int l, int scale, const std::vector<show_block>& block
                 s.strip[static_cast<std::size_t>((b.x + t) * (l + 1) + b.y + b.d - 1)] = 1;
             }
     }
+    // Band q holds pixel rows q * scale to (q + 1) * scale - 1; a block's
+    // outline spans bands x - 1 to x - 1 + d. Quarters first, as drawn.
+    s.row_blocks.resize(static_cast<std::size_t>(l + 1));
+    for (std::size_t k = blocks.size(); k-- > 0;)
+        for (int q = blocks[k].x - 1; q <= blocks[k].x - 1 + blocks[k].d && q <= l; ++q)
+            s.row_blocks[static_cast<std::size_t>(q)].push_back(k);
     std::string depths = "OUTLINES BY DEPTH (0 THE WHOLE IMAGE):";
     for (int k = 0; k <= deepest; ++k)
         depths += " " + std::to_string(k);

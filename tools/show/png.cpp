@@ -12,7 +12,7 @@ namespace {
 // with a destructor, so nothing is skipped by the jump.
 bool write_each_row(std::FILE* f, int width, int height,
                     const std::function<void(int, unsigned char*)>& row, png_text* text, int n_text,
-                    std::vector<unsigned char>& line) {
+                    std::vector<unsigned char>& line, png_speed speed) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     if (png == nullptr)
         return false;
@@ -26,6 +26,10 @@ bool write_each_row(std::FILE* f, int width, int height,
                  PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
     png_set_text(png, info, text, n_text);
+    if (speed == png_speed::fast) {
+        png_set_compression_level(png, 1);
+        png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
+    }
     png_write_info(png, info);
     for (int r = 0; r < height; ++r) {
         row(r, line.data());
@@ -50,7 +54,8 @@ png_text text_entry(const char* key, const std::string& value) {
 
 bool write_png_rows(const char* path, int width, int height,
                     const std::function<void(int row, unsigned char* out)>& row,
-                    const std::string& title, int l, int32_t answer, std::string* err) {
+                    const std::string& title, int l, int32_t answer, std::string* err,
+                    png_speed speed) {
     std::FILE* f = std::fopen(path, "wb");
     if (f == nullptr) {
         *err = std::strerror(errno);
@@ -61,7 +66,7 @@ bool write_png_rows(const char* path, int width, int height,
     const std::string bits = std::to_string(answer);
     png_text text[] = {text_entry("Title", title), text_entry("Side", side),
                        text_entry("Answer", bits)};
-    const bool written = write_each_row(f, width, height, row, text, 3, line);
+    const bool written = write_each_row(f, width, height, row, text, 3, line, speed);
     const int saved = errno;
     if (std::fclose(f) != 0 || !written) {
         *err =

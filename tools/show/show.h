@@ -65,6 +65,9 @@ struct show_scene {
     std::vector<int> depth;   // per block
     std::vector<char> strip;  // (l + 1) x (l + 1), by cell
     std::vector<std::string> legend;
+    // By band of `scale` pixel rows (l + 1 of them, the last one the image's
+    // last row): the blocks whose outline crosses it, in the order drawn.
+    std::vector<std::vector<std::size_t>> row_blocks;
 };
 
 // The scene of the grid read for the blocks that show_blocks gave.
@@ -85,11 +88,17 @@ int legible_scale(int l);
 // picture's text; null for a character the font does not hold (a blank).
 const char* show_glyph(char c);
 
+// How hard a PNG is compressed: as small as zlib's default makes it, or
+// fast (zlib's fastest level, each row against the one above), for
+// pictures drawn while someone waits.
+enum class png_speed { small, fast };
+
 // Writes a PNG of width x height pixels, asking `row` for each row in turn
 // (3 bytes a pixel), with the text entries of write_png.
 bool write_png_rows(const char* path, int width, int height,
                     const std::function<void(int row, unsigned char* out)>& row,
-                    const std::string& title, int l, int32_t answer, std::string* err);
+                    const std::string& title, int l, int32_t answer, std::string* err,
+                    png_speed speed = png_speed::small);
 
 // What show_draw drew.
 struct show_drawn {
