@@ -299,11 +299,11 @@ TEST(grade_contest, submissions_are_held_to_their_folders) {
         {"accepted/right", "correct", "13.50", "AC", "AC", "AC", "as promised"},
         {"accepted/wrong_once", "wrong answer", "9.00", "AC", "WA", "AC",
          "NOT as its folder promises"},
-        {"run_time_error/crash", "runtime error", "0.00", "RTE", "RTE", "RTE", "as promised"},
-        {"time_limit_exceeded/spin", "CPU time limit", "0.00", "TLE", "TLE", "TLE", "as promised"},
+        {"run_time_error/crash", "runtime error", "0.00", "RE", "RE", "RE", "as promised"},
+        {"time_limit_exceeded/spin", "CPU time limit", "0.00", "TL", "TL", "TL", "as promised"},
         {"wrong_answer/all_right", "correct", "13.50", "AC", "AC", "AC",
          "NOT as its folder promises"},
-        {"wrong_answer/mixed", "wrong answer", "4.50", "WA", "RTE", "AC", "as promised"},
+        {"wrong_answer/mixed", "wrong answer", "4.50", "WA", "RE", "AC", "as promised"},
     };
     for (std::size_t k = 0; k < want.size(); ++k) {
         // Cells stand at least two blanks apart, words within one apart.
@@ -417,51 +417,84 @@ long pixels_of(const std::string& path, int r, int g, int b) {
     return n;
 }
 
-// Pixels of a PNG whose colour is far from grey: the pictures, not text.
-long coloured_pixels(const std::string& path) {
-    const std::vector<unsigned char> px = rgb_pixels(path);
-    long n = 0;
-    for (std::size_t k = 0; k + 2 < px.size(); k += 3) {
-        const int lo = std::min({px[k], px[k + 1], px[k + 2]});
-        const int hi = std::max({px[k], px[k + 1], px[k + 2]});
-        n += hi - lo > 80;
-    }
-    return n;
-}
-
-// Tests 1..n of many shapes and sides, each with a NAME, answered by the
-// solver itself.
-void make_picture_tests(const std::string& dir, int n) {
+// 50 tests made by gen, of sides 2 to 77 (even up to test 44, odd after
+// it, and a single cell last), each with its NAME and the solver's answer.
+void make_gen_tests(const std::string& dir) {
     mkdir(dir.c_str(), 0755);
-    const char* kinds[] = {"uniform", "stripes", "blocks", "noise"};
-    unsigned seed = 7;
-    for (int k = 1; k <= n; ++k) {
-        const int side = 2 + k * 7 % 31;
-        const int kind = k % 4;
-        std::string in = std::to_string(side) + "\r\n";
-        for (int i = 0; i < side; ++i) {
-            for (int j = 0; j < side; ++j) {
-                seed = seed * 1103515245u + 12345u;
-                const int v = kind == 0   ? k
-                              : kind == 1 ? i / 3 % 2
-                              : kind == 2 ? (i * 4 / side) * 4 + j * 4 / side
-                                          : static_cast<int>(seed >> 16) % 3;
-                in += std::to_string(v) + (j + 1 < side ? " " : "\r\n");
-            }
-        }
+    const char* kinds[] = {"noise", "blocks", "quadtree", "checker", "uniform"};
+    for (int k = 1; k <= 50; ++k) {
+        const int side = k == 50 ? 1 : k <= 44 ? 2 * (1 + k * 7 % 38) : 2 * (k % 38) + 1;
+        const std::string kind = kinds[k % 5];
         const std::string t = dir + "/" + std::to_string(k);
         mkdir(t.c_str(), 0755);
-        write_file(t + "/tesmara.in", in);
-        write_file(t + "/NAME", std::string(kinds[kind]) + ", side " + std::to_string(side) + "\n");
-        const run_result solved = run_tool(SOLVER_EXE, {}, t);
-        if (solved.status != 0)
+        const run_result made =
+            run_tool(GEN_EXE, {kind, std::to_string(side), std::to_string(k)}, dir);
+        if (made.status != 0)
+            support_fail("gen failed: " + made.err);
+        write_file(t + "/tesmara.in", made.out);
+        write_file(t + "/NAME", kind + ", side " + std::to_string(side) + "\n");
+        if (run_tool(SOLVER_EXE, {}, t).status != 0)
             support_fail("the solver failed on " + t);
         write_file(t + "/tesmara.ok", read_file(t + "/tesmara.out") + "\r\n");
         unlink((t + "/tesmara.out").c_str());
     }
 }
 
-std::vector<std::string> browser_args(const std::string& profile) {
+// Copies of a few programs, `n` of each, named NAME01, NAME02, ... (a
+// source keeps its extension).
+void copies(const std::string& from, const std::string& folder, const std::string& name,
+            const std::string& ext, int n) {
+    mkdir(folder.c_str(), 0755);
+    for (int k = 1; k <= n; ++k) {
+        const std::string to = folder + "/" + name + (k < 10 ? "0" : "") + std::to_string(k) + ext;
+        std::filesystem::copy(from, to, std::filesystem::copy_options::recursive);
+    }
+}
+
+// A planted fault of the faulty fixtures, as a folder of its two sources.
+void faulty(const std::string& folder, const std::string& name) {
+    const std::string dir = folder + "/" + name;
+    mkdir(folder.c_str(), 0755);
+    mkdir(dir.c_str(), 0755);
+    for (const std::string& f : {name + ".c", std::string("faulty.h")})
+        std::filesystem::copy(std::string(FAULTY_DIR) + "/" + f, dir + "/" + f);
+}
+
+// 100 submissions made of a few programs copied many times: the solver
+// itself and right sources in four languages, planted faults (two of them
+// in accepted/, so breaking its promise), answers that are wrong, no
+// number, on standard output, crashes, a compile error and a loop.
+void make_contest(const std::string& subs) {
+    const std::string src = std::string(SOURCES_DIR) + "/contest";
+    const std::string acc = subs + "/accepted", wa = subs + "/wrong_answer";
+    const std::string rte = subs + "/run_time_error", tle = subs + "/time_limit_exceeded";
+    mkdir(subs.c_str(), 0755);
+    copies(SOLVER_EXE, acc, "solver", "", 45);
+    copies(src + "/accepted/sol.c", acc, "c", ".c", 5);
+    copies(src + "/accepted/cpp", acc, "cpp", "", 3);
+    copies(src + "/accepted/sol.pas", acc, "pas", ".pas", 3);
+    copies(src + "/accepted/sol.py", acc, "py", ".py", 4);
+    faulty(acc, "odd_side");
+    faulty(acc, "side_one");
+    mkdir(wa.c_str(), 0755);
+    const std::string sixteen =
+        write_script(subs, "sixteen", "#!/bin/sh\nprintf 16 > tesmara.out\n");
+    copies(sixteen, wa, "sixteen", "", 10);
+    unlink(sixteen.c_str());
+    copies(src + "/wrong_answer/garbage.py", wa, "garbage", ".py", 5);
+    copies(src + "/wrong_answer/stdout.c", wa, "stdout", ".c", 3);
+    std::filesystem::copy(src + "/wrong_answer/broken.cpp", wa + "/broken.cpp");
+    faulty(wa, "last_column");
+    copies(src + "/run_time_error/fails.py", rte, "fails", ".py", 5);
+    write_script(subs, "crash", crash);
+    copies(subs + "/crash", rte, "crash", "", 10);
+    unlink((subs + "/crash").c_str());
+    write_script(subs, "spin", spin);
+    copies(subs + "/spin", tle, "spin", "", 3);
+    unlink((subs + "/spin").c_str());
+}
+
+std::vector<std::string> browser_args(const std::string& profile, const std::string& size) {
     std::vector<std::string> args = {"--headless",
                                      "--disable-gpu",
                                      "--no-first-run",
@@ -470,7 +503,8 @@ std::vector<std::string> browser_args(const std::string& profile) {
                                      "--disable-sync",
                                      "--user-data-dir=" + profile,
                                      "--enable-logging=stderr",
-                                     "--window-size=1400,1750"};
+                                     "--hide-scrollbars",
+                                     "--window-size=" + size};
     if (geteuid() == 0)
         args.insert(args.begin(), "--no-sandbox");
     return args;
@@ -481,45 +515,76 @@ long count(const std::string& text, const std::regex& re) {
                          std::sregex_iterator());
 }
 
-// A contest of 20 tests and 10 submissions opens in a real browser: a
-// matrix of tests down and submissions across, each submission named by
-// its folder and name, each test's NAME and picture once, every cell a link
-// to details that are on the page, points totals, and a silent console.
-// With GRADE_PAGE_SHOT set, the screenshot is kept there (docs/grade-page.png
+// A screenshot of the page at `where` (a fragment), of a window 1400 x
+// 900; the browser's console stays silent.
+std::string screenshot(const temp_dir& dir, const std::string& where, const std::string& name) {
+    std::vector<std::string> args = browser_args(dir / "profile", "1400,900");
+    args.push_back("--screenshot=" + dir / name);
+    args.push_back("file://" + dir / "page/index.html" + where);
+    const run_result shot = run_tool("/usr/bin/chromium", args, dir.path);
+    EXPECT_EQ(shot.status, 0) << shot.err;
+    EXPECT_EQ(shot.err.find(":CONSOLE("), std::string::npos) << shot.err;
+    return dir / name;
+}
+
+// Pixels of exactly r, g, b within the rectangle [x0, x1) x [y0, y1) of a
+// 1400 pixels wide screenshot.
+long pixels_in(const std::vector<unsigned char>& px, int x0, int x1, int y0, int y1, int r, int g,
+               int b) {
+    long n = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) {
+            const std::size_t at = (static_cast<std::size_t>(y) * 1400 + x) * 3;
+            n += at + 2 < px.size() && px[at] == r && px[at + 1] == g && px[at + 2] == b;
+        }
+    return n;
+}
+
+// A contest of 100 submissions over 50 tests opens in a real browser: the
+// summary names how many kept their folder's promise and links to each that
+// did not; each row of the matrix is a submission and each column a test,
+// with a row of how many passed each test, as the JSON has it; a
+// submission's name opens its sources; every link leads to something on
+// the page; the console stays silent. Scrolled down and right to a broken
+// promise, the header row and the name column are still in view. With
+// GRADE_PAGE_SHOT set, that screenshot is kept there (docs/grade-page.png
 // is made so).
-TEST(grade_contest, the_page_of_a_contest_reads_in_a_browser) {
+TEST(grade_contest, the_page_of_100_submissions_reads_in_a_browser) {
     if (access("/usr/bin/chromium", X_OK) != 0)
         GTEST_SKIP() << "no /usr/bin/chromium";
     temp_dir dir;
-    make_picture_tests(dir / "tests", 20);
-    std::filesystem::copy(std::string(SOURCES_DIR) + "/contest", dir / "subs",
-                          std::filesystem::copy_options::recursive);
-    mkdir((dir / "subs/time_limit_exceeded").c_str(), 0755);
-    write_script(dir / "subs/time_limit_exceeded", "spin", spin);
-    write_script(dir / "subs/wrong_answer", "sixteen", "#!/bin/sh\nprintf 16 > tesmara.out\n");
+    make_gen_tests(dir / "tests");
+    make_contest(dir / "subs");
     const run_result r = run_tool(GRADE_EXE,
                                   {"--submissions", "subs", "tests", "--html", "page", "--json",
-                                   "r.json", "--reports", "r", "--time-limit", "0.3"},
+                                   "r.json", "--reports", "r", "--time-limit", "0.2"},
                                   dir.path);
     EXPECT_EQ(r.status, 1) << r.out << r.err;
     const std::string html = read_file(dir / "page/index.html");
     EXPECT_EQ(html.find("http"), std::string::npos) << "the page needs nothing from outside";
+    EXPECT_EQ(html.find("<script"), std::string::npos);
     EXPECT_EQ(html.find(dir.path), std::string::npos) << "no absolute path";
-    EXPECT_NE(html.find("<h1>"), std::string::npos);
 
-    std::vector<std::string> args = browser_args(dir / "profile");
-    args.push_back("--screenshot=" + dir / "shot.png");
-    args.push_back("file://" + dir / "page/index.html");
-    const run_result shot = run_tool("/usr/bin/chromium", args, dir.path);
-    EXPECT_EQ(shot.status, 0) << shot.err;
-    EXPECT_EQ(shot.err.find(":CONSOLE("), std::string::npos) << shot.err;
-    EXPECT_GT(coloured_pixels(dir / "shot.png"), 5000) << "the pictures show";
-    EXPECT_GT(pixels_of(dir / "shot.png", 0xc9, 0xef, 0xc9), 50000) << "the correct cells show";
-    if (const char* keep = std::getenv("GRADE_PAGE_SHOT"))
-        std::filesystem::copy_file(dir / "shot.png", keep,
-                                   std::filesystem::copy_options::overwrite_existing);
+    // The summary: 100 submissions, of which odd_side and side_one
+    // (accepted, wrong on some test), broken.cpp (a wrong answer that does
+    // not compile) and last_column (wrong only where the last column
+    // differs, which a test may not show) are the candidates for broken
+    // promises; the JSON says which.
+    const std::string j = read_file(dir / "r.json");
+    const long broken = count(j, std::regex("\"as_promised\": false"));
+    EXPECT_EQ(count(j, std::regex("\"as_promised\": true")) + broken, 100);
+    EXPECT_GE(broken, 3);
+    EXPECT_NE(html.find("<p><b>" + std::to_string(100 - broken) +
+                        " of 100</b> as their folders promise; <span class=\"bad\">" +
+                        std::to_string(broken) + " not</span>: "),
+              std::string::npos)
+        << html.substr(0, 4000);
+    for (const char* name : {"accepted/odd_side</a> (wrong answer on test 2)",
+                             "accepted/side_one</a> (runtime error (SIGSEGV) on test 50)",
+                             "wrong_answer/broken.cpp</a> (compile error)"})
+        EXPECT_NE(html.find(name), std::string::npos) << name;
 
-    args = browser_args(dir / "profile");
+    std::vector<std::string> args = browser_args(dir / "profile", "1400,900");
     args.push_back("--dump-dom");
     args.push_back("file://" + dir / "page/index.html");
     const run_result dom = run_tool("/usr/bin/chromium", args, dir.path);
@@ -529,37 +594,92 @@ TEST(grade_contest, the_page_of_a_contest_reads_in_a_browser) {
     const std::size_t body = d.find("<tbody>");
     ASSERT_NE(body, std::string::npos) << d.substr(0, 3000);
     const std::string rows = d.substr(body, d.find("</tbody>") - body);
-    EXPECT_EQ(count(rows, std::regex("<tr>")), 20);
-    EXPECT_EQ(count(rows, std::regex("<td class=\"cell v-")), 200);
-    EXPECT_EQ(count(d, std::regex("<img alt=\"test [0-9]+\" src=\"data:image/png;base64,")), 20)
-        << "each picture once";
-    for (int k = 1; k <= 20; ++k) {
-        SCOPED_TRACE(k);
-        const std::string name = read_file(dir / ("tests/" + std::to_string(k) + "/NAME"));
-        EXPECT_NE(rows.find("<b>" + std::to_string(k) + "</b> " + name.substr(0, name.size() - 1) +
-                            "</th>"),
-                  std::string::npos);
-        EXPECT_NE(d.find("id=\"p" + std::to_string(k) + "\""), std::string::npos);
+    EXPECT_EQ(count(rows, std::regex("<tr id=\"n[0-9]+\">")), 100);
+    EXPECT_EQ(count(rows, std::regex("<tr class=\"group\">")), 4) << "one a verdict folder";
+    EXPECT_EQ(count(rows, std::regex("<td class=\"v-[A-Z]{2}( near)?\"")), 5000);
+    // Each test's count of who passed it is the JSON's.
+    const std::size_t passed_row = d.find("<tr class=\"passed\">");
+    ASSERT_NE(passed_row, std::string::npos);
+    const std::string passed = d.substr(passed_row, d.find("</tr>", passed_row) - passed_row);
+    const std::regex number("<td class=\"t( none)?\">([0-9]+)</td>");
+    int t = 0;
+    for (auto it = std::sregex_iterator(passed.begin(), passed.end(), number);
+         it != std::sregex_iterator(); ++it) {
+        ++t;
+        SCOPED_TRACE(t);
+        EXPECT_EQ(std::stol((*it)[2]), count(j, std::regex("\\{\"test\": " + std::to_string(t) +
+                                                           ", \"verdict\": \"correct\"")));
     }
-    // Every cell's link leads to details on the page.
-    const std::regex link("href=\"#([a-z0-9-]+)\"");
+    EXPECT_EQ(t, 50);
+    // Every link leads to something on the page or a picture beside it.
+    const std::regex link("href=\"([^\"]*)\"");
     long links = 0;
-    for (auto it = std::sregex_iterator(rows.begin(), rows.end(), link);
-         it != std::sregex_iterator(); ++it, ++links)
-        EXPECT_NE(d.find("id=\"" + (*it)[1].str() + "\""), std::string::npos) << (*it)[1];
-    EXPECT_EQ(links, 220) << "a link in each of the 200 cells and on each of the 20 pictures";
-    for (const char* part :
-         {"<span class=\"folder\">accepted/</span><br>sol.pas</th>",
-          "<span class=\"folder\">time_limit_exceeded/</span><br>spin</th>",
-          "<td class=\"num total\">90.00</td>", "<td class=\"num total\">0.00</td>",
-          "<td class=\"cell v-TLE\"><a href=\"#r", "undefined_thing", "it went wrong",
-          "<dt>expected</dt><dd><code>"})
-        EXPECT_NE(d.find(part), std::string::npos) << part;
-    const std::string j = read_file(dir / "r.json");
-    EXPECT_NE(j.find("\"name\": \"accepted/sol.c\", \"folder\": \"accepted\", \"final\": "
-                     "\"correct\", \"as_promised\": true, \"language\": \"C\", \"points\": 90.00"),
-              std::string::npos)
-        << j.substr(0, 2000);
+    for (auto it = std::sregex_iterator(d.begin(), d.end(), link); it != std::sregex_iterator();
+         ++it, ++links) {
+        const std::string to = (*it)[1];
+        if (to == "#")
+            continue;
+        if (to[0] == '#')
+            EXPECT_NE(d.find("id=\"" + to.substr(1) + "\""), std::string::npos) << to;
+        else
+            EXPECT_TRUE(file_exists(dir / ("page/" + to))) << to;
+    }
+    EXPECT_GT(links, 5000);
+    // A source, escaped, in its submission's details, with its compile.
+    std::string source = read_file(std::string(SOURCES_DIR) + "/contest/accepted/sol.c");
+    source = std::regex_replace(source, std::regex("&"), "&amp;");
+    source = std::regex_replace(source, std::regex("<"), "&lt;");
+    source = std::regex_replace(source, std::regex(">"), "&gt;");
+    source = std::regex_replace(source, std::regex("\""), "&quot;");
+    const std::size_t c01 = html.find("<div class=\"pop\" id=\"s0\"><a class=\"close\" "
+                                      "href=\"#n0\">close</a><h3>accepted/c01.c: ");
+    ASSERT_NE(c01, std::string::npos);
+    const std::string card = html.substr(c01, html.find("</div>", c01) - c01);
+    EXPECT_NE(card.find("<h4>c01.c ("), std::string::npos) << card;
+    EXPECT_NE(card.find(source), std::string::npos) << card;
+    EXPECT_NE(card.find("<dd>C</dd>"), std::string::npos) << card;
+    EXPECT_NE(card.find("<dt>compile</dt><dd><code>gcc -std=gnu17 -O2"), std::string::npos) << card;
+    EXPECT_NE(d.find("'undefined_thing' was not declared"), std::string::npos)
+        << "the compiler's output in broken.cpp's details";
+    // Each test's picture is a file, its thumbnail at most 241 pixels a side.
+    for (int k : {1, 44, 50}) {
+        SCOPED_TRACE(k);
+        const std::regex img("id=\"t" + std::to_string(k) +
+                             "\".*?<a href=\"(pictures/[0-9a-f]+\\.png)\"><img alt=\"test " +
+                             std::to_string(k) + "\" loading=\"lazy\" src=\"(pictures/[^\"]+)\"");
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(html, m, img));
+        png_image small = {};
+        small.version = PNG_IMAGE_VERSION;
+        ASSERT_NE(png_image_begin_read_from_file(&small, (dir / ("page/" + m[2].str())).c_str()),
+                  0);
+        EXPECT_LE(small.width, 241u);
+        png_image_free(&small);
+        EXPECT_FALSE(rgb_pixels(dir / ("page/" + m[1].str())).empty());
+    }
+
+    // Scrolled to side_one's broken promise (test 50), down and to the right: the
+    // header row (#eeeeee) still runs along the top, the name column
+    // (#f6f6f6) down the left, and no part of the summary shows.
+    std::smatch at;
+    ASSERT_TRUE(
+        std::regex_search(html, at, std::regex("<a href=\"(#at[0-9]+)\">accepted/side_one<")));
+    const std::string shot = screenshot(dir, at[1].str(), "shot.png");
+    const std::vector<unsigned char> px = rgb_pixels(shot);
+    ASSERT_EQ(px.size(), 1400u * 900u * 3u);
+    EXPECT_GT(pixels_in(px, 300, 1400, 0, 20, 0xee, 0xee, 0xee), 1100 * 20 / 3) << "the header";
+    EXPECT_GT(pixels_in(px, 0, 150, 100, 900, 0xf6, 0xf6, 0xf6), 150 * 800 / 3) << "the names";
+    EXPECT_GT(pixels_of(shot, 0xc9, 0xef, 0xc9), 100000) << "the correct cells";
+    if (const char* keep = std::getenv("GRADE_PAGE_SHOT"))
+        std::filesystem::copy_file(shot, keep, std::filesystem::copy_options::overwrite_existing);
+    // The source view over the page.
+    if (const char* keep = std::getenv("GRADE_PAGE_KEEP"))
+        std::filesystem::copy(dir / "page", keep, std::filesystem::copy_options::recursive);
+    const std::string source_shot = screenshot(dir, "#s0", "source.png");
+    EXPECT_GT(pixels_of(source_shot, 0xf4, 0xf4, 0xf4), 20000) << "the source's frame";
+    if (const char* keep = std::getenv("GRADE_PAGE_SOURCE_SHOT"))
+        std::filesystem::copy_file(source_shot, keep,
+                                   std::filesystem::copy_options::overwrite_existing);
 }
 
 }  // namespace

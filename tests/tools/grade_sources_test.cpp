@@ -69,9 +69,9 @@ TEST(grade_sources, a_contest_of_four_languages_is_graded_with_reasons) {
         {"accepted/sol.c", {"correct", "27.00"}, "AC"},
         {"accepted/sol.pas", {"correct", "27.00"}, "AC"},
         {"accepted/sol.py", {"correct", "27.00"}, "AC"},
-        {"run_time_error/fails.py", {"runtime error", "0.00"}, "RTE"},
+        {"run_time_error/fails.py", {"runtime error", "0.00"}, "RE"},
         {"wrong_answer/broken.cpp", {"compile error", "0.00"}, "CE"},
-        {"wrong_answer/garbage.py", {"wrong answer (no number)", "0.00"}, "WA"},
+        {"wrong_answer/garbage.py", {"wrong answer (no number)", "0.00"}, "NN"},
         {"wrong_answer/stdout.c", {"no output", "0.00"}, "NO"},
     };
     for (const auto& row : rows) {
@@ -473,7 +473,7 @@ TEST(grade_near_limit, shows_in_the_table_the_json_and_the_page) {
     EXPECT_TRUE(has(out[2], " of 64 MB)")) << r.out;
     EXPECT_TRUE(has(read_file(dir / "r.json"), "\"near_limit\": \"near the limit (memory 6"));
     const std::string page = read_file(dir / "page/index.html");
-    EXPECT_TRUE(has(page, "<td class=\"cell v-AC near\">")) << "the cell is marked";
+    EXPECT_TRUE(has(page, "<td class=\"v-AC near\"")) << "the cell is marked";
     EXPECT_TRUE(has(page, "<dt>near the limit</dt><dd>near the limit (memory 6"));
 }
 

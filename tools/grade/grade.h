@@ -1,6 +1,7 @@
 #pragma once
 #include "box.h"
 #include "checker_output.h"
+#include "os.h"
 #include "program.h"
 
 #include <string>
@@ -27,6 +28,9 @@ bool list_tests(const std::string& dir, std::vector<test_case>& tests,
 // The start of a small file as one line for people: at most `max` bytes, up
 // to its first line end, other control bytes shown as \xNN.
 std::string file_head(const std::string& path, std::size_t max);
+// The first `max` bytes of a file, all of them when it is shorter; empty
+// when it cannot be read.
+std::string file_bytes(const std::string& path, std::size_t max);
 
 // ---- one program over the tests
 
@@ -74,7 +78,8 @@ bool withheld(const run_outcome& o);
 
 verdict_kind verdict_of(const test_row& r);
 const char* verdict_name(verdict_kind v);  // "wrong answer"
-const char* verdict_code(verdict_kind v);  // "WA"
+const char* verdict_code(verdict_kind v);  // "WA", two letters
+char verdict_mark(verdict_kind v);         // 'W', one character
 // The name with its detail: "runtime error (exit 3)", "runtime error (SIGSEGV)".
 std::string verdict_text(const test_row& r);
 // The verdict of the first test that is not correct; correct for none.
@@ -82,6 +87,11 @@ verdict_kind final_verdict(const std::vector<test_row>& rows);
 // The folders of a package's submissions, and the final verdicts each allows.
 bool is_verdict_folder(const std::string& folder);
 bool folder_allows(const std::string& folder, verdict_kind v);
+// Whether a submission got what its folder promises (one PROGRAM promises
+// nothing, and keeps that); not yet known while its final verdict is a run
+// that never happened.
+enum promise_kind { promise_kept, promise_broken, promise_unknown };
+promise_kind promise_of(const submission& s);
 // "near the limit (CPU 0.950 s of 1.000 s)" for a run that stayed within a
 // limit by less than a tenth of it, which the machine's load could change;
 // empty for any other.
@@ -97,6 +107,8 @@ std::string output_note(const test_row& r);
 
 // ---- running everything (schedule.cpp)
 
+struct picture_drawing;
+
 struct grade_plan {
     const box_setup* box = nullptr;
     box_limits lim;
@@ -108,8 +120,9 @@ struct grade_plan {
     std::string tests_dir;  // absolute
     std::vector<test_case> tests;
     std::string checker;
-    bool stdio = false;          // --io stdio: the answer is standard output
-    bool progress_line = false;  // one line that updates, on a terminal
+    bool stdio = false;                   // --io stdio: the answer is standard output
+    bool progress_line = false;           // one line that updates, on a terminal
+    picture_drawing* pictures = nullptr;  // the page's pictures, drawn meanwhile
 };
 
 // Runs every submission on every test, up to `jobs` boxes at once, and the
@@ -144,6 +157,43 @@ std::string compile_lines(const submission& s);
 long points_total(const submission& s);
 std::string matrix(const std::vector<submission>& subs, const std::vector<test_case>& tests,
                    const box_limits& lim);
+
+// ---- the tests' pictures for the page (pictures.cpp)
+
+// A test's picture, drawn as show draws it (full size) and as a thumbnail
+// of about 240 pixels a side, in the page's folder under the name of a hash
+// of its tesmara.in; the figures of the drawing.
+struct test_picture {
+    std::string full, small;  // relative to the page's folder; empty when not drawn
+    int side = 0;             // the side the solver reads; 0 when there is none to draw
+    long bits = 0;            // the solver's answer
+    std::size_t blocks = 0;   // the blocks it decides about
+};
+
+std::string picture_full(const std::string& hash);   // "pictures/HASH.png"
+std::string picture_small(const std::string& hash);  // "pictures/HASH.small.png"
+
+// The drawing under way: processes of its own, ended with it if still running.
+struct picture_drawing {
+    std::vector<pid_t> workers;
+    owned_fd results;  // a line a test from the workers
+    std::string page_dir;
+    std::size_t count = 0;
+
+    picture_drawing() = default;
+    picture_drawing(const picture_drawing&) = delete;
+    picture_drawing& operator=(const picture_drawing&) = delete;
+    ~picture_drawing();
+};
+
+// Starts drawing every test's picture into PAGE_DIR/pictures/, up to `jobs`
+// at once, beside whatever grade does meanwhile; a picture already there
+// (the same tesmara.in) is taken as it is. False with *err when the folder
+// cannot be made or nothing can be started.
+bool pictures_start(const grade_plan& plan, const std::string& page_dir, picture_drawing& d,
+                    std::string* err);
+// Waits for the drawing to end: a picture for each test, in test order.
+std::vector<test_picture> pictures_finish(picture_drawing& d);
 
 // ---- reports for people and programs (report_json.cpp, report_html.cpp)
 

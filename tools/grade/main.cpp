@@ -46,6 +46,7 @@ struct grade_run {
     std::vector<language> langs;
     std::vector<submission> subs;
     grade_plan plan;
+    picture_drawing pictures;  // the page's, drawn while the programs are graded
     std::string made_reports;  // removed on the way out, if still empty
 
     grade_run() = default;
@@ -101,6 +102,13 @@ int main(int argc, char** argv) {
         return judge_fault(err);
     notes(run, skipped);
     plan_runs(run);
+    // The pictures are drawn on every CPU, below the boxes' priority; grade
+    // itself then keeps to the CPUs that the boxes leave.
+    if (!run.a.html.empty()) {
+        if (!pictures_start(run.plan, run.a.html, run.pictures, &err))
+            return usage(err);
+        run.plan.pictures = &run.pictures;
+    }
     if (!pin_grade(run.plan, &err))
         return usage(err);
     if (!compile_all(run.plan, run.subs, &err))
@@ -213,8 +221,9 @@ command_line grade_command(grade_args& a) {
              take_flag(a.append)},
             {"json", 0, "FILE", "every result, as JSON", take_text(a.json)},
             {"html", 0, "DIR",
-             "a page of its own, DIR/index.html: a matrix of\ntests and programs whose cells "
-             "open each run's\ndetails, each test's NAME and picture",
+             "a page of its own, DIR/index.html: a summary and a\nmatrix of submissions and "
+             "tests whose cells\nopen each run's details; the tests' pictures in\n"
+             "DIR/pictures/, kept for the next run",
              take_text(a.html)},
             {"suggest-time-limit", 0, nullptr,
              "the slowest accepted run, and the time limit that\n--time-multiplier (default 2) "

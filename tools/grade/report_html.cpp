@@ -1,22 +1,26 @@
-// A page of its own, needing nothing beside it: a matrix of tests down and
-// submissions across, each cell coloured by its verdict and opening its
-// run's details over the page (by :target, with no script), and each test's
-// NAME and picture (as show draws it, embedded once, opening full size).
+// A page of its own, with no script, working offline: a summary of who kept
+// their folder's promise, then a matrix of submissions down (grouped by
+// verdict folder) and tests across, whose header row and name column stay
+// in view while it scrolls. Each cell is coloured by its verdict and opens
+// its run's details over the page (by :target); a submission's name opens
+// its sources and compile, a test's number its NAME, picture and figures.
+// The pictures are files beside the page (pictures.cpp).
 #include "grade.h"
 #include "io.h"
 #include "os.h"
+#include "shown.h"
 
-#include "citire.h"
-#include "grid.h"
-#include "show.h"
-
+#include <algorithm>
 #include <cerrno>
-#include <cstdio>
+#include <csignal>
 #include <cstring>
+#include <filesystem>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
+
+// A submission's sources shown on the page, all its files together.
+constexpr std::size_t source_max = 256 * 1024;
 
 std::string escaped(const std::string& s) {
     std::string e;
@@ -41,129 +45,127 @@ std::string escaped(const std::string& s) {
     return e;
 }
 
-std::string base64(const std::string& bytes) {
-    static const char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    for (std::size_t k = 0; k < bytes.size(); k += 3) {
-        unsigned v = static_cast<unsigned char>(bytes[k]) << 16;
-        if (k + 1 < bytes.size())
-            v |= static_cast<unsigned char>(bytes[k + 1]) << 8;
-        if (k + 2 < bytes.size())
-            v |= static_cast<unsigned char>(bytes[k + 2]);
-        out += digits[v >> 18 & 63];
-        out += digits[v >> 12 & 63];
-        out += k + 1 < bytes.size() ? digits[v >> 6 & 63] : '=';
-        out += k + 2 < bytes.size() ? digits[v & 63] : '=';
-    }
-    return out;
-}
-
-std::string read_all(const std::string& path) {
-    std::string s;
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr)
-        return s;
-    char buf[65536];
-    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;)
-        s.append(buf, n);
-    std::fclose(f);
-    return s;
-}
-
-// The test drawn as show draws it, as a PNG's bytes; empty when the solver
-// reads no side it can draw.
-std::string picture(const std::string& input, const std::string& png) {
-    citire_din(input.c_str());
-    if (l < 1 || l > latura_max)
-        return "";
-    show_drawn d;
-    std::string err;
-    const std::string bytes = show_draw(png.c_str(), 0, input, d, &err) ? read_all(png) : "";
-    unlink(png.c_str());
-    return bytes;
-}
-
 const char style[] =
-    "body{font-family:sans-serif;margin:1.5em;color:#222}"
-    "table.matrix{border-collapse:collapse;margin:1em 0}"
-    ".matrix td,.matrix th{border:1px solid #bbb;padding:.2em .4em;vertical-align:middle}"
-    ".matrix thead th{background:#eee;font-weight:normal;font-size:90%}"
-    ".matrix th.test{position:sticky;left:0;z-index:1;background:#f6f6f6;text-align:left;"
-    "font-weight:normal;max-width:16em}"
-    ".matrix th.test:has(.pic:target){z-index:20}"
-    ".total{font-weight:bold}"
-    ".matrix td.cell{text-align:center;font-size:85%;min-width:4.5em;padding:0}"
-    ".cell a{display:block;padding:.3em .2em;color:inherit;text-decoration:none}"
-    ".cell a:hover{outline:2px solid #333}"
-    ".num{text-align:right;font-variant-numeric:tabular-nums}"
-    ".folder{color:#666;font-size:85%}"
-    ".v-AC{background:#c9efc9}.v-WA{background:#f7c1b5}.v-NO{background:#f9dcb0}"
-    ".v-TLE,.v-WLE{background:#d9c9f2}.v-MLE,.v-OLE{background:#c7dcf5}"
-    ".v-RTE{background:#f2b8d2}.v-CE{background:#d6d6d6}.v-JE{background:#f9e79f}"
-    ".near{box-shadow:inset 0 0 0 3px #e69500}"
+    // The page scrolls in a box of its own, the window never: the header row
+    // and the name column stick to that box's edges.
+    "body{font-family:sans-serif;margin:0;color:#222;height:100vh;overflow:hidden}"
+    ".page{height:100vh;overflow:auto}.top{padding:.6em 1.5em 0}"
+    "h1{font-size:140%;margin:.2em 0}"
+    ".stopped{background:#fff3c4;border:2px solid #e0a800;padding:.5em .8em;font-weight:bold}"
+    ".summary p{margin:.4em 0}.summary a{color:#b00}"
     ".bad{color:#b00;font-weight:bold}"
-    ".pic{display:inline-block}.pic img{width:56px;height:auto;vertical-align:middle;"
-    "border:1px solid #888;image-rendering:pixelated}"
-    ".pic .close,.pop{display:none}"
-    ".pic:target{position:fixed;inset:0;z-index:10;background:rgba(0,0,0,.8);overflow:auto;"
-    "text-align:center;padding:1em}"
-    ".pic:target img{width:auto;max-width:none;border:0}"
-    ".pic:target .close,.pop .close{display:block;color:#fff;margin:.5em}"
-    ".pop:target{display:block;position:fixed;inset:0;z-index:5;background:rgba(0,0,0,.45)}"
-    ".card{background:#fff;max-width:52em;margin:6vh auto;padding:1em 1.5em;max-height:80vh;"
-    "overflow:auto;border-radius:4px}"
-    ".card .close{color:#06c;float:right}"
-    ".card dt{font-weight:bold;margin-top:.5em}.card dd{margin-left:1em}"
-    "pre{background:#f4f4f4;padding:.5em;white-space:pre-wrap;max-height:20em;overflow:auto}"
-    ".legend span{display:inline-block;padding:.1em .5em;margin:.1em;border:1px solid #bbb}";
+    ".legend span{display:inline-block;padding:0 .4em;margin:.1em;border:1px solid #bbb;"
+    "font-size:85%}"
+    "table.matrix{border-collapse:separate;border-spacing:0;margin:.8em 0;font-size:80%}"
+    ".matrix th,.matrix td{border-right:1px solid #ccc;border-bottom:1px solid #ccc;"
+    "padding:0;height:1.7em;white-space:nowrap}"
+    ".matrix thead{position:sticky;top:0;z-index:3}"
+    ".matrix thead th,.matrix thead td{background:#eee;font-weight:normal}"
+    ".matrix thead tr.passed>*{background:#f7f7f7;color:#444}"
+    ".matrix th.name{position:sticky;left:0;z-index:2;background:#f6f6f6;text-align:left;"
+    "width:17em;min-width:17em;max-width:17em;padding:0 .3em;overflow:hidden}"
+    ".matrix thead th.name{z-index:4}"
+    "th.name a{display:block;overflow:hidden;text-overflow:ellipsis;color:inherit;"
+    "text-decoration:none}"
+    "th.name a:hover{text-decoration:underline}"
+    "th.name .fin{float:right;margin-left:.3em;padding:0 .25em;font-weight:bold}"
+    "th.broken{background:#fde0dc!important;box-shadow:inset 4px 0 #c00}"
+    "th.unknown{color:#777;font-style:italic}"
+    ".folder{color:#777}"
+    "tr.group th{background:#dde3ea!important;font-weight:bold;text-align:left}"
+    "tr.group td{background:#dde3ea}"
+    ".matrix .t{width:2.3em;min-width:2.3em;text-align:center}"
+    ".t a{display:block;color:#036;text-decoration:none}"
+    ".pts{text-align:right;padding:0 .4em!important;font-variant-numeric:tabular-nums}"
+    ".matrix tbody td{text-align:center}"
+    ".matrix tbody td a{display:block;color:inherit;text-decoration:none;line-height:1.7em}"
+    ".matrix tbody td a:hover{outline:2px solid #333}"
+    ".none{color:#b00;font-weight:bold}"
+    "[id^=at],tr[id]{scroll-margin:5em 0 0 20em}"
+    ".v-AC{background:#c9efc9}.v-WA,.v-NN{background:#f7c1b5}.v-NO{background:#f9dcb0}"
+    ".v-TL,.v-WL{background:#d9c9f2}.v-ML,.v-OL{background:#c7dcf5}"
+    ".v-RE{background:#f2b8d2}.v-CE{background:#cfcfcf}.v-JE{background:#f9e79f}"
+    ".v---{background:#ececec;color:#999}"
+    ".near{box-shadow:inset 0 0 0 2px #e69500}"
+    ".pop{display:none}"
+    ".pop:target{display:block;position:fixed;z-index:10;top:6vh;left:50%;"
+    "transform:translateX(-50%);width:min(56em,92vw);max-height:84vh;overflow:auto;"
+    "background:#fff;padding:.8em 1.4em;border-radius:4px;"
+    "box-shadow:0 0 0 100vmax rgba(0,0,0,.45)}"
+    ".pop .close{float:right;color:#06c}"
+    ".pop h3{margin:.3em 0}.pop h4{margin:.8em 0 .2em}"
+    ".pop dl{display:grid;grid-template-columns:max-content 1fr;gap:.3em 1em}"
+    ".pop dt{font-weight:bold}.pop dd{margin:0;min-width:0}"
+    ".pop img{border:1px solid #888;image-rendering:pixelated;width:240px}"
+    "pre{background:#f4f4f4;padding:.5em;white-space:pre-wrap;max-height:24em;overflow:auto;"
+    "margin:.2em 0}";
 
-// One place for a verdict's colour: its code.
 std::string verdict_class(verdict_kind v) {
     return std::string("v-") + verdict_code(v);
 }
 
-std::string id_of(std::size_t sub, long test) {
+std::string run_id(std::size_t sub, long test) {
     return "r" + std::to_string(sub) + "-" + std::to_string(test);
 }
 
-// The folder above the name, the name below it.
-std::string header(const submission& s) {
-    const std::size_t slash = s.name.rfind('/');
-    const std::string folder = slash == std::string::npos ? "" : s.name.substr(0, slash + 1);
-    const std::string name = s.name.substr(slash == std::string::npos ? 0 : slash + 1);
-    return "<th scope=\"col\" class=\"sub\"><span class=\"folder\">" + escaped(folder) +
-           "</span><br>" + escaped(name) + "</th>";
-}
-
-std::string cell(std::size_t sub, const test_row& r, const box_limits& lim) {
-    const verdict_kind v = verdict_of(r);
-    const bool near = !near_limit(r, lim).empty();
-    const std::string target = r.compile_error ? "c" + std::to_string(sub) : id_of(sub, r.number);
-    std::string text = verdict_code(v);
-    if (r.checked && !r.compile_error)
-        text += "<br>" + seconds_text(r.run.cpu_ms);
-    if (near)
-        text += " !";
-    return "<td class=\"cell " + verdict_class(v) + (near ? " near" : "") + "\"><a href=\"#" +
-           target + "\" title=\"" + escaped(verdict_text(r)) + "\">" + text + "</a></td>";
+std::string sub_id(std::size_t sub) {
+    return "s" + std::to_string(sub);
 }
 
 std::string item(const char* term, const std::string& value) {
     return std::string("<dt>") + term + "</dt><dd>" + value + "</dd>";
 }
 
-// A run's details, shown over the page when its cell is clicked.
-std::string details(std::size_t sub, const submission& s, const test_row& r,
-                    const box_limits& lim) {
+std::string plural(std::size_t n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+// "folder/" in grey, then the name.
+std::string shown_name(const submission& s) {
+    const std::size_t slash = s.name.rfind('/');
+    if (slash == std::string::npos)
+        return escaped(s.name);
+    return "<span class=\"folder\">" + escaped(s.name.substr(0, slash + 1)) + "</span>" +
+           escaped(s.name.substr(slash + 1));
+}
+
+// What a submission's folder allows, in words: "correct", "wrong answer or no output".
+std::string allowed_text(const std::string& folder) {
+    std::string t;
+    for (int v = verdict_correct; v <= verdict_checker_stopped; ++v)
+        if (folder_allows(folder, static_cast<verdict_kind>(v)))
+            t += std::string(t.empty() ? "" : ", ") + verdict_name(static_cast<verdict_kind>(v));
+    return t;
+}
+
+// The test at which a submission's final verdict was given; null for one
+// correct on every test.
+const test_row* deciding_row(const submission& s) {
+    for (const test_row& r : s.rows)
+        if (verdict_of(r) != verdict_correct)
+            return &r;
+    return nullptr;
+}
+
+// ---- the run's details
+
+// Shown over the page when its cell is clicked; short for a correct run,
+// as most are.
+std::string run_details(std::size_t sub, const submission& s, const test_row& r,
+                        const box_limits& lim) {
     const verdict_kind v = verdict_of(r);
-    std::string h = "<div class=\"pop\" id=\"" + id_of(sub, r.number) +
-                    "\"><div class=\"card\"><a class=\"close\" href=\"#\">close</a><h3>" +
+    std::string h = "<div class=\"pop\" id=\"" + run_id(sub, r.number) +
+                    "\"><a class=\"close\" href=\"#n" + std::to_string(sub) + "\">close</a><h3>" +
                     escaped(s.name) + ", test " + std::to_string(r.number) + ": <span class=\"" +
-                    verdict_class(v) + "\">" + escaped(verdict_text(r)) + "</span></h3><dl>";
-    h += item("run", escaped(describe(r.run)) + "; CPU " + seconds_text(r.run.cpu_ms) + ", wall " +
-                         seconds_text(r.run.wall_ms) + ", memory " +
-                         megabytes_text(r.run.memory_kb));
+                    verdict_class(v) + "\">" + escaped(verdict_text(r)) + "</span></h3>";
+    const std::string run = escaped(describe(r.run)) + "; CPU " + seconds_text(r.run.cpu_ms) +
+                            ", wall " + seconds_text(r.run.wall_ms) + ", memory " +
+                            megabytes_text(r.run.memory_kb);
     const std::string near = near_limit(r, lim);
+    if (v == verdict_correct && near.empty())
+        return h + "<p>" + run + "; " + points_text(r.check.points) + " points; checker: <code>" +
+               escaped(r.check.line) + "</code></p></div>";
+    h += "<dl>" + item("run", run);
     if (!near.empty())
         h += item("near the limit", escaped(near));
     h += item("points", points_text(r.check.points));
@@ -175,33 +177,208 @@ std::string details(std::size_t sub, const submission& s, const test_row& r,
         h += item("note", escaped(note));
     if (v != verdict_correct && !r.run.err_head.empty())
         h += item("standard error (its first 4 KB)", "<pre>" + escaped(r.run.err_head) + "</pre>");
-    return h + "</dl></div></div>";
+    return h + "</dl></div>";
 }
 
-std::string compile_errors(const std::vector<submission>& subs) {
+// ---- the submission's details
+
+// The files a program is made of: every regular file of its folder, or the
+// one file.
+std::vector<std::string> program_files(const submission& s) {
+    std::vector<std::string> files;
+    std::error_code ec;
+    if (!std::filesystem::is_directory(s.path, ec))
+        return {s.path};
+    for (const auto& e : std::filesystem::directory_iterator(s.path, ec))
+        if (e.is_regular_file(ec))
+            files.push_back(e.path().string());
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+std::string command_text(const std::vector<std::string>& argv) {
+    std::string t;
+    for (const std::string& w : argv) {
+        const bool plain = !w.empty() && w.find_first_of(" \t'\"\\$") == std::string::npos;
+        t += (t.empty() ? "" : " ") + (plain ? w : "'" + w + "'");
+    }
+    return t;
+}
+
+// Each source file escaped, up to source_max bytes in all.
+std::string sources(const submission& s) {
+    if (s.lang == nullptr)
+        return "<p>An executable: no source to show.</p>";
     std::string h;
-    for (std::size_t k = 0; k < subs.size(); ++k) {
-        const submission& s = subs[k];
-        if (!s.compile_failed)
+    std::size_t left = source_max;
+    for (const std::string& path : program_files(s)) {
+        const std::string name = std::filesystem::path(path).filename();
+        if (left == 0) {
+            h += "<h4>" + escaped(name) + "</h4><p>(not shown: the page shows " +
+                 std::to_string(source_max / 1024) + " KB of sources at most)</p>";
             continue;
-        h += "<div class=\"pop\" id=\"c" + std::to_string(k) +
-             "\"><div class=\"card\"><a class=\"close\" href=\"#\">close</a><h3>" +
-             escaped(s.name) + ": <span class=\"v-CE\">compile error</span></h3><p>" +
-             escaped(s.lang != nullptr ? s.lang->name : "") + ", " + escaped(s.compile_why) +
-             "; the compiler's first lines:</p><pre>" + escaped(s.compile_message) +
-             "</pre></div></div>";
+        }
+        struct stat st;
+        const std::size_t size =
+            stat(path.c_str(), &st) == 0 ? static_cast<std::size_t>(st.st_size) : 0;
+        const std::string text = file_bytes(path, left);
+        left -= text.size();
+        h += "<h4>" + escaped(name) + " (" + plural(size, "byte", "bytes") +
+             (text.size() < size ? ", the first " + std::to_string(text.size()) + " shown" : "") +
+             ")</h4><pre>" + escaped(text) + "</pre>";
     }
     return h;
 }
 
+// A submission's details, opened from its name: what it promised and got,
+// then its language and compile, then its sources. Other parts of grade
+// that say more about a submission add their sections in `more`, shown
+// between the compile and the sources.
+std::string submission_details(std::size_t k, const submission& s,
+                               const std::vector<std::string>& more) {
+    const verdict_kind v = final_verdict(s.rows);
+    const promise_kind p = promise_of(s);
+    std::string h = "<div class=\"pop\" id=\"" + sub_id(k) + "\"><a class=\"close\" href=\"#n" +
+                    std::to_string(k) + "\">close</a><h3>" + escaped(s.name) + ": <span class=\"" +
+                    verdict_class(v) + "\">" + verdict_name(v) + "</span></h3><dl>";
+    if (!s.folder.empty())
+        h += item("its folder", escaped(s.folder) + "/ allows " + allowed_text(s.folder) + ": " +
+                                    (p == promise_kept     ? "as promised"
+                                     : p == promise_broken ? "<span class=\"bad\">not as "
+                                                             "promised</span>"
+                                                           : "not known: not every test was run"));
+    if (const test_row* r = deciding_row(s))
+        h += item("final verdict",
+                  std::string(verdict_name(v)) + ", from test " + std::to_string(r->number));
+    h += item("points", points_text(points_total(s)));
+    h += item("language", s.lang != nullptr ? escaped(s.lang->name) : "an executable");
+    if (!s.compile.argv.empty()) {
+        h += item("compile", "<code>" + escaped(command_text(s.compile.argv)) + "</code>");
+        h += item("compiler's result", escaped(s.compile_why.empty() ? "not run" : s.compile_why));
+        if (!s.compile_message.empty())
+            h += item("compiler's output (its first 4 KB)",
+                      "<pre>" + escaped(s.compile_message) + "</pre>");
+    }
+    h += item("run", "<code>" + escaped(command_text(s.cmd.argv)) + "</code>");
+    h += "</dl>";
+    for (const std::string& section : more)
+        h += section;
+    return h + "<h4>Sources</h4>" + sources(s) + "</div>";
+}
+
+// ---- the test's details
+
+std::string test_details(const test_case& t, const std::string& folder, const test_picture& pic,
+                         std::size_t passed, std::size_t ran) {
+    const std::string n = std::to_string(t.number);
+    std::string h = "<div class=\"pop\" id=\"t" + n +
+                    "\"><a class=\"close\" href=\"#\">close</a><h3>test " + n + ": " +
+                    escaped(file_head(folder + "/NAME", 200)) + "</h3>";
+    if (!pic.small.empty())
+        h += "<p><a href=\"" + (pic.full.empty() ? pic.small : pic.full) + "\"><img alt=\"test " +
+             n + "\" loading=\"lazy\" src=\"" + pic.small +
+             "\"></a><br>the picture opens full size</p>";
+    h += "<dl>";
+    if (pic.side > 0)
+        h += item("side", std::to_string(pic.side)) +
+             item("answer", std::to_string(pic.bits) + " bits, " +
+                                plural(pic.blocks, "block", "blocks") + " decided");
+    else
+        h += item("side", "none that can be drawn");
+    h += item("expected (tesmara.ok)",
+              "<code>" + escaped(file_head(folder + "/tesmara.ok", 40)) + "</code>");
+    struct stat st;
+    if (stat((folder + "/tesmara.in").c_str(), &st) == 0)
+        h += item("tesmara.in", plural(static_cast<std::size_t>(st.st_size), "byte", "bytes"));
+    h += item("passed",
+              std::to_string(passed) + " of " + std::to_string(ran) + " submissions that ran it");
+    return h + "</dl></div>";
+}
+
+// ---- the top of the page
+
 std::string legend() {
     std::string h = "<p class=\"legend\">";
-    for (const verdict_kind v : {verdict_correct, verdict_wrong, verdict_no_output,
-                                 verdict_cpu_limit, verdict_memory_limit, verdict_runtime_error,
-                                 verdict_compile_error, verdict_checker_stopped})
-        h += "<span class=\"" + verdict_class(v) + "\">" + verdict_code(v) + " " + verdict_name(v) +
-             "</span>";
-    return h + "<span class=\"near\">! near a limit</span></p>";
+    for (int v = verdict_correct; v <= verdict_not_run; ++v)
+        h += "<span class=\"" + verdict_class(static_cast<verdict_kind>(v)) + "\">" +
+             verdict_code(static_cast<verdict_kind>(v)) + " " +
+             verdict_name(static_cast<verdict_kind>(v)) + "</span>";
+    return h + "<span class=\"near\">orange frame: near a limit</span></p>";
+}
+
+std::string summary(const grade_plan& plan, const std::vector<submission>& subs) {
+    std::size_t done = 0, all = subs.size() * plan.tests.size(), kept = 0, unknown = 0;
+    std::string broken;
+    std::size_t broken_count = 0;
+    for (std::size_t k = 0; k < subs.size(); ++k) {
+        const submission& s = subs[k];
+        for (const test_row& r : s.rows)
+            done += r.checked;
+        const promise_kind p = promise_of(s);
+        kept += p == promise_kept;
+        unknown += p == promise_unknown;
+        if (p != promise_broken)
+            continue;
+        const test_row* r = deciding_row(s);
+        broken +=
+            std::string(broken_count++ == 0 ? "" : ", ") + "<a href=\"#at" + std::to_string(k) +
+            "\">" + escaped(s.name) + "</a> (" +
+            (r == nullptr       ? std::string("correct on every test")
+             : r->compile_error ? std::string("compile error")
+                                : verdict_text(*r) + " on test " + std::to_string(r->number)) +
+            ")";
+    }
+    std::string h;
+    if (box_stop_signal != 0)
+        h += "<p class=\"stopped\">Interrupted (SIG" +
+             std::string(sigabbrev_np(box_stop_signal) != nullptr ? sigabbrev_np(box_stop_signal)
+                                                                  : "?") +
+             "): " + std::to_string(done) + " of " + plural(all, "run", "runs") +
+             " done. The grey cells never ran; a submission whose final verdict is not known "
+             "yet kept or broke no promise.</p>";
+    h += "<div class=\"summary\"><p>" + plural(subs.size(), "submission", "submissions") +
+         " over " + plural(plan.tests.size(), "test", "tests") + "; time limit " +
+         seconds_text(plan.lim.time_ms) + " CPU, memory limit " +
+         std::to_string(plan.lim.memory_mb) + " MB; io " + escaped(io_text(plan)) + ".</p><p><b>" +
+         std::to_string(kept) + " of " + std::to_string(subs.size()) +
+         "</b> as their folders promise";
+    if (broken_count > 0)
+        h += "; <span class=\"bad\">" + std::to_string(broken_count) + " not</span>: " + broken;
+    if (unknown > 0)
+        h += "; " + std::to_string(unknown) + " not known yet (not every test was run)";
+    h += ".</p><p>A cell opens its run's details, a submission's name its sources and compile, "
+         "a test's number its picture and figures.</p>" +
+         legend() + "</div>";
+    return h;
+}
+
+// ---- the matrix
+
+std::string name_cell(std::size_t k, const submission& s, bool anchor) {
+    const verdict_kind v = final_verdict(s.rows);
+    const promise_kind p = promise_of(s);
+    const char* cls = p == promise_broken ? " broken" : p == promise_unknown ? " unknown" : "";
+    const char* said = p == promise_broken    ? "NOT as its folder promises"
+                       : p == promise_unknown ? "not every test was run"
+                                              : "as promised";
+    return "<th class=\"name" + std::string(cls) + "\"" +
+           (anchor ? " id=\"at" + std::to_string(k) + "\"" : "") + " title=\"" + escaped(s.name) +
+           ": " + verdict_name(v) + ", " + said + "\"><span class=\"fin " + verdict_class(v) +
+           "\">" + verdict_code(v) + "</span><a href=\"#" + sub_id(k) + "\">" + shown_name(s) +
+           "</a></th>";
+}
+
+std::string cell(std::size_t k, const test_row& r, const box_limits& lim, bool anchor) {
+    const verdict_kind v = verdict_of(r);
+    const std::string id = anchor ? " id=\"at" + std::to_string(k) + "\"" : "";
+    if (!r.checked)
+        return "<td class=\"v---\"" + id + " title=\"not run\">--</td>";
+    const bool near = !near_limit(r, lim).empty();
+    const std::string target = r.compile_error ? sub_id(k) : run_id(k, r.number);
+    const std::string title =
+        v == verdict_correct && !near ? "" : " title=\"" + escaped(verdict_text(r)) + "\"";
+    return "<td class=\"" + verdict_class(v) + (near ? " near" : "") + "\"" + id + title +
+           "><a href=\"#" + target + "\">" + verdict_code(v) + "</a></td>";
 }
 
 }  // namespace
@@ -212,56 +389,77 @@ bool write_html(const std::string& dir, const grade_plan& plan, const std::vecto
         *err = errno_text("cannot make " + dir);
         return false;
     }
+    std::vector<test_picture> pics;
+    if (plan.pictures != nullptr) {
+        pics = pictures_finish(*plan.pictures);
+    } else {
+        picture_drawing d;
+        if (!pictures_start(plan, dir, d, err))
+            return false;
+        pics = pictures_finish(d);
+    }
+    const std::size_t tests = plan.tests.size();
     std::string h = std::string("<!DOCTYPE html><html lang=\"en\"><head><meta charset=\"utf-8\">"
                                 "<title>tesmara: grading results</title><style>") +
-                    style + "</style></head><body><h1>tesmara: grading results</h1>";
-    h += "<p>" + std::to_string(plan.tests.size()) + " test" + (plan.tests.size() == 1 ? "" : "s") +
-         ", " + std::to_string(subs.size()) + " submission" + (subs.size() == 1 ? "" : "s") +
-         "; time limit " + seconds_text(plan.lim.time_ms) + " CPU, memory limit " +
-         std::to_string(plan.lim.memory_mb) + " MB; io " + escaped(io_text(plan)) +
-         ". A cell opens its run's details; a picture opens full size.</p>" + legend();
-    h += "<table class=\"matrix\"><thead><tr><th class=\"test\">test</th>";
+                    style +
+                    "</style></head><body><div class=\"page\"><div class=\"top\"><h1>tesmara: "
+                    "grading results</h1>";
+    h += summary(plan, subs) + "</div>";
+
+    std::vector<std::size_t> passed(tests, 0), ran(tests, 0);
     for (const submission& s : subs)
-        h += header(s);
-    h += "</tr><tr><th class=\"test\">final verdict</th>";
-    for (const submission& s : subs) {
-        const verdict_kind v = final_verdict(s.rows);
-        const bool promised = s.folder.empty() || folder_allows(s.folder, v);
-        h += "<td class=\"cell " + verdict_class(v) + "\">" + verdict_code(v) +
-             (promised ? "" : "<br><span class=\"bad\">not as promised</span>") + "</td>";
-    }
-    h += "</tr><tr><th class=\"test\">points</th>";
-    for (const submission& s : subs)
-        h += "<td class=\"num total\">" + points_text(points_total(s)) + "</td>";
-    h += "</tr></thead><tbody>";
-    std::string pops;
+        for (std::size_t t = 0; t < tests && t < s.rows.size(); ++t) {
+            passed[t] += s.rows[t].checked && verdict_of(s.rows[t]) == verdict_correct;
+            ran[t] += s.rows[t].checked && !s.rows[t].compile_error;
+        }
+    h += "<table class=\"matrix\"><thead><tr><th class=\"name\">submission</th>"
+         "<th class=\"pts\">points</th>";
     for (const test_case& t : plan.tests) {
-        const std::string folder = plan.tests_dir + "/" + t.folder;
-        const std::string png = picture(folder + "/tesmara.in", plan.box->scratch + "/picture.png");
-        const std::string name = file_head(folder + "/NAME", 120);
         const std::string n = std::to_string(t.number);
-        h += "<tr><th scope=\"row\" class=\"test\">";
-        if (!png.empty())
-            h += "<div class=\"pic\" id=\"p" + n + "\"><a href=\"#p" + n + "\"><img alt=\"test " +
-                 n + "\" src=\"data:image/png;base64," + base64(png) +
-                 "\"></a><a class=\"close\" href=\"#\">close</a></div> ";
-        h += "<b>" + n + "</b> " + escaped(name) + "</th>";
-        for (std::size_t k = 0; k < subs.size(); ++k) {
-            const test_row* r = nullptr;
-            for (const test_row& row : subs[k].rows)
-                if (row.number == t.number && row.checked)
-                    r = &row;
-            if (r == nullptr) {
-                h += "<td class=\"cell\">--</td>";
-                continue;
+        h += "<th class=\"t\"><a href=\"#t" + n + "\" title=\"test " + n + ": " +
+             escaped(file_head(plan.tests_dir + "/" + t.folder + "/NAME", 120)) + "\">" + n +
+             "</a></th>";
+    }
+    h += "</tr><tr class=\"passed\"><th class=\"name\">passed it</th><td></td>";
+    for (std::size_t t = 0; t < tests; ++t)
+        h += std::string("<td class=\"t") + (passed[t] == 0 && ran[t] > 0 ? " none" : "") + "\">" +
+             std::to_string(passed[t]) + "</td>";
+    h += "</tr></thead><tbody>";
+
+    std::string pops;
+    for (std::size_t k = 0; k < subs.size(); ++k) {
+        const submission& s = subs[k];
+        if (!s.folder.empty() && (k == 0 || subs[k - 1].folder != s.folder)) {
+            std::size_t n = 0, kept = 0;
+            for (std::size_t e = k; e < subs.size() && subs[e].folder == s.folder; ++e) {
+                ++n;
+                kept += promise_of(subs[e]) == promise_kept;
             }
-            h += cell(k, *r, plan.lim);
-            if (!r->compile_error)
-                pops += details(k, subs[k], *r, plan.lim);
+            h += "<tr class=\"group\"><th class=\"name\">" + escaped(s.folder) +
+                 "/</th><td "
+                 "colspan=\"" +
+                 std::to_string(tests + 1) + "\">" + plural(n, "submission", "submissions") + ", " +
+                 std::to_string(kept) + " as promised</td></tr>";
+        }
+        // The summary's link to a broken promise leads to the test that
+        // broke it, or to the name of one correct on every test.
+        const bool broken = promise_of(s) == promise_broken;
+        const test_row* decided = broken ? deciding_row(s) : nullptr;
+        h += "<tr id=\"n" + std::to_string(k) + "\">" +
+             name_cell(k, s, broken && decided == nullptr) + "<td class=\"pts\">" +
+             points_text(points_total(s)) + "</td>";
+        for (const test_row& r : s.rows) {
+            h += cell(k, r, plan.lim, &r == decided);
+            if (r.checked && !r.compile_error)
+                pops += run_details(k, s, r, plan.lim);
         }
         h += "</tr>";
+        pops += submission_details(k, s, {});
     }
-    h += "</tbody></table>" + pops + compile_errors(subs) + "</body></html>\n";
-    const std::string path = dir + "/index.html";
-    return write_file(path, h, err);
+    h += "</tbody></table></div>" + pops;
+    for (std::size_t t = 0; t < tests; ++t)
+        h += test_details(plan.tests[t], plan.tests_dir + "/" + plan.tests[t].folder,
+                          t < pics.size() ? pics[t] : test_picture(), passed[t], ran[t]);
+    h += "</body></html>\n";
+    return write_file(dir + "/index.html", h, err);
 }

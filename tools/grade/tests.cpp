@@ -8,7 +8,9 @@
 #include <charconv>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -79,4 +81,20 @@ bool list_tests(const std::string& dir, std::vector<test_case>& tests,
 std::string file_head(const std::string& path, std::size_t max) {
     const std::string start = file_start(path, max);
     return printable(std::string_view(start).substr(0, start.find_first_of("\r\n")));
+}
+
+std::string file_bytes(const std::string& path, std::size_t max) {
+    std::string bytes;
+    const owned_fd fd(retry_eintr([&] { return open(path.c_str(), O_RDONLY | O_CLOEXEC); }));
+    if (!fd.valid())
+        return bytes;
+    char buf[65536];
+    while (bytes.size() < max) {
+        const ssize_t n = retry_eintr(
+            [&] { return read(fd.get(), buf, std::min(sizeof buf, max - bytes.size())); });
+        if (n <= 0)
+            break;
+        bytes.append(buf, static_cast<std::size_t>(n));
+    }
+    return bytes;
 }

@@ -10,15 +10,27 @@ namespace {
 
 struct verdict_names {
     const char* name;  // as the table and the reports say it
-    const char* code;  // in the matrix of submissions
+    const char* code;  // two letters, in the page's cells
+    char mark;         // one character, in the terminal's line of a submission
 };
 
-// Indexed by verdict_kind.
+// Indexed by verdict_kind. A mark is its code's first letter, but where
+// that letter is another verdict's: correct is '.', so that failures stand
+// out; no number is X (N is no output), the wall clock's limit L (W is a
+// wrong answer).
 const verdict_names names[] = {
-    {"correct", "AC"},       {"wrong answer", "WA"},    {"wrong answer (no number)", "WA"},
-    {"no output", "NO"},     {"CPU time limit", "TLE"}, {"wall-time limit", "WLE"},
-    {"memory limit", "MLE"}, {"output limit", "OLE"},   {"runtime error", "RTE"},
-    {"compile error", "CE"}, {"checker stopped", "JE"}, {"not run", "--"},
+    {"correct", "AC", '.'},
+    {"wrong answer", "WA", 'W'},
+    {"wrong answer (no number)", "NN", 'X'},
+    {"no output", "NO", 'N'},
+    {"CPU time limit", "TL", 'T'},
+    {"wall-time limit", "WL", 'L'},
+    {"memory limit", "ML", 'M'},
+    {"output limit", "OL", 'O'},
+    {"runtime error", "RE", 'R'},
+    {"compile error", "CE", 'C'},
+    {"checker stopped", "JE", 'J'},
+    {"not run", "--", '-'},
 };
 
 // What each folder of a package's submissions promises: the verdict of its
@@ -86,6 +98,10 @@ const char* verdict_code(verdict_kind v) {
     return names[v].code;
 }
 
+char verdict_mark(verdict_kind v) {
+    return names[v].mark;
+}
+
 std::string verdict_text(const test_row& r) {
     const verdict_kind v = verdict_of(r);
     if (v == verdict_memory_limit && r.run.memory_per_process)
@@ -115,6 +131,13 @@ bool folder_allows(const std::string& folder, verdict_kind v) {
                 if (f.allowed[k] == v)
                     return true;
     return false;
+}
+
+promise_kind promise_of(const submission& s) {
+    const verdict_kind v = final_verdict(s.rows);
+    if (v == verdict_not_run)
+        return promise_unknown;
+    return s.folder.empty() || folder_allows(s.folder, v) ? promise_kept : promise_broken;
 }
 
 verdict_kind final_verdict(const std::vector<test_row>& rows) {

@@ -1,0 +1,216 @@
+// The tests' pictures for the page: each drawn once, in processes of their
+// own beside the grading (the solver's reading and splitting keep the grid
+// in one global, so a drawing is a process, not a thread), and kept in the
+// page's folder under a hash of the input, so that a test set drawn before
+// is not drawn again.
+#include "grade.h"
+#include "io.h"
+
+#include "citire.h"
+#include "grid.h"
+#include "show.h"
+#include "shown.h"
+
+#include <nettle/sha2.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <csignal>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// The thumbnail's side: about this many pixels, whatever the test's side.
+constexpr int small_px = 240;
+// Outlines are drawn on a thumbnail only where a cell has this many pixels.
+constexpr int small_outlined_scale = 3;
+
+std::string hex_sha256(const std::string& bytes) {
+    sha256_ctx ctx;
+    sha256_init(&ctx);
+    sha256_update(&ctx, bytes.size(), reinterpret_cast<const uint8_t*>(bytes.data()));
+    uint8_t digest[SHA256_DIGEST_SIZE];
+    sha256_digest(&ctx, sizeof digest, digest);
+    static const char digits[] = "0123456789abcdef";
+    std::string h;
+    for (const uint8_t b : digest) {
+        h += digits[b >> 4];
+        h += digits[b & 15];
+    }
+    return h;
+}
+
+bool exists(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
+}
+
+// Writes the image part of `scene` (no legend when `image_only`) to `path`,
+// through a file of its own that is renamed once whole, so that a drawing
+// cut short leaves no picture that a later run would take.
+bool draw(const std::string& path, const show_scene& scene, bool image_only,
+          const std::string& title, int32_t bits) {
+    const std::string part = path + ".part." + std::to_string(getpid());
+    const int width = image_only ? scene.at.image_px : scene.at.width;
+    const int height = image_only ? scene.at.image_px : scene.at.height;
+    std::vector<unsigned char> line(static_cast<std::size_t>(scene.at.width) * 3);
+    const auto row = [&](int r, unsigned char* out) {
+        show_row(scene, r, line.data());
+        std::copy(line.begin(), line.begin() + static_cast<std::ptrdiff_t>(width) * 3, out);
+    };
+    std::string err;
+    if (write_png_rows(part.c_str(), width, height, row, title, scene.at.l, bits, &err,
+                       png_speed::fast) &&
+        rename(part.c_str(), path.c_str()) == 0)
+        return true;
+    unlink(part.c_str());
+    return false;
+}
+
+// One test's picture, as a line for the parent: "index hash side bits
+// blocks"; a test with no side to draw has hash "-".
+std::string draw_test(const std::string& page_dir, const std::string& input, std::size_t index) {
+    const std::string bytes = file_bytes(input, std::size_t{1} << 26);
+    citire_din(input.c_str());
+    if (l < 1 || l > latura_max)
+        return std::to_string(index) + " - 0 0 0\n";
+    const std::string hash = hex_sha256(bytes).substr(0, 32);
+    std::vector<show_block> blocks;
+    const int32_t bits = show_blocks(1, 1, static_cast<int16_t>(l), blocks);
+    const std::string full = page_dir + "/" + picture_full(hash);
+    const std::string small = page_dir + "/" + picture_small(hash);
+    const std::string title = "tesmara.in " + hash;
+    if (!exists(full))
+        draw(full, show_scene_for(l, legible_scale(l), blocks, bits), false, title, bits);
+    if (!exists(small)) {
+        const int scale = std::max(1, small_px / l);
+        const std::vector<show_block> none;
+        draw(small, show_scene_for(l, scale, scale >= small_outlined_scale ? blocks : none, bits),
+             true, title, bits);
+    }
+    return std::to_string(index) + " " + hash + " " + std::to_string(l) + " " +
+           std::to_string(bits) + " " + std::to_string(blocks.size()) + "\n";
+}
+
+[[noreturn]] void worker(const grade_plan& plan, const std::string& page_dir, std::size_t first,
+                         std::size_t step, int out) {
+    // A stop of grade's ends the drawing; grade no longer waits for it.
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP})
+        std::signal(sig, SIG_DFL);
+    prctl(PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0);
+    // Beside the boxes, whose CPU time and wall clock the drawing must not take.
+    if (nice(10) == -1) {
+        // drawn at grade's own priority all the same
+    }
+    if (getppid() == 1)
+        _exit(1);
+    for (std::size_t k = first; k < plan.tests.size(); k += step) {
+        const std::string line =
+            draw_test(page_dir, plan.tests_dir + "/" + plan.tests[k].folder + "/tesmara.in", k);
+        if (!write_all(out, line))
+            _exit(1);
+    }
+    _exit(0);
+}
+
+bool take_number(std::string_view& s, long& v) {
+    while (!s.empty() && s.front() == ' ')
+        s.remove_prefix(1);
+    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (ec != std::errc())
+        return false;
+    s.remove_prefix(static_cast<std::size_t>(end - s.data()));
+    return true;
+}
+
+}  // namespace
+
+std::string picture_full(const std::string& hash) {
+    return "pictures/" + hash + ".png";
+}
+
+std::string picture_small(const std::string& hash) {
+    return "pictures/" + hash + ".small.png";
+}
+
+picture_drawing::~picture_drawing() {
+    for (const pid_t pid : workers) {
+        kill(pid, SIGKILL);
+        wait_child(pid);
+    }
+}
+
+bool pictures_start(const grade_plan& plan, const std::string& page_dir, picture_drawing& d,
+                    std::string* err) {
+    const std::string folder = page_dir + "/pictures";
+    if ((mkdir(page_dir.c_str(), 0755) != 0 && errno != EEXIST) ||
+        (mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST)) {
+        *err = errno_text("cannot make " + folder);
+        return false;
+    }
+    owned_fd write_end;
+    if (!make_pipe(d.results, write_end, O_CLOEXEC)) {
+        *err = errno_text("cannot make a pipe");
+        return false;
+    }
+    d.page_dir = page_dir;
+    d.count = plan.tests.size();
+    const std::size_t n =
+        std::min(plan.tests.size(), static_cast<std::size_t>(std::max(plan.jobs, 1)));
+    std::fflush(nullptr);
+    for (std::size_t w = 0; w < n; ++w) {
+        const pid_t pid = fork();
+        if (pid == 0)
+            worker(plan, page_dir, w, n, write_end.get());
+        if (pid < 0) {
+            *err = errno_text("cannot start drawing the pictures");
+            return false;
+        }
+        d.workers.push_back(pid);
+    }
+    return true;
+}
+
+std::vector<test_picture> pictures_finish(picture_drawing& d) {
+    std::vector<test_picture> pics(d.count);
+    std::string said;
+    char buf[4096];
+    for (ssize_t n; (n = retry_eintr([&] { return read(d.results.get(), buf, sizeof buf); })) > 0;)
+        said.append(buf, static_cast<std::size_t>(n));
+    for (const pid_t pid : d.workers)
+        wait_child(pid);
+    d.workers.clear();
+    for (std::size_t at = 0; at < said.size();) {
+        const std::size_t end = said.find('\n', at);
+        if (end == std::string::npos)
+            break;
+        std::string_view line(said.data() + at, end - at);
+        at = end + 1;
+        long index = 0, side = 0, bits = 0, blocks = 0;
+        if (!take_number(line, index) || index < 0 || static_cast<std::size_t>(index) >= d.count)
+            continue;
+        const std::size_t space = line.find(' ', 1);
+        if (line.size() < 2 || space == std::string_view::npos)
+            continue;
+        const std::string hash(line.substr(1, space - 1));
+        line.remove_prefix(space);
+        if (hash == "-" || !take_number(line, side) || !take_number(line, bits) ||
+            !take_number(line, blocks))
+            continue;
+        test_picture& p = pics[static_cast<std::size_t>(index)];
+        p.side = static_cast<int>(side);
+        p.bits = bits;
+        p.blocks = static_cast<std::size_t>(blocks);
+        // A picture that could not be drawn is left out; the figures stay.
+        if (exists(d.page_dir + "/" + picture_full(hash)))
+            p.full = picture_full(hash);
+        if (exists(d.page_dir + "/" + picture_small(hash)))
+            p.small = picture_small(hash);
+    }
+    return pics;
+}
