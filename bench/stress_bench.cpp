@@ -47,7 +47,7 @@ void search(benchmark::State& state) {
         trial t;
         std::string err;
         const bool ok = first_failing(
-            o, box,
+            place_of(o, box), box.program,
             [&o](long n, image& img) {
                 if (n >= tests)
                     return false;
@@ -74,7 +74,7 @@ void shrink_fault(benchmark::State& state, const char* name, long lo, long hi) {
     trial first;
     std::string err;
     const bool ok = first_failing(
-        o, box,
+        place_of(o, box), box.program,
         [&o](long n, image& img) {
             img = planned_image(o, n);
             return n < 3000;
@@ -85,8 +85,17 @@ void shrink_fault(benchmark::State& state, const char* name, long lo, long hi) {
     const image start = planned_image(o, found);
     long steps = 0;
     for (auto _ : state) {
-        shrink_result r;
-        if (!shrink(o, box, start, first, r, &err))
+        std::vector<shrink_job> jobs(1);
+        shrink_job& r = jobs[0];
+        r.program = &box.program;
+        r.start = [&start](long n, image& img) {
+            img = start;
+            return n == 0;
+        };
+        r.kind = first.kind;
+        r.known = true;
+        r.t = first;
+        if (!shrink_all(place_of(o, box), jobs, &err))
             std::abort();
         steps = r.steps;
         state.counters["side"] = static_cast<double>(r.img.side);

@@ -122,7 +122,7 @@ bool search(found_failure& f, long& tried, std::string* err) {
     const auto t0 = std::chrono::steady_clock::now();
     long found = -1;
     const bool ok = first_failing(
-        opt, box,
+        place_of(opt, box), box.program,
         [t0](long n, image& img) {
             if ((opt.runs > 0 && n >= opt.runs) ||
                 (opt.time_ms > 0 && seconds_since(t0) * 1000 >= static_cast<double>(opt.time_ms)))
@@ -178,12 +178,23 @@ int main(int argc, char** argv) {
         return exit_none;
     }
     const image start{f.origin.side, gen_image(f.origin)};
+    std::vector<shrink_job> jobs(1);
+    shrink_job& j = jobs[0];
+    j.program = &box.program;
+    j.start = [&start](long n, image& img) {
+        img = start;
+        return n == 0;
+    };
+    j.kind = f.first.kind;
+    j.known = true;
+    j.t = f.first;
     std::printf("test %ld, gen %s: %s\n", f.test, gen_args(f.origin).c_str(),
                 failure_name(f.first.kind));
     std::fflush(stdout);
     const auto t0 = std::chrono::steady_clock::now();
-    if (!shrink(opt, box, start, f.first, f.small, &err))
+    if (!shrink_all(place_of(opt, box), jobs, &err))
         return fail("cannot run " + opt.program + ": " + err, run_fault_status());
+    f.small = j;
     const double spent = seconds_since(t0);
     box_finish(box);
     if (!make_out(opt.out, &err) || !write_result(opt.out, opt, f, &err))

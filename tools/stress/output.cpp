@@ -1,9 +1,7 @@
 #include "os.h"
 #include "stress.h"
 
-#include "citire.h"
 #include "io.h"
-#include "show.h"
 
 #include <cerrno>
 #include <cstring>
@@ -25,7 +23,7 @@ bool empty_folder(const std::string& dir) {
 }
 
 std::string how_found(const stress_options& o, const found_failure& f) {
-    const shrink_result& s = f.small;
+    const shrink_job& s = f.small;
     const long k = distinct_values(s.img);
     return "stress --seed " + std::to_string(o.seed) + ", test " + std::to_string(f.test) +
            ": gen " + gen_args(f.origin) + " (side " + std::to_string(f.origin.side) + "), " +
@@ -33,13 +31,6 @@ std::string how_found(const stress_options& o, const found_failure& f) {
            counted(s.runs, "run") + ") to side " + std::to_string(s.img.side) + ", " +
            std::to_string(k) + (k == 1 ? " value" : " values") + ": expected " +
            std::to_string(s.t.expected) + ", given " + s.t.given + "\n";
-}
-
-// The picture show draws, from the test as the solver reads it.
-bool write_picture(const std::string& in, const std::string& png, std::string* err) {
-    citire_din(in.c_str());
-    show_drawn d;
-    return show_draw(png.c_str(), 0, in, d, err);
 }
 
 }  // namespace
@@ -77,9 +68,5 @@ bool make_out(std::string& dir, std::string* err) {
 
 bool write_result(const std::string& dir, const stress_options& o, const found_failure& f,
                   std::string* err) {
-    const std::string in = dir + "/tesmara.in";
-    return write_file(in, gen_text(f.small.img.side, f.small.img.cells), err) &&
-           write_file(dir + "/tesmara.ok", std::to_string(reference_answer(in)) + "\r\n", err) &&
-           write_file(dir + "/NAME", how_found(o, f), err) &&
-           write_picture(in, dir + "/tesmara.png", err);
+    return write_test_folder(dir, f.small.img, how_found(o, f), true, err);
 }

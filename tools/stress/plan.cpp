@@ -55,3 +55,11 @@ std::string gen_args(const gen_options& g) {
         s += " --colours " + std::to_string(g.colours);
     return s;
 }
+
+run_place place_of(const stress_options& o, const box_setup& box) {
+    run_place at;
+    at.box = &box;
+    at.lim = o.lim;
+    at.jobs = static_cast<int>(o.jobs);
+    return at;
+}

@@ -1,6 +1,7 @@
 #pragma once
 #include "box.h"
 #include "gen.h"
+#include "shrink.h"
 
 #include <cstdint>
 #include <functional>
@@ -9,7 +10,9 @@
 
 // Stress testing: tests drawn from gen, small sides first, run through the
 // program in the box and through the solver's own functions; the first
-// failure is then shrunk to the smallest test that still fails the same way.
+// failure is then shrunk to the smallest test that still fails the same way
+// by the shrinker that grade's --explain uses too (tools/shrink/shrink.h).
+// What is stress's own is here: its options, its plan of tests, its folder.
 
 // ---- the run's settings (options.cpp)
 
@@ -46,75 +49,11 @@ std::string gen_args(const gen_options& g);
 // "1 step", "3 steps": a count and its word, singular for one.
 std::string counted(long n, const char* word);
 
-// ---- one test: the image, the reference, the program's run (trial.cpp)
-
-struct image {
-    long side = 0;
-    std::vector<int> cells;  // row after row
-};
-
 // The image of test `n` of a run (planned_test, drawn by gen).
 image planned_image(const stress_options& o, long n);
 
-enum failure {
-    fail_none,        // the answer is right
-    fail_wrong,       // a number other than the expected one
-    fail_not_number,  // a text the checker refuses as a number
-    fail_no_answer,   // ended well but left no tesmara.out
-    fail_crash,       // a signal, or an exit status other than 0
-    fail_time,        // the CPU or the wall-clock limit
-    fail_memory,
-    fail_output,  // a file past the size limit
-};
-
-// "wrong answer", "crash", "time limit", ...
-const char* failure_name(failure f);
-
-struct trial {
-    failure kind = fail_none;
-    int32_t expected = 0;
-    std::string given;  // the answer as read, or what happened instead
-    run_outcome run;
-};
-
-// The solver's answer for the test in the file `path`, by its own reading.
-int32_t reference_answer(const std::string& path);
-
-// Takes a run that is over: what the program's answer at `answer` (or its
-// end) comes to against `expected`, by the checker's reading rules.
-void judge_run(const run_outcome& o, const std::string& answer, int32_t expected, trial& t);
-
-// Runs the program on the candidates make(0), make(1), ... (make returns
-// false once there are no more), up to o.jobs at once, and stops at the
-// first, in that order, whose trial `wanted` accepts: its index goes to
-// *found (-1 when none did) and its trial to `t`. `runs` counts the runs.
-// False with *err when a box or the program could not be started (the
-// program itself: program_not_startable is then set), or the run was
-// stopped by a signal.
-bool first_failing(const stress_options& o, const box_setup& box,
-                   const std::function<bool(long, image&)>& make,
-                   const std::function<bool(const trial&)>& wanted, long* found, trial& t,
-                   long& runs, std::string* err);
-// Set when a run failed because the program could not be started at all:
-// its own fault, not the box's.
-extern bool program_not_startable;
-
-// ---- shrinking (shrink.cpp)
-
-struct shrink_result {
-    image img;
-    trial t;
-    long steps = 0;  // candidates kept
-    long runs = 0;   // candidates run
-};
-
-// From `start`, which fails as `t` says, keeps every smaller candidate that
-// fails the same way until none does.
-bool shrink(const stress_options& o, const box_setup& box, const image& start, const trial& t,
-            shrink_result& r, std::string* err);
-
-// The distinct values of an image.
-long distinct_values(const image& img);
+// Where the run's programs run: its box, limits and boxes at once.
+run_place place_of(const stress_options& o, const box_setup& box);
 
 // ---- the folder of the result (output.cpp)
 
@@ -122,7 +61,7 @@ struct found_failure {
     gen_options origin;  // the test drawn
     long test = 0;       // its number in the run, from 1
     trial first;         // how it failed
-    shrink_result small;
+    shrink_job small;    // what it shrank to (shrink.h)
 };
 
 // False with *err when `dir` exists and is not an empty folder.

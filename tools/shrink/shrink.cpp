@@ -1,9 +1,10 @@
-#include "stress.h"
+#include "shrink.h"
 
 #include <algorithm>
 #include <array>
 #include <set>
 #include <tuple>
+#include <utility>
 
 namespace {
 
@@ -220,31 +221,73 @@ long distinct_values(const image& img) {
     return static_cast<long>(sorted_values(img).size());
 }
 
-bool shrink(const stress_options& o, const box_setup& box, const image& start, const trial& t,
-            shrink_result& r, std::string* err) {
-    r = shrink_result();
-    r.img = start;
-    r.t = t;
-    const failure kind = t.kind;
-    for (;;) {
-        const std::vector<move> cs = candidates(r.img);
-        long found = -1;
-        trial ft;
-        const bool ok = first_failing(
-            o, box,
-            [&cs, &r](long i, image& img) {
-                if (i >= static_cast<long>(cs.size()))
-                    return false;
-                img = apply(r.img, cs[static_cast<std::size_t>(i)]);
-                return true;
-            },
-            [kind](const trial& c) { return c.kind == kind; }, &found, ft, r.runs, err);
-        if (!ok)
+namespace {
+
+using clock_type = std::chrono::steady_clock;
+
+// A job's progress: checking its starts, then shrinking round after round
+// from its image, each round's candidates in `cs`.
+struct progress {
+    bool shrinking = false;
+    std::vector<move> cs;
+};
+
+void shrink_round(shrink_job& j, progress& p, candidate_search& s) {
+    p.shrinking = true;
+    p.cs = candidates(j.img);
+    next_round(s);
+    s.make = [&j, &p](long i, image& img) {
+        if (i >= static_cast<long>(p.cs.size()))
             return false;
-        if (found < 0)
-            return true;
-        r.img = apply(r.img, cs[static_cast<std::size_t>(found)]);
-        r.t = ft;
-        ++r.steps;
+        img = apply(j.img, p.cs[static_cast<std::size_t>(i)]);
+        return true;
+    };
+}
+
+// Takes what search `s` of job `j` came to; true when another round is set up.
+bool take_round(shrink_job& j, progress& p, candidate_search& s) {
+    if (s.found >= 0) {
+        if (p.shrinking) {
+            j.img = apply(j.img, p.cs[static_cast<std::size_t>(s.found)]);
+            ++j.steps;
+        } else {
+            j.started_from = s.found;
+            j.start(s.found, j.img);
+        }
+        j.t = s.t;
+        shrink_round(j, p, s);
+        return true;
     }
+    j.runs = s.runs;
+    j.cut_short = s.cut_short;
+    j.seconds =
+        s.started ? std::chrono::duration<double>(clock_type::now() - s.first_run).count() : 0.0;
+    return false;
+}
+
+}  // namespace
+
+bool shrink_all(const run_place& at, std::vector<shrink_job>& jobs, std::string* err) {
+    std::vector<candidate_search> ss(jobs.size());
+    std::vector<progress> ps(jobs.size());
+    for (std::size_t k = 0; k < jobs.size(); ++k) {
+        shrink_job& j = jobs[k];
+        candidate_search& s = ss[k];
+        s.program = j.program;
+        s.budget_ms = j.budget_ms;
+        const failure kind = j.kind;
+        s.wanted = [kind](const trial& t) { return t.kind == kind; };
+        j.started_from = -1;
+        j.steps = j.runs = 0;
+        j.cut_short = false;
+        if (j.known && j.start(0, j.img)) {
+            j.started_from = 0;
+            shrink_round(j, ps[k], s);
+        } else {
+            s.make = j.start;
+        }
+    }
+    return run_searches(
+        at, ss, [&jobs, &ps, &ss](std::size_t k) { return take_round(jobs[k], ps[k], ss[k]); },
+        err);
 }
