@@ -45,6 +45,24 @@ struct test_row {
     bool compile_error = false;  // the program could not be compiled: never run
 };
 
+// What a failing submission's first failing test shrank to (explain.cpp).
+struct explanation {
+    bool tried = false;  // a test of a verdict explained failed
+    bool made = false;   // and an image that fails the same way was found
+    long test = 0;       // the test it was shrunk from
+    long test_side = 0;
+    std::string verdict;  // its verdict there, kept by every image: "wrong answer"
+    std::string code;     // and its code: "WA"
+    long side = 0;
+    std::string folder;    // the test folder written: REPORTS/explain/NAME
+    std::string expected;  // the solver's answer
+    std::string given;     // the program's, or what happened instead
+    long steps = 0;        // images kept
+    long trials = 0;       // runs
+    double seconds = 0;
+    bool cut_short = false;  // the budget ended it
+};
+
 // A program (program.h: its path, language, sources, commands and how its
 // compile went) with where grade found it and what it got.
 struct submission : program_files {
@@ -52,6 +70,7 @@ struct submission : program_files {
     std::string folder;   // the verdict folder it came from; "" for one PROGRAM
     std::string reports;  // where its reports accumulate
     std::vector<test_row> rows;
+    explanation explained;
 };
 
 // ---- verdicts (verdict.cpp)
@@ -141,6 +160,22 @@ bool compile_all(const grade_plan& plan, std::vector<submission>& subs, std::str
 // How the run's programs read and answer, as the table and the page say it:
 // "files (...)" or "stdio (...)".
 std::string io_text(const grade_plan& plan);
+
+// ---- failing tests explained (explain.cpp)
+
+// Explains every submission whose verdict on some test is a wrong answer (a
+// number or not), no output or a runtime error: from its first such test
+// (or the next of the same verdict, when an image written as gen writes it
+// does not fail so), the shrinker (shrink.h) keeps the smallest image on
+// which it still fails with that verdict, running it in the same box and
+// limits, every submission on the plan's boxes at once, each for at most
+// `budget_ms` of wall clock. Each image is written as a test folder
+// REPORTS/explain/NAME (tesmara.in, tesmara.ok, NAME). False with *err when
+// a box could not be used, a folder written, or grade was stopped.
+bool explain_all(const grade_plan& plan, std::vector<submission>& subs, long budget_ms,
+                 const std::string& reports, std::string* err);
+// A line for each submission explained, or tried and not explained.
+std::string explanation_lines(const std::vector<submission>& subs);
 
 // ---- numbers as grade writes them (table.cpp)
 

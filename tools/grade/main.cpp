@@ -35,6 +35,9 @@ struct grade_args {
     long multiplier_milli = 2000;
     bool contained = true, append = false, suggest = false, skip_unknown = false;
     bool stdio = false;  // --io stdio
+    // --explain is on with --html unless --no-explain.
+    bool explain = false, explain_asked = false, explain_refused = false;
+    long explain_ms = 10000;
 };
 
 // Everything one run holds, and what every way out of it undoes: the box's
@@ -118,6 +121,13 @@ int main(int argc, char** argv) {
         if (graded_something(run))
             run.made_reports.clear();
         return program_not_startable(run) ? refuse(err) : judge_fault(err);
+    }
+    // After every run: each failing submission's first failing test shrunk.
+    if (run.a.explain && box_stop_signal == 0 &&
+        !explain_all(run.plan, run.subs, run.a.explain_ms, run.a.reports, &err) &&
+        box_stop_signal == 0) {
+        run.made_reports.clear();
+        return usage(err);
     }
     return finish(run);
 }
@@ -248,6 +258,17 @@ command_line grade_command(grade_args& a) {
             {"compile-output-limit", 0, "MB",
              "each file it writes, and all of them together,\n1 to 4096 (default 64)",
              take_megabytes(1, 4096, a.compile_lim.box_mb)},
+            {"explain", 0, nullptr,
+             "after grading, shrink each failing submission's\nfirst test of a wrong answer, no "
+             "output or runtime\nerror to the smallest image it fails the same way,\ninto "
+             "REPORTS/explain/NAME/ (default with --html)",
+             take_flag(a.explain_asked)},
+            {"no-explain", 0, nullptr, "no explaining, not even with --html",
+             take_flag(a.explain_refused)},
+            {"explain-time", 0, "SECONDS",
+             "wall clock for each submission's explaining\n(default 10); one that runs out keeps "
+             "the smallest\nimage found so far",
+             take_seconds(1, 3600 * 1000, a.explain_ms)},
             {"checker", 0, "PATH",
              "the checker (default: the one built with grade,\nelse checker beside grade)",
              take_text(a.checker)},
@@ -295,6 +316,11 @@ parse_end parse(int argc, char** argv, grade_args& a, std::string* err) {
     a.compile_lim.wall_ms = 2 * a.compile_lim.time_ms + 1000;
     if (a.jobs == 0)
         a.jobs = std::max<long>(1, static_cast<long>(allowed_cpus().size()));
+    if (a.explain_asked && a.explain_refused) {
+        *err = "--explain and --no-explain together";
+        return parse_error;
+    }
+    a.explain = a.explain_asked || (!a.html.empty() && !a.explain_refused);
     return parse_ok;
 }
 
@@ -628,6 +654,7 @@ int finish(grade_run& run) {
         std::fputs(table(subs[0], run.plan.lim).c_str(), stdout);
     else
         std::fputs(matrix(subs, run.plan.tests, run.plan.lim).c_str(), stdout);
+    std::fputs(explanation_lines(subs).c_str(), stdout);
     if (a.suggest)
         suggest_time_limit(run);
     std::printf("reports: %s\n", a.reports.c_str());

@@ -10,6 +10,9 @@
 #include "os.h"
 #include "shown.h"
 
+#include "citire.h"
+#include "show.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
@@ -97,6 +100,8 @@ const char style[] =
     ".pop dl{display:grid;grid-template-columns:max-content 1fr;gap:.3em 1em}"
     ".pop dt{font-weight:bold}.pop dd{margin:0;min-width:0}"
     ".pop img{border:1px solid #888;image-rendering:pixelated;width:240px}"
+    "th.name .explained{float:right;margin-left:.3em;padding:0 .25em;font-size:90%;"
+    "color:#036;border:1px solid #8aa}"
     "pre{background:#f4f4f4;padding:.5em;white-space:pre-wrap;max-height:24em;overflow:auto;"
     "margin:.2em 0}";
 
@@ -266,6 +271,70 @@ std::string submission_details(std::size_t k, const submission& s,
     return h + "<h4>Sources</h4>" + sources(s) + "</div>";
 }
 
+// ---- the submission's explanation (grade --explain)
+
+// The largest side whose values the page shows as text to copy; a larger
+// image is linked to.
+constexpr long side_shown_as_text = 16;
+
+// The mark in a submission's row that it has an explanation, opening its
+// details.
+std::string explanation_mark(std::size_t k, const submission& s) {
+    const explanation& x = s.explained;
+    if (!x.made)
+        return "";
+    const std::string side = std::to_string(x.side);
+    return "<a class=\"explained\" href=\"#" + sub_id(k) + "\" title=\"explained: it fails on a " +
+           side + " &times; " + side + " image\">" + side + "&times;" + side + "</a>";
+}
+
+// The section of a submission's details that shows its explanation: the
+// smallest failing image drawn as show draws it (into the page's folder),
+// its values to copy (or a link to its file), the answers, and the test it
+// was shrunk from. Empty when it has none.
+std::string explanation_section(std::size_t k, const submission& s, const std::string& dir) {
+    const explanation& x = s.explained;
+    if (!x.made)
+        return "";
+    const std::string in = x.folder + "/tesmara.in";
+    const std::string side = std::to_string(x.side);
+    std::string h = "<h4 id=\"x" + std::to_string(k) + "\">Explained: it fails on a " + side +
+                    " &times; " + side + " image, <span class=\"v-" + x.code + "\">" +
+                    escaped(x.verdict) + "</span></h4>";
+    const std::string png = "pictures/explained." + std::to_string(k) + ".png";
+    std::error_code made;
+    std::filesystem::create_directories(dir + "/pictures", made);
+    citire_din(in.c_str());
+    show_drawn d;
+    std::string why;
+    if (!made && show_draw((dir + "/" + png).c_str(), 0, in, d, &why))
+        h += "<p><a href=\"" + png + "\"><img class=\"shrunk\" alt=\"the " + side + " &times; " +
+             side + " image\" src=\"" + png + "\"></a></p>";
+    h += "<dl>";
+    if (x.side <= side_shown_as_text) {
+        std::string text;
+        for (const char c : file_bytes(in, 64 * 1024))
+            if (c != '\r')
+                text += c;
+        h += item("the image (tesmara.in)", "<pre>" + escaped(text) + "</pre>");
+    } else {
+        std::error_code ec;
+        const std::filesystem::path rel = std::filesystem::relative(
+            in, std::filesystem::absolute(dir, ec).lexically_normal(), ec);
+        h +=
+            item("the image", "<a href=\"" + escaped(ec ? in : rel.string()) + "\">tesmara.in</a>");
+    }
+    h += item("expected", "<code>" + escaped(x.expected) + "</code>") +
+         item("given", "<code>" + escaped(x.given) + "</code>");
+    h += item("shrunk from", "test " + std::to_string(x.test) + " (side " +
+                                 std::to_string(x.test_side) + ") in " +
+                                 plural(static_cast<std::size_t>(x.trials), "trial", "trials") +
+                                 (x.cut_short ? ", cut short by its budget: the smallest found "
+                                                "so far"
+                                              : ""));
+    return h + "</dl>";
+}
+
 // ---- the test's details
 
 std::string test_details(const test_case& t, const std::string& folder, const test_picture& pic,
@@ -364,8 +433,8 @@ std::string name_cell(std::size_t k, const submission& s, bool anchor) {
     return "<th class=\"name" + std::string(cls) + "\"" +
            (anchor ? " id=\"at" + std::to_string(k) + "\"" : "") + " title=\"" + escaped(s.name) +
            ": " + verdict_name(v) + ", " + said + "\"><span class=\"fin " + verdict_class(v) +
-           "\">" + verdict_code(v) + "</span><a href=\"#" + sub_id(k) + "\">" + shown_name(s) +
-           "</a></th>";
+           "\">" + verdict_code(v) + "</span>" + explanation_mark(k, s) + "<a href=\"#" +
+           sub_id(k) + "\">" + shown_name(s) + "</a></th>";
 }
 
 std::string cell(std::size_t k, const test_row& r, const box_limits& lim, bool anchor) {
@@ -454,7 +523,7 @@ bool write_html(const std::string& dir, const grade_plan& plan, const std::vecto
                 pops += run_details(k, s, r, plan.lim);
         }
         h += "</tr>";
-        pops += submission_details(k, s, {});
+        pops += submission_details(k, s, {explanation_section(k, s, dir)});
     }
     h += "</tbody></table></div>" + pops;
     for (std::size_t t = 0; t < tests; ++t)

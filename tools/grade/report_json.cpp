@@ -55,6 +55,20 @@ std::string cpus_json(const grade_plan& plan) {
            ",\n  \"pinned_by\": " + quoted(by);
 }
 
+// What a submission's explaining came to; null when it was not explained.
+std::string explained_json(const explanation& x) {
+    if (!x.made)
+        return "null";
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.3f", x.seconds);
+    return "{\"test\": " + std::to_string(x.test) + ", \"verdict\": " + quoted(x.verdict) +
+           ", \"side\": " + std::to_string(x.side) +
+           ", \"image\": " + quoted(x.folder + "/tesmara.in") + ", \"expected\": " + x.expected +
+           ", \"given\": " + quoted(x.given) + ", \"trials\": " + std::to_string(x.trials) +
+           ", \"seconds\": " + seconds + ", \"cut_short\": " + (x.cut_short ? "true" : "false") +
+           "}";
+}
+
 }  // namespace
 
 bool write_json(const std::string& path, const grade_plan& plan,
@@ -76,7 +90,7 @@ bool write_json(const std::string& path, const grade_plan& plan,
              ", \"language\": " + quoted(sub.lang != nullptr ? sub.lang->name : "") +
              ", \"points\": " + points_text(points_total(sub)) +
              ", \"compile_error\": " + quoted(sub.compile_failed ? sub.compile_message : "") +
-             ", \"results\": [";
+             ", \"explained\": " + explained_json(sub.explained) + ", \"results\": [";
         bool first = true;
         for (const test_row& r : sub.rows)
             if (r.checked) {

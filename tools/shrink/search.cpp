@@ -89,6 +89,7 @@ void next_round(candidate_search& s) {
 bool run_searches(const run_place& at, std::vector<candidate_search>& ss,
                   const std::function<bool(std::size_t k)>& over, std::string* err) {
     box_pool pool(*at.box, at.jobs);
+    pool.cpus = at.cpus;
     std::vector<running> in_slot(static_cast<std::size_t>(at.jobs));
     std::vector<char> done(ss.size(), 0);
     for (;;) {

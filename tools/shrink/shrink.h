@@ -87,11 +87,13 @@ void judge_run(const run_outcome& o, const std::string& answer, int32_t expected
 
 // ---- candidates tried in order, several searches on one pool (search.cpp)
 
-// Where the programs run: the box, the limits of each run, boxes at once.
+// Where the programs run: the box, the limits of each run, boxes at once,
+// and each slot's CPUs (plan_cpus; none: where the keeper may run).
 struct run_place {
     const box_setup* box = nullptr;
     box_limits lim;
     int jobs = 1;
+    std::vector<std::vector<int>> cpus;
 };
 
 struct candidate_search {
