@@ -219,9 +219,11 @@ TEST(grade_explain, the_budget_cuts_a_slow_shrink_short) {
     std::smatch m;
     ASSERT_TRUE(
         std::regex_search(j, m, std::regex("\"trials\": ([0-9]+), \"seconds\": ([0-9.]+)")));
-    // No run starts after the budget: at most a run's length past it.
-    EXPECT_LT(std::stod(m[2]), 1.0 + 1.0) << j;
-    EXPECT_LE(std::stol(m[1]), 6) << j;
+    // No run starts after the budget: each run sleeps 0.3 s one after the
+    // other, so at most 4 start within 1 s, and the last ends within its
+    // wall-clock limit (3 s) after the budget.
+    EXPECT_LT(std::stod(m[2]), 1.0 + 3.0) << j;
+    EXPECT_LE(std::stol(m[1]), 4) << j;
     const std::vector<std::string> folders = list_dir(tmp / "r/explain");
     ASSERT_EQ(folders.size(), 1u);
     const std::string name = read_file(tmp / "r/explain/" + folders[0] + "/slow.sh/NAME");
