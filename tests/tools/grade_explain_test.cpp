@@ -60,8 +60,7 @@ std::string verdict_alone(const std::string& program, const std::string& folder)
     for (const char* f : {"tesmara.in", "tesmara.ok"})
         fs::copy(folder + "/" + f, tmp / "tests/1/" + f);
     const run_result r =
-        run_tool(GRADE_EXE, {program, tmp / "tests", "--time-limit", "0.2", "--reports", tmp / "r"},
-                 tmp.path);
+        run_tool(GRADE_EXE, {program, tmp / "tests", "--reports", tmp / "r"}, tmp.path);
     const std::vector<std::string> rows = table_lines(r.out);
     return rows.size() > 1 ? columns(rows[1]).at(1) : r.out + r.err;
 }
@@ -104,10 +103,9 @@ TEST_P(explained_fault, shrinks_to_its_smallest_side_and_reproduces) {
     temp_dir tmp;
     contest_tests(tmp / "tests");
     const std::string program = faulty + "/" + c.program;
-    const run_result r = run_tool(GRADE_EXE,
-                                  {program, "tests", "--explain", "--time-limit", "0.2", "-j", "3",
-                                   "--reports", "r", "--json", "r.json"},
-                                  tmp.path);
+    const run_result r = run_tool(
+        GRADE_EXE, {program, "tests", "--explain", "-j", "3", "--reports", "r", "--json", "r.json"},
+        tmp.path);
     ASSERT_EQ(r.status, 1) << r.out << r.err;
     const std::string folder = tmp / "r/explain/faulty/" + c.program;
     const std::string side = std::to_string(c.side);
@@ -163,7 +161,7 @@ const unexplained_case unexplained[] = {
     {"a right program", faulty + "/correct", {"--explain"}, 0},
     // Too slow on a uniform image (test 2, the uniform 5 x 5): a limit,
     // which a smaller image would not show.
-    {"a time limit", faulty + "/slow_uniform", {"--explain"}, 1},
+    {"a time limit", faulty + "/slow_uniform", {"--explain", "--time-limit", "0.2"}, 1},
     {"--no-explain with --html", faulty + "/odd_side", {"--html", "page", "--no-explain"}, 1},
     {"no --explain without --html", faulty + "/odd_side", {}, 1},
 };
@@ -174,8 +172,7 @@ TEST_P(not_explained, has_no_explanation) {
     const unexplained_case& c = GetParam();
     temp_dir tmp;
     contest_tests(tmp / "tests");
-    std::vector<std::string> args = {c.program,   "tests", "--time-limit", "0.2",
-                                     "--reports", "r",     "--json",       "r.json"};
+    std::vector<std::string> args = {c.program, "tests", "--reports", "r", "--json", "r.json"};
     args.insert(args.end(), c.options.begin(), c.options.end());
     const run_result r = run_tool(GRADE_EXE, args, tmp.path);
     EXPECT_EQ(r.status, c.status) << r.out << r.err;
@@ -243,10 +240,9 @@ TEST(grade_explain, the_page_shows_each_explanation) {
     fs::copy(faulty + "/correct", tmp / "subs/accepted/correct");
     fs::copy(faulty + "/side_3_mod_4", tmp / "subs/wrong_answer/side_3_mod_4");
     fs::copy(faulty + "/side_one", tmp / "subs/run_time_error/side_one");
-    const run_result r = run_tool(GRADE_EXE,
-                                  {"--submissions", "subs", "tests", "--time-limit", "0.2",
-                                   "--html", "page", "--reports", "r"},
-                                  tmp.path);
+    const run_result r =
+        run_tool(GRADE_EXE, {"--submissions", "subs", "tests", "--html", "page", "--reports", "r"},
+                 tmp.path);
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     const std::string page = read_file(tmp / "page/index.html");
     const std::regex mark("class=\"explained\" href=\"#s[0-9]+\"");
