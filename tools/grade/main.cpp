@@ -127,7 +127,7 @@ int main(int argc, char** argv) {
         !explain_all(run.plan, run.subs, run.a.explain_ms, run.a.reports, &err) &&
         box_stop_signal == 0) {
         run.made_reports.clear();
-        return usage(err);
+        return judge_fault(err);
     }
     return finish(run);
 }
