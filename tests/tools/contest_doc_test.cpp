@@ -56,20 +56,19 @@ TEST(contest_doc, every_command_of_the_walkthrough_runs) {
     const run_result r = run_tool("/bin/sh", {"-e", "walkthrough.sh"}, dir.path);
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     const std::string matrix = read_file(dir / "contest/matrix.txt");
+    // A line a submission: name, final verdict, points, a character for
+    // each of the 5 tests ('.' correct, C a compile error, N no output) and
+    // its promise; why the broken promise broke; how many kept theirs, last.
     for (const char* row :
-         {"accepted/code.c           correct                     22.50   AC   AC   AC   AC   AC  "
-          "as promised",
-          "accepted/code.pas         correct                     22.50   AC   AC   AC   AC   AC  "
-          "as promised",
-          "accepted/code.py          correct                     22.50   AC   AC   AC   AC   AC  "
-          "as promised",
-          "accepted/cpp              correct                     22.50   AC   AC   AC   AC   AC  "
-          "as promised",
-          "run_time_error/typo.c     compile error                0.00   CE   CE   CE   CE   CE  "
-          "NOT as its folder promises",
-          "wrong_answer/stdout.c     no output                    0.00   NO   NO   NO   NO   NO  "
-          "as promised",
-          "error: expected ';' before '}' token", "note: it wrote 1 byte to standard output"})
+         {"accepted/code.c           correct                     22.50  .....  as promised\n",
+          "accepted/code.pas         correct                     22.50  .....  as promised\n",
+          "accepted/code.py          correct                     22.50  .....  as promised\n",
+          "accepted/cpp              correct                     22.50  .....  as promised\n",
+          "run_time_error/typo.c     compile error                0.00  CCCCC  NOT as its "
+          "folder promises\n",
+          "wrong_answer/stdout.c     no output                    0.00  NNNNN  as promised\n",
+          "error: expected ';' before '}' token",
+          "6 of 7 submissions as their folders promise; not: run_time_error/typo.c\n"})
         EXPECT_NE(matrix.find(row), std::string::npos) << row << "\n" << matrix;
     for (const char* made : {"contest/tests/5/NAME", "contest/quadtree.png", "contest/tesmara.zip",
                              "contest/page/index.html", "contest/results.json",

@@ -2,6 +2,7 @@
 // submissions of a package's folders, the numbering of test folders, and
 // the JSON and the page it writes.
 #include "case_name.h"
+#include "contest.h"
 #include "examples.h"
 #include "expect_tree.h"
 #include "files.h"
@@ -293,23 +294,34 @@ TEST(grade_contest, submissions_are_held_to_their_folders) {
         dir.path);
     EXPECT_EQ(r.status, 1) << r.out << r.err;
     const std::vector<std::string> out = lines(r.out);
-    ASSERT_GE(out.size(), 7u) << r.out;
+    ASSERT_EQ(out.size(), 12u) << r.out;
+    // A character a test: '.' correct, W wrong, R a runtime error, T the
+    // CPU time limit. The mixed program is wrong on test 1 (3 for 2),
+    // crashes on test 2 and is right on test 3; wrong_once is wrong on test
+    // 2 only.
     const std::vector<std::vector<std::string>> want = {
-        {"submission", "final", "points", "1", "2", "3", "folder"},
-        {"accepted/right", "correct", "13.50", "AC", "AC", "AC", "as promised"},
-        {"accepted/wrong_once", "wrong answer", "9.00", "AC", "WA", "AC",
-         "NOT as its folder promises"},
-        {"run_time_error/crash", "runtime error", "0.00", "RE", "RE", "RE", "as promised"},
-        {"time_limit_exceeded/spin", "CPU time limit", "0.00", "TL", "TL", "TL", "as promised"},
-        {"wrong_answer/all_right", "correct", "13.50", "AC", "AC", "AC",
-         "NOT as its folder promises"},
-        {"wrong_answer/mixed", "wrong answer", "4.50", "WA", "RE", "AC", "as promised"},
+        {"submission", "final", "points", "123", "promise"},
+        {"accepted/right", "correct", "13.50", "...", "as promised"},
+        {"accepted/wrong_once", "wrong answer", "9.00", ".W.", "NOT as its folder promises"},
+        {"run_time_error/crash", "runtime error", "0.00", "RRR", "as promised"},
+        {"time_limit_exceeded/spin", "CPU time limit", "0.00", "TTT", "as promised"},
+        {"wrong_answer/all_right", "correct", "13.50", "...", "NOT as its folder promises"},
+        {"wrong_answer/mixed", "wrong answer", "4.50", "WR.", "as promised"},
     };
     for (std::size_t k = 0; k < want.size(); ++k) {
         // Cells stand at least two blanks apart, words within one apart.
         const std::vector<std::string> cols = columns(out[k]);
         EXPECT_EQ(cols, want[k]) << out[k];
     }
+    // Why each broken promise broke, then the reports, the box, and last
+    // how many kept their promise.
+    EXPECT_EQ(out[7], "accepted/wrong_once, test 2: wrong answer; checker: Test 2 Numar de biti "
+                      "incorect 0.00 puncte");
+    EXPECT_EQ(out[8], "wrong_answer/all_right: correct on every test, where its folder promises "
+                      "otherwise");
+    EXPECT_EQ(out[9], "reports: " + (dir / "r"));
+    EXPECT_EQ(out[11], "4 of 6 submissions as their folders promise; not: accepted/wrong_once, "
+                       "wrong_answer/all_right");
     EXPECT_NE(r.err.find("grade: note: not a verdict folder, skipped in subs: README"),
               std::string::npos)
         << r.err;
@@ -417,83 +429,6 @@ long pixels_of(const std::string& path, int r, int g, int b) {
     return n;
 }
 
-// 50 tests made by gen, of sides 2 to 77 (even up to test 44, odd after
-// it, and a single cell last), each with its NAME and the solver's answer.
-void make_gen_tests(const std::string& dir) {
-    mkdir(dir.c_str(), 0755);
-    const char* kinds[] = {"noise", "blocks", "quadtree", "checker", "uniform"};
-    for (int k = 1; k <= 50; ++k) {
-        const int side = k == 50 ? 1 : k <= 44 ? 2 * (1 + k * 7 % 38) : 2 * (k % 38) + 1;
-        const std::string kind = kinds[k % 5];
-        const std::string t = dir + "/" + std::to_string(k);
-        mkdir(t.c_str(), 0755);
-        const run_result made =
-            run_tool(GEN_EXE, {kind, std::to_string(side), std::to_string(k)}, dir);
-        if (made.status != 0)
-            support_fail("gen failed: " + made.err);
-        write_file(t + "/tesmara.in", made.out);
-        write_file(t + "/NAME", kind + ", side " + std::to_string(side) + "\n");
-        if (run_tool(SOLVER_EXE, {}, t).status != 0)
-            support_fail("the solver failed on " + t);
-        write_file(t + "/tesmara.ok", read_file(t + "/tesmara.out") + "\r\n");
-        unlink((t + "/tesmara.out").c_str());
-    }
-}
-
-// Copies of a few programs, `n` of each, named NAME01, NAME02, ... (a
-// source keeps its extension).
-void copies(const std::string& from, const std::string& folder, const std::string& name,
-            const std::string& ext, int n) {
-    mkdir(folder.c_str(), 0755);
-    for (int k = 1; k <= n; ++k) {
-        const std::string to = folder + "/" + name + (k < 10 ? "0" : "") + std::to_string(k) + ext;
-        std::filesystem::copy(from, to, std::filesystem::copy_options::recursive);
-    }
-}
-
-// A planted fault of the faulty fixtures, as a folder of its two sources.
-void faulty(const std::string& folder, const std::string& name) {
-    const std::string dir = folder + "/" + name;
-    mkdir(folder.c_str(), 0755);
-    mkdir(dir.c_str(), 0755);
-    for (const std::string& f : {name + ".c", std::string("faulty.h")})
-        std::filesystem::copy(std::string(FAULTY_DIR) + "/" + f, dir + "/" + f);
-}
-
-// 100 submissions made of a few programs copied many times: the solver
-// itself and right sources in four languages, planted faults (two of them
-// in accepted/, so breaking its promise), answers that are wrong, no
-// number, on standard output, crashes, a compile error and a loop.
-void make_contest(const std::string& subs) {
-    const std::string src = std::string(SOURCES_DIR) + "/contest";
-    const std::string acc = subs + "/accepted", wa = subs + "/wrong_answer";
-    const std::string rte = subs + "/run_time_error", tle = subs + "/time_limit_exceeded";
-    mkdir(subs.c_str(), 0755);
-    copies(SOLVER_EXE, acc, "solver", "", 45);
-    copies(src + "/accepted/sol.c", acc, "c", ".c", 5);
-    copies(src + "/accepted/cpp", acc, "cpp", "", 3);
-    copies(src + "/accepted/sol.pas", acc, "pas", ".pas", 3);
-    copies(src + "/accepted/sol.py", acc, "py", ".py", 4);
-    faulty(acc, "odd_side");
-    faulty(acc, "side_one");
-    mkdir(wa.c_str(), 0755);
-    const std::string sixteen =
-        write_script(subs, "sixteen", "#!/bin/sh\nprintf 16 > tesmara.out\n");
-    copies(sixteen, wa, "sixteen", "", 10);
-    unlink(sixteen.c_str());
-    copies(src + "/wrong_answer/garbage.py", wa, "garbage", ".py", 5);
-    copies(src + "/wrong_answer/stdout.c", wa, "stdout", ".c", 3);
-    std::filesystem::copy(src + "/wrong_answer/broken.cpp", wa + "/broken.cpp");
-    faulty(wa, "last_column");
-    copies(src + "/run_time_error/fails.py", rte, "fails", ".py", 5);
-    write_script(subs, "crash", crash);
-    copies(subs + "/crash", rte, "crash", "", 10);
-    unlink((subs + "/crash").c_str());
-    write_script(subs, "spin", spin);
-    copies(subs + "/spin", tle, "spin", "", 3);
-    unlink((subs + "/spin").c_str());
-}
-
 std::vector<std::string> browser_args(const std::string& profile, const std::string& size) {
     std::vector<std::string> args = {"--headless",
                                      "--disable-gpu",
@@ -553,8 +488,8 @@ TEST(grade_contest, the_page_of_100_submissions_reads_in_a_browser) {
     if (access("/usr/bin/chromium", X_OK) != 0)
         GTEST_SKIP() << "no /usr/bin/chromium";
     temp_dir dir;
-    make_gen_tests(dir / "tests");
-    make_contest(dir / "subs");
+    make_contest_tests(dir / "tests", GEN_EXE, SOLVER_EXE);
+    make_contest_submissions(dir / "subs", SOLVER_EXE);
     const run_result r = run_tool(GRADE_EXE,
                                   {"--submissions", "subs", "tests", "--html", "page", "--json",
                                    "r.json", "--reports", "r", "--time-limit", "0.2"},
@@ -673,8 +608,6 @@ TEST(grade_contest, the_page_of_100_submissions_reads_in_a_browser) {
     if (const char* keep = std::getenv("GRADE_PAGE_SHOT"))
         std::filesystem::copy_file(shot, keep, std::filesystem::copy_options::overwrite_existing);
     // The source view over the page.
-    if (const char* keep = std::getenv("GRADE_PAGE_KEEP"))
-        std::filesystem::copy(dir / "page", keep, std::filesystem::copy_options::recursive);
     const std::string source_shot = screenshot(dir, "#s0", "source.png");
     EXPECT_GT(pixels_of(source_shot, 0xf4, 0xf4, 0xf4), 20000) << "the source's frame";
     if (const char* keep = std::getenv("GRADE_PAGE_SOURCE_SHOT"))

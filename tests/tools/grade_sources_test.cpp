@@ -54,45 +54,47 @@ TEST(grade_sources, a_contest_of_four_languages_is_graded_with_reasons) {
     temp_dir dir;
     copy_examples(dir / "tests");
     fs::copy(std::string(SOURCES_DIR) + "/contest", dir / "subs", fs::copy_options::recursive);
-    const run_result r = run_tool(
-        GRADE_EXE,
-        {"--submissions", "subs", "tests", "--json", "r.json", "--html", "page", "--reports", "r"},
-        dir.path);
+    const run_result r = run_tool(GRADE_EXE,
+                                  {"--submissions", "subs", "tests", "--json", "r.json", "--html",
+                                   "page", "--reports", "r", "--verbose"},
+                                  dir.path);
     EXPECT_EQ(r.status, 1) << r.out << r.err;
-    const std::vector<std::string> six_right = {"AC", "AC", "AC", "AC", "AC", "AC"};
+    // A character a test: '.' correct, R a runtime error, C a compile
+    // error, X an answer that is no number, N no output.
     const struct {
         const char* name;
         std::vector<std::string> start;
-        const char* cell;
+        char mark;
     } rows[] = {
-        {"accepted/cpp", {"correct", "27.00"}, "AC"},
-        {"accepted/sol.c", {"correct", "27.00"}, "AC"},
-        {"accepted/sol.pas", {"correct", "27.00"}, "AC"},
-        {"accepted/sol.py", {"correct", "27.00"}, "AC"},
-        {"run_time_error/fails.py", {"runtime error", "0.00"}, "RE"},
-        {"wrong_answer/broken.cpp", {"compile error", "0.00"}, "CE"},
-        {"wrong_answer/garbage.py", {"wrong answer (no number)", "0.00"}, "NN"},
-        {"wrong_answer/stdout.c", {"no output", "0.00"}, "NO"},
+        {"accepted/cpp", {"correct", "27.00"}, '.'},
+        {"accepted/sol.c", {"correct", "27.00"}, '.'},
+        {"accepted/sol.pas", {"correct", "27.00"}, '.'},
+        {"accepted/sol.py", {"correct", "27.00"}, '.'},
+        {"run_time_error/fails.py", {"runtime error", "0.00"}, 'R'},
+        {"wrong_answer/broken.cpp", {"compile error", "0.00"}, 'C'},
+        {"wrong_answer/garbage.py", {"wrong answer (no number)", "0.00"}, 'X'},
+        {"wrong_answer/stdout.c", {"no output", "0.00"}, 'N'},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         std::vector<std::string> want = {row.name};
         want.insert(want.end(), row.start.begin(), row.start.end());
-        want.insert(want.end(), 6, row.cell);
+        want.push_back(std::string(6, row.mark));
         const bool promised = std::string(row.name) != "wrong_answer/broken.cpp";
         want.push_back(promised ? "as promised" : "NOT as its folder promises");
         EXPECT_EQ(row_of(r.out, row.name), want) << r.out;
     }
+    // Why: the broken promise under the lines, every other failure in its
+    // submission's table (--verbose), under the run.
     for (const char* reason :
          {"wrong_answer/broken.cpp: compile error (exit 1)\n",
           "'undefined_thing' was not declared in this scope\n",
-          "run_time_error/fails.py, test 1: runtime error (exit 3); checker: Test 1 Fisier de "
-          "iesire absent 0.00 puncte\n    standard error: it went wrong\n",
-          "wrong_answer/garbage.py, test 1: wrong answer (no number); checker: Runtime error 106 "
-          "at 0001:0040.\n",
-          "wrong_answer/stdout.c, test 1: no output; checker: Test 1 Fisier de iesire absent 0.00 "
-          "puncte\n    note: it wrote 3 bytes to standard output; this task's programs write "
-          "tesmara.out in their working folder\n"})
+          "run_time_error/fails.py:\n test  verdict", "    1  runtime error (exit 3)  ",
+          "       standard error: it went wrong\n", "    1  wrong answer (no number)  ",
+          "  Runtime error 106 at 0001:0040.\n", "    1  no output  ",
+          "       note: it wrote 3 bytes to standard output; this task's programs write "
+          "tesmara.out in their working folder\n",
+          "7 of 8 submissions as their folders promise; not: wrong_answer/broken.cpp\n"})
         EXPECT_TRUE(has(r.out, reason)) << reason << "\n" << r.out;
     const std::string j = read_file(dir / "r.json");
     for (const char* field :
@@ -117,10 +119,11 @@ TEST(grade_sources, a_contest_of_four_languages_is_graded_with_reasons) {
 TEST(grade_sources, the_submissions_for_standard_input_and_output_are_as_promised) {
     temp_dir dir;
     copy_examples(dir / "tests");
-    const run_result r = run_tool(GRADE_EXE,
-                                  {"--submissions", SUBMISSIONS_DIR, "tests", "--io", "stdio",
-                                   "--json", "r.json", "--html", "page", "--reports", "r"},
-                                  dir.path);
+    const run_result r =
+        run_tool(GRADE_EXE,
+                 {"--submissions", SUBMISSIONS_DIR, "tests", "--io", "stdio", "--json", "r.json",
+                  "--html", "page", "--reports", "r", "--verbose"},
+                 dir.path);
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     const std::pair<const char*, const char*> finals[] = {
         {"accepted/Code.java", "correct"},
@@ -139,10 +142,10 @@ TEST(grade_sources, the_submissions_for_standard_input_and_output_are_as_promise
         EXPECT_EQ(row[1], final) << name << "\n" << r.out;
         EXPECT_EQ(row.back(), "as promised") << name << "\n" << r.out;
     }
-    EXPECT_TRUE(has(r.out, "wrong_answer/out_file.c, test 1: no output; checker: Test 1 Fisier "
-                           "de iesire absent 0.00 puncte\n    note: it left 2 bytes in "
-                           "tesmara.out; with --io stdio programs write their answer to "
-                           "standard output\n"))
+    EXPECT_TRUE(has(r.out, "wrong_answer/out_file.c:\n test  verdict")) << r.out;
+    EXPECT_TRUE(has(r.out, "Test 1 Fisier de iesire absent 0.00 puncte\n       note: it left 2 "
+                           "bytes in tesmara.out; with --io stdio programs write their answer "
+                           "to standard output\n"))
         << r.out;
     EXPECT_TRUE(has(r.out, "; io stdio (tesmara.in on standard input, the answer on standard "
                            "output)\n"))

@@ -226,13 +226,18 @@ void grade_row(const program& p, int uid, bool under_strace = false) {
         << out[5];
 
     const std::vector<std::string> err = err_lines(r.err);
-    ASSERT_EQ(err.size(), 3u) << r.err;
+    ASSERT_EQ(err.size(), 2u) << r.err;
     EXPECT_EQ(
         err[0],
         "grade: note: the checker records only the first digit of a test number, so the reports "
         "name test 10 as 1");
-    EXPECT_EQ(err[1].substr(0, 14), "grade: test 2:");
-    EXPECT_EQ(err[2].substr(0, 15), "grade: test 10:");
+    // Progress off a terminal: one line once the program's tests are done.
+    const std::string done = pts == "4.50" ? ", 9.00 points, 2 of 2 tests correct"
+                                           : ", 0.00 points, 0 of 2 tests correct";
+    EXPECT_EQ(err[1].rfind("grade: "), 0u) << err[1];
+    EXPECT_TRUE(err[1].size() > done.size() &&
+                err[1].compare(err[1].size() - done.size(), done.size(), done) == 0)
+        << err[1];
 
     const std::string mesaj = p.mesaj;
     expect_tree(work + "/reports",

@@ -185,13 +185,22 @@ std::string points_text(long hundredths);  // "4.50"
 
 // ---- what grade prints (table.cpp)
 
-std::string progress_text(const submission& s, const test_row& row, bool several);
+// A submission once all its tests are done, for the progress: "accepted/a.c:
+// correct, 45.00 points, 10 of 10 tests correct, as promised".
+std::string done_text(const submission& s);
 std::string table(const submission& s, const box_limits& lim);
 // The compiler's first lines, as the table and the matrix show them.
 std::string compile_lines(const submission& s);
 long points_total(const submission& s);
+// A line per submission (its name, final verdict, points, a character per
+// test, whether it is as its folder promises and how many of its runs were
+// near a limit), under the tests' numbers; then why each that broke its
+// promise did.
 std::string matrix(const std::vector<submission>& subs, const std::vector<test_case>& tests,
                    const box_limits& lim);
+// The last line: how many submissions are as their folders promise, and
+// which are not.
+std::string promise_line(const std::vector<submission>& subs);
 
 // ---- the tests' pictures for the page (pictures.cpp)
 

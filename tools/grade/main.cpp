@@ -34,6 +34,7 @@ struct grade_args {
     long jobs = 0;  // 0: the CPUs grade may use
     long multiplier_milli = 2000;
     bool contained = true, append = false, suggest = false, skip_unknown = false;
+    bool verbose = false;
     bool stdio = false;  // --io stdio
     // --explain is on with --html unless --no-explain.
     bool explain = false, explain_asked = false, explain_refused = false;
@@ -230,6 +231,10 @@ command_line grade_command(grade_args& a) {
             {"append", 0, nullptr, "add to the reports already in --reports DIR",
              take_flag(a.append)},
             {"json", 0, "FILE", "every result, as JSON", take_text(a.json)},
+            {"verbose", 0, nullptr,
+             "with --submissions, each submission's table of\ntests too, with why each run "
+             "failed",
+             take_flag(a.verbose)},
             {"html", 0, "DIR",
              "a page of its own, DIR/index.html: a summary and a\nmatrix of submissions and "
              "tests whose cells\nopen each run's details; the tests' pictures in\n"
@@ -652,13 +657,18 @@ int finish(grade_run& run) {
     run.made_reports.clear();  // named below, even when empty
     if (a.submissions.empty())
         std::fputs(table(subs[0], run.plan.lim).c_str(), stdout);
-    else
+    for (const submission& s : subs)
+        if (a.verbose && !a.submissions.empty())
+            std::printf("%s:\n%s", s.name.c_str(), table(s, run.plan.lim).c_str());
+    if (!a.submissions.empty())
         std::fputs(matrix(subs, run.plan.tests, run.plan.lim).c_str(), stdout);
     std::fputs(explanation_lines(subs).c_str(), stdout);
     if (a.suggest)
         suggest_time_limit(run);
     std::printf("reports: %s\n", a.reports.c_str());
     std::printf("%s; io %s\n", box_line(run.box).c_str(), io_text(run.plan).c_str());
+    if (!a.submissions.empty())
+        std::fputs(promise_line(subs).c_str(), stdout);
     const bool written = std::fflush(stdout) == 0;
     const int write_errno = errno;
     // A stop is told first: a closed output is what stops grade on SIGPIPE.

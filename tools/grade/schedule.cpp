@@ -30,21 +30,32 @@ std::string test_dir(const grade_plan& plan, const test_case& t) {
     return plan.tests_dir + "/" + t.folder;
 }
 
-// A line per test; on a terminal, one line that is written over.
-void show_progress(const grade_plan& plan, const submission& s, const test_row& row,
-                   std::size_t done, std::size_t subs) {
+// On a terminal, one line that is written over after each test; otherwise
+// a line for each submission once all its tests are done. `row` is the test
+// just done, if any; `finished` whether it was its submission's last.
+void show_progress(const grade_plan& plan, const std::vector<submission>& subs, const submission& s,
+                   const test_row* row, bool finished, std::size_t done) {
     static const auto t0 = std::chrono::steady_clock::now();
-    static std::size_t failures = 0;
-    failures += verdict_of(row) != verdict_correct;
+    static std::size_t failures = 0, subs_done = 0;
+    failures += row != nullptr && verdict_of(*row) != verdict_correct;
+    subs_done += finished;
     if (!plan.progress_line) {
-        std::fprintf(stderr, "grade: %s\n", progress_text(s, row, subs > 1).c_str());
+        if (finished)
+            std::fprintf(stderr, "grade: %s\n", done_text(s).c_str());
         return;
     }
     const double spent =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    std::fprintf(stderr, "\rgrade: %zu of %zu tests done, %.1f s, %zu not correct\x1b[K", done,
-                 subs * plan.tests.size(), spent, failures);
-    if (done == subs * plan.tests.size())
+    const std::size_t all = subs.size() * plan.tests.size();
+    if (subs.size() == 1)
+        std::fprintf(stderr, "\rgrade: %zu of %zu tests done, %.1f s, %zu not correct\x1b[K", done,
+                     all, spent, failures);
+    else
+        std::fprintf(stderr,
+                     "\rgrade: %zu of %zu runs done, %zu of %zu submissions, %.1f s, %zu not "
+                     "correct\x1b[K",
+                     done, all, subs_done, subs.size(), spent, failures);
+    if (done == all)
         std::fputc('\n', stderr);
 }
 
@@ -360,7 +371,8 @@ bool take_ended(const grade_plan& plan, std::vector<submission>& subs,
             for (report_file& f : cs.files)
                 f.fd.reset();
         ++done;
-        show_progress(plan, subs[j.sub], subs[j.sub].rows[j.test], done, subs.size());
+        show_progress(plan, subs, subs[j.sub], &subs[j.sub].rows[j.test],
+                      next[j.sub] == plan.tests.size(), done);
         c.jobs.erase(c.jobs.begin() + static_cast<std::ptrdiff_t>(k));
         k = 0;
     }
@@ -483,6 +495,7 @@ bool grade_all(const grade_plan& plan, std::vector<submission>& subs, std::strin
         if (s.compile_failed) {
             next[k] = tests;
             done += tests;
+            show_progress(plan, subs, s, nullptr, true, done);
         }
     }
     box_pool pool(*plan.box, plan.jobs);

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include <cstdio>
+#include <cstring>
 
 std::string seconds_text(long ms) {
     char b[32];
@@ -53,14 +54,6 @@ std::string notes_of(const test_row& r, const box_limits& lim) {
 
 }  // namespace
 
-std::string progress_text(const submission& s, const test_row& row, bool several) {
-    return (several ? s.name + ": " : std::string()) + "test " + std::to_string(row.number) + ": " +
-           verdict_text(row) + ", " + describe(row.run) + ", " + seconds_text(row.run.cpu_ms) +
-           " CPU, " + seconds_text(row.run.wall_ms) + " wall, " +
-           megabytes_text(row.run.memory_kb) + (withheld(row.run) ? ", answer withheld" : "") +
-           "; checker: " + row.check.line;
-}
-
 long points_total(const submission& s) {
     long total = 0;
     for (const test_row& r : s.rows)
@@ -104,50 +97,112 @@ std::string table(const submission& s, const box_limits& lim) {
     return t;
 }
 
+namespace {
+
+// The tests' numbers above their columns, one digit a line, units last;
+// `lead` is what stands before the columns on the last line.
+std::string number_lines(const std::vector<test_case>& tests, const std::string& blank,
+                         const std::string& lead, const char* after) {
+    std::size_t digits = 1;
+    for (const test_case& c : tests)
+        digits = std::max(digits, std::to_string(c.number).size());
+    std::string t;
+    for (std::size_t level = digits; level-- > 0;) {
+        std::string line = level == 0 ? lead : blank;
+        for (const test_case& c : tests) {
+            const std::string n = std::to_string(c.number);
+            line += level < n.size() ? n[n.size() - 1 - level] : ' ';
+        }
+        if (level == 0)
+            line += after;
+        while (!line.empty() && line.back() == ' ')
+            line.pop_back();
+        t += line + "\n";
+    }
+    return t;
+}
+
+std::size_t near_count(const submission& s, const box_limits& lim) {
+    std::size_t n = 0;
+    for (const test_row& r : s.rows)
+        n += shown(r) && !near_limit(r, lim).empty();
+    return n;
+}
+
+const char* promise_text(promise_kind p) {
+    return p == promise_kept     ? "as promised"
+           : p == promise_broken ? "NOT as its folder promises"
+                                 : "not known yet";
+}
+
+// Why a submission did not get what its folder promises: its compiler's
+// lines, or its first test that is not correct with the checker's line and
+// its standard error.
+std::string reason(const submission& s) {
+    if (s.compile_failed)
+        return s.name + ": compile error (" + s.compile_why + ")\n" +
+               under(compile_lines(s), "    ");
+    for (const test_row& r : s.rows)
+        if (shown(r) && verdict_of(r) != verdict_correct)
+            return s.name + ", test " + std::to_string(r.number) + ": " + verdict_text(r) +
+                   (r.check.line.empty() ? "" : "; checker: " + r.check.line) + "\n" +
+                   under(why_lines(r), "    ");
+    return s.name + ": correct on every test, where its folder promises otherwise\n";
+}
+
+}  // namespace
+
 std::string matrix(const std::vector<submission>& subs, const std::vector<test_case>& tests,
                    const box_limits& lim) {
     std::size_t width = 10;
     for (const submission& s : subs)
         width = std::max(width, s.name.size());
-    std::string t;
     char b[512];
-    std::snprintf(b, sizeof b, "%-*s  %-24s  %7s", static_cast<int>(width), "submission", "final",
+    std::snprintf(b, sizeof b, "%-*s  %-24s  %7s  ", static_cast<int>(width), "submission", "final",
                   "points");
-    t += b;
-    for (const test_case& c : tests) {
-        std::snprintf(b, sizeof b, " %4ld", c.number);
-        t += b;
-    }
-    t += "  folder\n";
+    std::string t = number_lines(tests, std::string(std::strlen(b), ' '), b, "  promise");
     for (const submission& s : subs) {
         const verdict_kind v = final_verdict(s.rows);
-        std::snprintf(b, sizeof b, "%-*s  %-24s  %7s", static_cast<int>(width), s.name.c_str(),
+        std::snprintf(b, sizeof b, "%-*s  %-24s  %7s  ", static_cast<int>(width), s.name.c_str(),
                       verdict_name(v), points_text(points_total(s)).c_str());
         t += b;
-        for (const test_row& r : s.rows) {
-            std::snprintf(b, sizeof b, " %4s", shown(r) ? verdict_code(verdict_of(r)) : "--");
-            t += b;
-        }
-        t += folder_allows(s.folder, v) ? "  as promised\n" : "  NOT as its folder promises\n";
-    }
-    // Why each program that is not correct failed: its first such test.
-    for (const submission& s : subs) {
-        if (s.compile_failed) {
-            t += s.name + ": compile error (" + s.compile_why + ")\n" +
-                 under(compile_lines(s), "    ");
-            continue;
-        }
         for (const test_row& r : s.rows)
-            if (shown(r) && verdict_of(r) != verdict_correct) {
-                t += s.name + ", test " + std::to_string(r.number) + ": " + verdict_text(r) +
-                     (r.check.line.empty() ? "" : "; checker: " + r.check.line) + "\n" +
-                     under(why_lines(r), "    ");
-                break;
-            }
-        for (const test_row& r : s.rows)
-            if (shown(r) && !near_limit(r, lim).empty())
-                t += s.name + ", test " + std::to_string(r.number) + ": " + near_limit(r, lim) +
-                     "\n";
+            t += shown(r) ? verdict_mark(verdict_of(r)) : verdict_mark(verdict_not_run);
+        t += std::string("  ") + promise_text(promise_of(s));
+        if (const std::size_t near = near_count(s, lim); near > 0)
+            t += ", " + std::to_string(near) + (near == 1 ? " run" : " runs") + " near a limit";
+        t += "\n";
     }
+    for (const submission& s : subs)
+        if (promise_of(s) == promise_broken)
+            t += reason(s);
     return t;
+}
+
+std::string promise_line(const std::vector<submission>& subs) {
+    std::size_t kept = 0, unknown = 0;
+    std::string broken;
+    for (const submission& s : subs) {
+        const promise_kind p = promise_of(s);
+        kept += p == promise_kept;
+        unknown += p == promise_unknown;
+        if (p == promise_broken)
+            broken += (broken.empty() ? "" : ", ") + s.name;
+    }
+    return std::to_string(kept) + " of " + std::to_string(subs.size()) +
+           (subs.size() == 1 ? " submission" : " submissions") + " as their folders promise" +
+           (broken.empty() ? "" : "; not: " + broken) +
+           (unknown == 0 ? "" : "; " + std::to_string(unknown) + " not known yet") + "\n";
+}
+
+std::string done_text(const submission& s) {
+    std::size_t correct = 0, count = 0;
+    for (const test_row& r : s.rows) {
+        count += shown(r);
+        correct += shown(r) && verdict_of(r) == verdict_correct;
+    }
+    return s.name + ": " + verdict_name(final_verdict(s.rows)) + ", " +
+           points_text(points_total(s)) + " points, " + std::to_string(correct) + " of " +
+           std::to_string(count) + (count == 1 ? " test" : " tests") + " correct" +
+           (s.folder.empty() ? "" : std::string(", ") + promise_text(promise_of(s)));
 }
