@@ -7,6 +7,7 @@
 #include "run.h"
 #include "text.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -311,13 +312,118 @@ TEST(grade_sources, an_unknown_entry_stops_grade_unless_skipped) {
                  dir.path);
     EXPECT_EQ(skip.status, 0) << skip.out << skip.err;
     for (const char* note : {"grade: note: not a verdict folder, skipped in subs: partial\n",
-                             "grade: note: not a program, skipped (--skip-unknown): "
+                             "grade: note: skipped (--skip-unknown): not a program: "
                              "accepted/notes.txt",
-                             "grade: note: not a program, skipped (--skip-unknown): "
+                             "grade: note: skipped (--skip-unknown): not a program: "
                              "accepted/right.sh"})
         EXPECT_TRUE(has(skip.err, note)) << note << "\n" << skip.err;
     EXPECT_FALSE(row_of(skip.out, "accepted/right").empty()) << skip.out;
 }
+
+// ---- the folders of --submissions
+
+struct folder_case {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> files;  // under subs/: path, text
+    bool skip_unknown;
+    int status;
+    std::string err_line;                  // a whole line of standard error; "" for none
+    std::vector<std::string> summary;      // the lines of standard output before "reports:"
+    std::vector<std::string> promise_row;  // a submission's row: its name, then its promise
+};
+
+void PrintTo(const folder_case& c, std::ostream* os) {
+    *os << c.name;
+}
+
+const char* const right_sh = "#!/bin/sh\nprintf 2 > tesmara.out\n";
+
+const folder_case folder_cases[] = {
+    {"a folder named near a verdict folder stops grade",
+     {{"accepted/right", right_sh}, {"acepted/right2", right_sh}},
+     false,
+     2,
+     "grade: in subs, acepted/: did you mean accepted/? (--skip-unknown grades the others)",
+     {},
+     {}},
+    {"and skipped, the summary lists it",
+     {{"accepted/right", right_sh}, {"Wrong_Answer/wrong", right_sh}},
+     true,
+     0,
+     "grade: note: skipped (--skip-unknown): Wrong_Answer/: did you mean wrong_answer/?",
+     {"skipped (--skip-unknown): Wrong_Answer/: did you mean wrong_answer/?"},
+     {"accepted/right", "as promised"}},
+    {"a folder named like no verdict folder is only named",
+     {{"accepted/right", right_sh}, {"drafts/old", right_sh}},
+     false,
+     0,
+     "grade: note: not a verdict folder, skipped in subs: drafts",
+     {},
+     {"accepted/right", "as promised"}},
+    {"compile_error holds what must not compile",
+     {{"accepted/right", right_sh}, {"compile_error/broken.c", "int main(void) { return 0 }\n"}},
+     false,
+     0,
+     "",
+     {},
+     {"compile_error/broken.c", "as promised"}},
+    {"a program of compile_error that compiles breaks its promise",
+     {{"compile_error/fine.c",
+       "#include <stdio.h>\nint main(void) { FILE* f = fopen(\"tesmara.out\", \"w\"); "
+       "fputs(\"2\", f); return fclose(f) != 0; }\n"}},
+     false,
+     1,
+     "",
+     {},
+     {"compile_error/fine.c", "NOT as its folder promises"}},
+};
+
+class grade_folders : public testing::TestWithParam<folder_case> {};
+
+TEST_P(grade_folders, are_held_to_the_verdict_folders_names) {
+    const folder_case& c = GetParam();
+    for (const auto& f : c.files)
+        if (f.first.size() > 2 && f.first.compare(f.first.size() - 2, 2, ".c") == 0 &&
+            access("/usr/bin/gcc", X_OK) != 0)
+            GTEST_SKIP() << "no gcc";
+    temp_dir dir;
+    one_cell_tests(dir / "tests", 1);
+    for (const auto& [path, text] : c.files) {
+        fs::create_directories(fs::path(dir / "subs/" + path).parent_path());
+        if (text.rfind("#!", 0) == 0)
+            write_script(fs::path(dir / "subs/" + path).parent_path(),
+                         fs::path(path).filename().string(), text);
+        else
+            write_file(dir / "subs/" + path, text);
+    }
+    std::vector<std::string> args = {"--submissions", "subs", "tests", "--reports", "r"};
+    if (c.skip_unknown)
+        args.emplace_back("--skip-unknown");
+    const run_result r = run_tool(GRADE_EXE, args, dir.path);
+    EXPECT_EQ(r.status, c.status) << r.out << r.err;
+    if (!c.err_line.empty()) {
+        const std::vector<std::string> err = lines(r.err);
+        EXPECT_NE(std::find(err.begin(), err.end(), c.err_line), err.end()) << r.err;
+    }
+    const std::vector<std::string> out = lines(r.out);
+    const auto reports = std::find_if(
+        out.begin(), out.end(), [](const std::string& l) { return l.rfind("reports: ", 0) == 0; });
+    if (c.status != 2) {
+        ASSERT_NE(reports, out.end()) << r.out;
+        const auto from = reports - static_cast<std::ptrdiff_t>(c.summary.size());
+        EXPECT_EQ(std::vector<std::string>(from, reports), c.summary) << r.out;
+        if (!c.summary.empty()) {
+            EXPECT_EQ((from - 1)->rfind("skipped", 0), std::string::npos) << r.out;
+        }
+    }
+    if (!c.promise_row.empty()) {
+        const std::vector<std::string> row = row_of(r.out, c.promise_row[0]);
+        ASSERT_GE(row.size(), 2u) << r.out;
+        EXPECT_EQ(row.back(), c.promise_row[1]) << r.out;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(grade, grade_folders, testing::ValuesIn(folder_cases), row_name());
 
 // An organiser's own table replaces grade's; a language whose program is not
 // installed is named; a table that cannot be read is refused with where.

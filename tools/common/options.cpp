@@ -27,23 +27,11 @@ std::size_t distance(const std::string& a, const std::string& b) {
     return d[n][m];
 }
 
-// The known name nearest to `name`, when one is near enough to be meant:
-// a name it starts, or within two edits.
 std::string nearest(const command_line& c, const std::string& name) {
-    std::string best;
-    std::size_t best_d = 3;
     std::vector<std::string> names = {"help"};
     for (const option& o : c.options)
         names.emplace_back(o.name);
-    for (const std::string& known : names) {
-        const std::size_t d =
-            known.compare(0, name.size(), name) == 0 && !name.empty() ? 1 : distance(name, known);
-        if (d < best_d) {
-            best_d = d;
-            best = known;
-        }
-    }
-    return best;
+    return nearest_name(name, names);
 }
 
 // `name` is what a long option named, empty for a short one.
@@ -133,6 +121,20 @@ void add_entry(std::string& out, std::size_t column, const std::string& f,
 }
 
 }  // namespace
+
+std::string nearest_name(const std::string& name, const std::vector<std::string>& known) {
+    std::string best;
+    std::size_t best_d = 3;
+    for (const std::string& k : known) {
+        const std::size_t d =
+            k.compare(0, name.size(), name) == 0 && !name.empty() ? 1 : distance(name, k);
+        if (d < best_d) {
+            best_d = d;
+            best = k;
+        }
+    }
+    return best;
+}
 
 parse_end parse_command_line(const command_line& c, int argc, char** argv,
                              std::vector<const char*>& operands, std::string* err) {

@@ -56,6 +56,11 @@ std::string usage_error_text(const command_line& c, const std::string& err);
 // What points to --help after a usage error: "(PROGRAM --help tells more)".
 std::string usage_hint(const command_line& c);
 
+// The name of `known` nearest to `name`, when one is near enough to be
+// meant: a name it starts, or one within two edits (an insert, a delete, a
+// change, two neighbours swapped); empty for none.
+std::string nearest_name(const std::string& name, const std::vector<std::string>& known);
+
 // ---- takers for the common kinds of value
 
 // A flag: sets `on`.

@@ -105,6 +105,8 @@ std::string verdict_text(const test_row& r);
 verdict_kind final_verdict(const std::vector<test_row>& rows);
 // The folders of a package's submissions, and the final verdicts each allows.
 bool is_verdict_folder(const std::string& folder);
+// Their names, in the table's order.
+std::vector<std::string> verdict_folders();
 bool folder_allows(const std::string& folder, verdict_kind v);
 // Whether a submission got what its folder promises (one PROGRAM promises
 // nothing, and keeps that); not yet known while its final verdict is a run

@@ -41,6 +41,15 @@ struct grade_args {
     long explain_ms = 10000;
 };
 
+// What a run names on standard error before it starts: the entries that are
+// not tests, not verdict folders, or (with --skip-unknown) not programs and
+// folders named near a verdict folder's name, which the summary lists too.
+struct skipped_entries {
+    std::vector<std::string> tests, folders;
+    std::vector<std::string>
+        unknown;  // "not a program: accepted/x (why)", "acepted/: did you mean accepted/?"
+};
+
 // Everything one run holds, and what every way out of it undoes: the box's
 // scratch folder, and a reports folder grade made for a run that ends
 // before it has reports to show.
@@ -51,6 +60,7 @@ struct grade_run {
     std::vector<submission> subs;
     grade_plan plan;
     picture_drawing pictures;  // the page's, drawn while the programs are graded
+    skipped_entries skipped;
     std::string made_reports;  // removed on the way out, if still empty
 
     grade_run() = default;
@@ -61,12 +71,6 @@ struct grade_run {
         if (!made_reports.empty())
             rmdir(made_reports.c_str());
     }
-};
-
-// What a run names on standard error before it starts: the entries that are
-// not tests, not verdict folders, or (with --skip-unknown) not programs.
-struct skipped_entries {
-    std::vector<std::string> tests, folders, unknown;
 };
 
 command_line grade_command(grade_args& a);
@@ -98,7 +102,7 @@ int main(int argc, char** argv) {
     if (end == parse_error)
         return usage(err);
     box_catch_signals();
-    skipped_entries skipped;
+    skipped_entries& skipped = run.skipped;
     if (!read_tests(run, skipped, &err) || !find_submissions(run, skipped, &err) ||
         !check_setup(run, &err))
         return refuse(err);
@@ -154,10 +158,12 @@ command_line grade_command(grade_args& a) {
         "(leading zeros allowed) holding tesmara.in and tesmara.ok, in numeric\n"
         "order; anything else there is listed once as skipped. With --submissions,\n"
         "grades every program in DIR/accepted/, DIR/wrong_answer/,\n"
-        "DIR/time_limit_exceeded/, DIR/run_time_error/ and\n"
-        "DIR/memory_limit_exceeded/, and checks that each gets what its folder\n"
-        "promises: the verdict of its first test that is not correct (or correct).\n"
-        "An entry there that is no program stops grade, unless --skip-unknown.\n"
+        "DIR/time_limit_exceeded/, DIR/run_time_error/, DIR/memory_limit_exceeded/\n"
+        "and DIR/compile_error/, and checks that each gets what its folder\n"
+        "promises: the verdict of its first test that is not correct (or correct;\n"
+        "for compile_error/, a compile error). An entry there that is no program,\n"
+        "or a folder of DIR named near one of these (acepted/), stops grade,\n"
+        "unless --skip-unknown, whose skipped entries the summary lists.\n"
         "\n"
         "A program is an executable, a source file, or a folder of one program's\n"
         "sources; its language is the one of the table of languages (the problem\n"
@@ -413,14 +419,19 @@ bool list_submissions(const grade_args& a, const std::vector<language>& langs,
     for (const std::string& folder : sorted_entries(a.submissions)) {
         const std::string dir = a.submissions + "/" + folder;
         if (!is_verdict_folder(folder) || !is_folder(dir)) {
-            skipped.folders.push_back(folder);
+            // A folder named near a verdict folder's name is meant as one.
+            const std::string near = is_folder(dir) ? nearest_name(folder, verdict_folders()) : "";
+            if (near.empty())
+                skipped.folders.push_back(folder);
+            else
+                unknown.push_back(folder + "/: did you mean " + near + "/?");
             continue;
         }
         for (const std::string& name : sorted_entries(dir)) {
             submission s;
             std::string why;
             if (!find_program(langs, dir + "/" + name, s, &why)) {
-                unknown.push_back(folder + "/" + name + " (" + why + ")");
+                unknown.push_back("not a program: " + folder + "/" + name + " (" + why + ")");
                 continue;
             }
             s.name = folder + "/" + name;
@@ -429,16 +440,18 @@ bool list_submissions(const grade_args& a, const std::vector<language>& langs,
         }
     }
     if (!unknown.empty() && !a.skip_unknown) {
-        *err = "in " + a.submissions + ", not a program: " + unknown.front() +
+        *err = "in " + a.submissions + ", " + unknown.front() +
                (unknown.size() > 1 ? " and " + std::to_string(unknown.size() - 1) + " more" : "") +
                " (--skip-unknown grades the others)";
         for (std::size_t k = 1; k < unknown.size(); ++k)
-            *err += "\ngrade: not a program: " + unknown[k];
+            *err += "\ngrade: " + unknown[k];
         return false;
     }
     if (subs.empty()) {
-        *err = a.submissions + " holds no program in accepted/, wrong_answer/, "
-                               "time_limit_exceeded/, run_time_error/ or memory_limit_exceeded/";
+        std::vector<std::string> folders = verdict_folders();
+        *err = a.submissions + " holds no program in " + folders.front() + "/";
+        for (std::size_t k = 1; k < folders.size(); ++k)
+            *err += (k + 1 == folders.size() ? " or " : ", ") + folders[k] + "/";
         return false;
     }
     return true;
@@ -480,8 +493,7 @@ void notes(const grade_run& run, const skipped_entries& skipped) {
         std::fprintf(stderr, "grade: note: not a verdict folder, skipped in %s: %s\n",
                      run.a.submissions.c_str(), joined(skipped.folders).c_str());
     for (const std::string& u : skipped.unknown)
-        std::fprintf(stderr, "grade: note: not a program, skipped (--skip-unknown): %s\n",
-                     u.c_str());
+        std::fprintf(stderr, "grade: note: skipped (--skip-unknown): %s\n", u.c_str());
 }
 
 std::string box_line(const box_setup& s) {
@@ -665,6 +677,8 @@ int finish(grade_run& run) {
     std::fputs(explanation_lines(subs).c_str(), stdout);
     if (a.suggest)
         suggest_time_limit(run);
+    for (const std::string& u : run.skipped.unknown)
+        std::printf("skipped (--skip-unknown): %s\n", u.c_str());
     std::printf("reports: %s\n", a.reports.c_str());
     std::printf("%s; io %s\n", box_line(run.box).c_str(), io_text(run.plan).c_str());
     if (!a.submissions.empty())

@@ -47,6 +47,8 @@ const folder_rule rules[] = {
     {"time_limit_exceeded", {verdict_cpu_limit, verdict_wall_limit}, 2},
     {"run_time_error", {verdict_runtime_error, verdict_memory_limit, verdict_output_limit}, 3},
     {"memory_limit_exceeded", {verdict_memory_limit}, 1},
+    // Its submissions must fail to compile.
+    {"compile_error", {verdict_compile_error}, 1},
 };
 
 }  // namespace
@@ -122,6 +124,13 @@ bool is_verdict_folder(const std::string& folder) {
         if (folder == f.folder)
             return true;
     return false;
+}
+
+std::vector<std::string> verdict_folders() {
+    std::vector<std::string> names;
+    for (const folder_rule& f : rules)
+        names.emplace_back(f.folder);
+    return names;
 }
 
 bool folder_allows(const std::string& folder, verdict_kind v) {
