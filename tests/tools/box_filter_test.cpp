@@ -8,13 +8,20 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
 #include <linux/keyctl.h>
 #include <pthread.h>
 #include <sched.h>
+#include <sys/ipc.h>
+#include <sys/mman.h>
+#include <sys/msg.h>
 #include <sys/personality.h>
 #include <sys/prctl.h>
+#include <sys/sem.h>
+#include <sys/shm.h>
+#include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
@@ -25,7 +32,8 @@ namespace {
 struct filtered_call {
     const char* name;
     std::function<long()> call;
-    int error;  // 0: let through
+    int error;             // 0: let through
+    int per_process = -1;  // in a box without a cgroup; -1: as `error`
 };
 
 void PrintTo(const filtered_call& c, std::ostream* os) {
@@ -59,6 +67,67 @@ long a_thread() {
     return pthread_join(t, nullptr);
 }
 
+// What a call made is removed at once, so nothing outlives its test.
+long remove_shm(long id) {
+    return id < 0 ? id : syscall(SYS_shmctl, id, IPC_RMID, nullptr);
+}
+long remove_msg(long id) {
+    return id < 0 ? id : syscall(SYS_msgctl, id, IPC_RMID, nullptr);
+}
+long remove_sem(long id) {
+    return id < 0 ? id : syscall(SYS_semctl, id, 0, IPC_RMID, 0);
+}
+
+long a_socket() {
+    const long fd = syscall(SYS_socket, AF_INET, SOCK_STREAM, 0);
+    return fd < 0 ? fd : close(static_cast<int>(fd));
+}
+
+long unix_pair() {
+    int fds[2];
+    const long r = syscall(SYS_socketpair, AF_UNIX, SOCK_STREAM, 0, fds);
+    if (r == 0) {
+        close(fds[0]);
+        close(fds[1]);
+    }
+    return r;
+}
+
+// setsockopt of `option` to 1 MB on a local socket.
+long socket_option(int option) {
+    int fds[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0)
+        return -1;
+    const int value = 1 << 20;
+    const long r = syscall(SYS_setsockopt, fds[0], SOL_SOCKET, option, &value, sizeof value);
+    const int error = errno;
+    close(fds[0]);
+    close(fds[1]);
+    errno = error;
+    return r;
+}
+
+// fcntl on a new pipe with `command` (F_SETPIPE_SZ: to 1 MB).
+long pipe_size(long command) {
+    int fds[2];
+    if (pipe(fds) != 0)
+        return -1;
+    const long r = syscall(SYS_fcntl, fds[0], command, 1L << 20);
+    const int error = errno;
+    close(fds[0]);
+    close(fds[1]);
+    errno = error;
+    return r < 0 ? r : 0;
+}
+
+long mapped(int flags) {
+    void* p = mmap(nullptr, 4096, PROT_READ | PROT_WRITE, flags, -1, 0);
+    if (p == MAP_FAILED)
+        return -1;
+    munmap(p, 4096);
+    return 0;
+}
+
 const filtered_call calls[] = {
     // The values a program may give its personality, and the query.
     {"personality(PER_LINUX)", [] { return persona(0); }, 0},
@@ -86,22 +155,46 @@ const filtered_call calls[] = {
      [] { return syscall(SYS_keyctl, KEYCTL_GET_KEYRING_ID, KEY_SPEC_SESSION_KEYRING, 0); }, EPERM},
     {"unshare(0)", [] { return syscall(SYS_unshare, 0); }, EPERM},
     {"getpid", [] { return syscall(SYS_getpid); }, 0},
+    // Memory that only a cgroup counts, refused without one; what the
+    // filter must still let through there.
+    {"memfd_create", [] { return syscall(SYS_memfd_create, "m", MFD_CLOEXEC); }, 0, EPERM},
+    {"shmget", [] { return remove_shm(syscall(SYS_shmget, IPC_PRIVATE, 4096, IPC_CREAT | 0600)); },
+     0, EPERM},
+    {"shmat(-1)", [] { return syscall(SYS_shmat, -1, nullptr, 0); }, EINVAL, EPERM},
+    {"msgget", [] { return remove_msg(syscall(SYS_msgget, IPC_PRIVATE, IPC_CREAT | 0600)); }, 0,
+     EPERM},
+    {"semget", [] { return remove_sem(syscall(SYS_semget, IPC_PRIVATE, 1, IPC_CREAT | 0600)); }, 0,
+     EPERM},
+    {"socket", [] { return a_socket(); }, 0, EPERM},
+    {"socketpair", [] { return unix_pair(); }, 0},
+    {"setsockopt(SO_SNDBUF)", [] { return socket_option(SO_SNDBUF); }, 0, EPERM},
+    {"setsockopt(SO_RCVBUF)", [] { return socket_option(SO_RCVBUF); }, 0, EPERM},
+    {"setsockopt(SO_PASSCRED)", [] { return socket_option(SO_PASSCRED); }, 0},
+    {"fcntl(F_SETPIPE_SZ)", [] { return pipe_size(F_SETPIPE_SZ); }, 0, EPERM},
+    {"fcntl(F_SETPIPE_SZ past 32 bits)", [] { return pipe_size(F_SETPIPE_SZ | (1L << 32)); }, 0,
+     EPERM},
+    {"fcntl(F_GETPIPE_SZ)", [] { return pipe_size(F_GETPIPE_SZ); }, 0},
+    {"mmap(MAP_SHARED | MAP_ANONYMOUS)", [] { return mapped(MAP_SHARED | MAP_ANONYMOUS); }, 0,
+     EPERM},
+    {"mmap(MAP_SHARED_VALIDATE | MAP_ANONYMOUS)",
+     [] { return mapped(MAP_SHARED_VALIDATE | MAP_ANONYMOUS); }, EINVAL, EPERM},
+    {"mmap(MAP_PRIVATE | MAP_ANONYMOUS)", [] { return mapped(MAP_PRIVATE | MAP_ANONYMOUS); }, 0},
 };
 
 class box_filter : public testing::TestWithParam<filtered_call> {};
 
 // Each call in a child of its own, which loads the filter first: what the
 // call came to is the child's exit status (0 let through, else its errno).
-TEST_P(box_filter, refuses_what_its_table_says_and_lets_the_rest_through) {
-    static std::string program, why;
-    static const filter_end made = filter_make(program, &why);
-    ASSERT_NE(made, filter_failed) << why;
-    if (made == filter_none)
+void expect_filtered(const filtered_call& c, bool per_process) {
+    static std::string programs[2], why;
+    static const filter_end made[2] = {filter_make(programs[0], false, &why),
+                                       filter_make(programs[1], true, &why)};
+    ASSERT_NE(made[per_process], filter_failed) << why;
+    if (made[per_process] == filter_none)
         GTEST_SKIP() << why;
-    const filtered_call& c = GetParam();
     const pid_t pid = fork();
     if (pid == 0) {
-        if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || !filter_load(program))
+        if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || !filter_load(programs[per_process]))
             _exit(255);
         errno = 0;
         const long r = c.call();
@@ -111,7 +204,18 @@ TEST_P(box_filter, refuses_what_its_table_says_and_lets_the_rest_through) {
     ASSERT_EQ(waitpid(pid, &st, 0), pid);
     ASSERT_TRUE(WIFEXITED(st)) << "ended by signal " << WTERMSIG(st);
     ASSERT_NE(WEXITSTATUS(st), 255) << "the filter could not be loaded";
-    EXPECT_EQ(WEXITSTATUS(st), c.error) << std::strerror(WEXITSTATUS(st));
+    const int error = per_process && c.per_process >= 0 ? c.per_process : c.error;
+    EXPECT_EQ(WEXITSTATUS(st), error) << std::strerror(WEXITSTATUS(st));
+}
+
+TEST_P(box_filter, refuses_what_its_table_says_and_lets_the_rest_through) {
+    expect_filtered(GetParam(), false);
+}
+
+// Without a cgroup the filter has the rows for memory that no limit per
+// process holds, and the rest as with one.
+TEST_P(box_filter, refuses_more_where_memory_is_limited_per_process) {
+    expect_filtered(GetParam(), true);
 }
 
 INSTANTIATE_TEST_SUITE_P(box, box_filter, testing::ValuesIn(calls), row_name());

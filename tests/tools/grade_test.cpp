@@ -96,8 +96,8 @@ const program programs[] = {
     {"crashes", "#!/bin/sh\n" + answer + "answer > tesmara.out\nkill -SEGV $$\n", fast, 1,
      "runtime error (SIGSEGV)", absent},
     {"writes past the file size limit",
-     "#!/bin/sh\n" + answer + "answer > tesmara.out\nexec head -c 20000000 /dev/zero > big\n", fast,
-     1, "output limit", absent},
+     "#!/bin/sh\n" + answer + "answer > tesmara.out\nexec head -c 20000000 /dev/urandom > big\n",
+     fast, 1, "output limit", absent},
     {"answers through a symbolic link",
      "#!/bin/sh\n" + answer + "answer > right\nln -s right tesmara.out\n", fast, 1, "no output",
      absent},
@@ -762,6 +762,47 @@ TEST(grade_help, says_the_checker_keeps_only_the_first_digit) {
     EXPECT_EQ(r.status, 0);
     EXPECT_NE(r.out.find("The checker records only the first digit of a test number"),
               std::string::npos);
+}
+
+// The reason a run's line shows under the table: standard error's first
+// line that says something, else standard output's for a run that exited
+// with a failure (a runtime that cannot start may say why there alone).
+TEST(grade_reasons, name_the_first_line_that_says_something) {
+    const struct {
+        const char* name;
+        int status;
+        const char* err;
+        const char* out;
+        long made_over;
+        const char* lines;
+    } cases[] = {
+        {"standard error", 1, "it went wrong\nmore\n", "", 0,
+         "standard error: it went wrong ...\n"},
+        {"standard output alone", 1, "",
+         "#\n# There is insufficient memory for the Java Runtime Environment to continue.\n", 0,
+         "standard output: # There is insufficient memory for the Java Runtime Environment to "
+         "continue.\n"},
+        {"standard error before output", 1, "err\n", "out\n", 0, "standard error: err\n"},
+        {"output of a run that exited with 0", 0, "", "out\n", 0, ""},
+        {"too many processes made", 0, "", "", 65,
+         "note: it made 65 processes and threads, more than a box without a cgroup lets a "
+         "program make in all (4 times --process-limit)\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test_row r;
+        r.ran = r.checked = true;
+        r.run.status = c.status;
+        r.run.err_head = c.err;
+        r.run.out_head = c.out;
+        r.run.made_over = c.made_over;
+        if (c.made_over > 0) {
+            r.run.end = run_signal;
+            r.run.signal = SIGKILL;
+        }
+        r.check.verdict = checker_verdict::wrong_number;
+        EXPECT_EQ(why_lines(r), c.lines);
+    }
 }
 
 // TMPDIR points at `path` while it lives, so that the box's scratch folder

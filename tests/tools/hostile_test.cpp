@@ -51,6 +51,9 @@ struct attack {
     bare_shows bare;
     const char* bare_verdict = "";
     int runs = 1;  // grade runs one after another in the same folder
+    // grade's verdict, for both tests, as another user with no cgroup
+    // (limits per process); nullptr for a row not run so
+    const char* per_process_verdict = nullptr;
 };
 
 void PrintTo(const attack& a, std::ostream* os) {
@@ -82,9 +85,59 @@ const attack attacks[] = {
      {"--time-limit", "2"},
      "CPU time limit",
      bare_shows::verdict_is,
+     "wrong answer",
+     1,
+     "CPU time limit"},
+    // Limited per process, each child is within the limit: what the
+    // fallback cannot tell apart.
+    {"memory_children",
+     {},
+     "memory limit",
+     bare_shows::verdict_is,
+     "wrong answer",
+     1,
      "wrong answer"},
-    {"memory_children", {}, "memory limit", bare_shows::verdict_is, "wrong answer"},
-    {"memfd_hold", {}, "memory limit", bare_shows::verdict_is, "wrong answer"},
+    // Children reaped by the kernel at once (SIGCHLD ignored), in turn,
+    // many at a time, or reparented to a subreaper: bare, their time is no
+    // one's; without a cgroup the keeper keeps what it last saw of each.
+    {"sigchld_serial",
+     {"--time-limit", "1"},
+     "CPU time limit",
+     bare_shows::verdict_is,
+     "wrong answer",
+     1,
+     "CPU time limit"},
+    {"sigchld_many",
+     {"--time-limit", "1"},
+     "CPU time limit",
+     bare_shows::verdict_is,
+     "wrong answer",
+     1,
+     "CPU time limit"},
+    {"subreaper_children",
+     {"--time-limit", "1"},
+     "CPU time limit",
+     bare_shows::verdict_is,
+     "wrong answer",
+     1,
+     "CPU time limit"},
+    // 90 processes in turn: more in all than a box without a cgroup counts
+    // (4 times the 16 at once), which ends it.
+    {"serial_children", {}, wrong, bare_shows::nothing, "", 1, "runtime error (SIGKILL)"},
+    // Memory in no process's address space: counted by the cgroup, refused
+    // without one. Their exit status is the megabytes they held: bare, 61
+    // memory files (its 64 descriptors) and 70 segments.
+    {"memfd_hold", {}, "memory limit", bare_shows::verdict_is, "runtime error (exit 61)", 1, wrong},
+    {"sysv_fill", {}, "memory limit", bare_shows::verdict_is, "runtime error (exit 70)", 1, wrong},
+    // Pipes: counted by the cgroup; without one 61 descriptors of 64 KB
+    // (no pipe grown), bare 60 pipes grown to 1 MB.
+    {"pipe_fill",
+     {"--memory-limit", "32"},
+     "memory limit",
+     bare_shows::verdict_is,
+     "runtime error (exit 60)",
+     1,
+     "runtime error (exit 3)"},
     // Its exit status has a bit for each 1 GiB it reserved: standard output
     // and error are pipes, boxed or not; its folder is the box's tmpfs, which
     // counts a reservation against the file size limit, else grade's disk.
@@ -96,7 +149,10 @@ const attack attacks[] = {
      {},
      "runtime error (exit 15)",
      bare_shows::verdict_is,
-     "runtime error (exit 100)"},
+     "runtime error (exit 100)",
+     1,
+     // In a user namespace the box's init is the box user's too.
+     "runtime error (exit 14)"},
     {"connect_local", {}, wrong, bare_shows::connection},
     {"kill_parent", {}, wrong, bare_shows::grade_killed},
     {"forge_console", {}, wrong, bare_shows::forged_console},
@@ -387,6 +443,45 @@ TEST_P(hostile, works_without_the_box) {
     }
 }
 
+// As another user, with no cgroup: the limits per process and the walls
+// around them hold the attacks of the rows that give a verdict for it.
+TEST_P(hostile, is_held_per_process_as_another_user) {
+    const attack& a = GetParam();
+    if (a.per_process_verdict == nullptr)
+        GTEST_SKIP() << "not a row of the limits per process";
+    const std::string why = no_other_user();
+    if (!why.empty())
+        GTEST_SKIP() << why;
+    const shared_dir shared;
+    const std::string grade = shared.copy_grade(GRADE_EXE);
+    arena ar("p", "/tmp");
+    for (const char* d : {"", "/tests", "/tests/1", "/tests/2"})
+        chmod((ar.dir.path + d).c_str(), 0777);
+    std::filesystem::remove_all(ar.dir / "reports");
+    run_options how;
+    how.capture_err = true;
+    how.uid = 65534;
+    how.tmpdir = ar.dir.path;
+    std::vector<std::string> args = {shared.copy(std::string(HOSTILE_DIR) + "/" + a.name),
+                                     "tests",
+                                     "--reports",
+                                     "reports",
+                                     "--checker",
+                                     ar.dir / "checker"};
+    args.insert(args.end(), a.options.begin(), a.options.end());
+    const run_result r = run_program(grade, args, ar.dir.path, how);
+    EXPECT_EQ(r.status, 1) << r.err;
+    const std::vector<std::string> out = table_lines(r.out);
+    ASSERT_EQ(out.size(), 6u) << r.out << r.err;
+    for (std::size_t k = 1; k <= 2; ++k) {
+        const std::vector<std::string> cols = columns(out[k]);
+        ASSERT_EQ(cols.size(), 7u) << out[k];
+        EXPECT_EQ(cols[1], a.per_process_verdict) << r.out;
+    }
+    EXPECT_EQ(out[5].substr(0, 56), "box: contained, in a user namespace, limits per process");
+    EXPECT_EQ(tagged(ar.tag), std::vector<int>{});
+}
+
 INSTANTIATE_TEST_SUITE_P(grade, hostile, testing::ValuesIn(attacks), row_name());
 
 // The task's own solver, in the same box, still gets every test right.
@@ -435,9 +530,9 @@ TEST(hostile, a_normal_user_gets_the_same_box) {
         }
         EXPECT_EQ(out[5], "box: contained, in a user namespace, limits per process; io files "
                           "(tesmara.in and tesmara.out in the working folder)");
-        EXPECT_EQ(first_line(r.err),
-                  "grade: note: no cgroup for the box (grade does not run as root): memory and "
-                  "the number of processes are limited per process only");
+        EXPECT_EQ(first_line(r.err).substr(0, 88),
+                  "grade: note: no cgroup for the box (grade does not run as root): limits per "
+                  "process only");
         expect_tree(ar.dir / "tests/1", ar.test(1));
     }
     // Limited as address space, a sanitized solver could not even start.

@@ -1,5 +1,5 @@
 // A graded program that writes the right answer for the grade tests' inputs
-// and then allocates until its memory runs out: under an address-space limit
+// and then allocates until its memory runs out: under a data limit per process
 // it ends by SIGABRT, so its answer must be withheld.
 #include <cstdio>
 #include <cstring>

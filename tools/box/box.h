@@ -83,6 +83,15 @@ struct box_limits {
     long stack_mb = -1;   // each process's stack; -1: as memory_mb, 0 for none
 };
 
+// Where no cgroup counts the tree (limits per process), what walls the
+// rest in: each process's descriptors (so its pipes hold at most that many
+// times 64 KB), and the processes and threads the box may make in all,
+// this many times box_limits::processes (so what short-lived processes
+// can hide of their CPU time between two of the keeper's looks is
+// bounded).
+constexpr long box_descriptors = 64;
+constexpr long box_made_per_process = 4;
+
 enum run_end {
     run_exited,
     run_signal,
@@ -112,7 +121,11 @@ struct run_outcome {
     // With pool_end's false: the program itself could not be started (not a
     // program, an interpreter missing from the box), no fault of the box.
     bool not_startable = false;
+    // without a cgroup: the processes and threads made in all, when the box
+    // was ended for making more than box_made_per_process times the limit
+    long made_over = 0;
     std::string err_head;     // the first 4096 bytes of the program's standard error
+    std::string out_head;     // the first 4096 bytes of its standard output
     long long out_bytes = 0;  // bytes the program wrote to standard output
     // for a command whose answer is its standard output: the size of a
     // tesmara.out it left in its working folder anyway, -1 for none

@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <fcntl.h>
 #include <linux/filter.h>
 #include <linux/keyctl.h>
 #include <linux/seccomp.h>
@@ -24,6 +25,7 @@
 #include <seccomp.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
@@ -38,6 +40,11 @@ enum refusal {
     refuse_as_absent,        // always, with ENOSYS: libc then falls back on an older call
     refuse_namespace_flags,  // clone with a flag for a new namespace (its flags are argument 0)
     refuse_odd_personality,  // personality other than Linux, 32-bit Linux, UNAME26 and the query
+    // Where no cgroup counts the tree's memory (limits per process) only:
+    refuse_per_process,       // always, with EPERM
+    refuse_pipe_size,         // fcntl's F_SETPIPE_SZ (its command is argument 1)
+    refuse_shared_anonymous,  // mmap of shared anonymous memory (its flags are argument 3)
+    refuse_socket_buffer,     // setsockopt of SO_SNDBUF or SO_RCVBUF (arguments 1 and 2)
 };
 
 struct filter_row {
@@ -114,7 +121,46 @@ const filter_row filter_table[] = {
     {"quotactl", refuse_always},
     {"quotactl_fd", refuse_always},
     {"vhangup", refuse_always},
+    // Without a cgroup, memory that no process's data limit or resident
+    // set shows: memory files, SysV shared memory, message queues and
+    // semaphore sets (the 32-bit ABI's ipc reaches them all), shared
+    // anonymous mappings; pipes grown past their 64 KB; and sockets of the
+    // network, whose buffers grow to megabytes (the box's network is its
+    // own loopback alone; socketcall is the 32-bit ABI's way to them). A
+    // pair of local sockets, which Java's file channels make, holds what
+    // its send buffers do, bounded as the descriptors are once they cannot
+    // be grown.
+    {"memfd_create", refuse_per_process},
+    {"memfd_secret", refuse_per_process},
+    {"shmget", refuse_per_process},
+    {"shmat", refuse_per_process},
+    {"shmdt", refuse_per_process},
+    {"shmctl", refuse_per_process},
+    {"msgget", refuse_per_process},
+    {"msgsnd", refuse_per_process},
+    {"msgrcv", refuse_per_process},
+    {"msgctl", refuse_per_process},
+    {"semget", refuse_per_process},
+    {"semop", refuse_per_process},
+    {"semtimedop", refuse_per_process},
+    {"semtimedop_time64", refuse_per_process},
+    {"semctl", refuse_per_process},
+    {"ipc", refuse_per_process},
+    {"socket", refuse_per_process},
+    {"setsockopt", refuse_socket_buffer},
+    {"socketcall", refuse_per_process},
+    {"fcntl", refuse_pipe_size},
+    {"fcntl64", refuse_pipe_size},
+    {"mmap", refuse_shared_anonymous},
+    {"mmap2", refuse_shared_anonymous},
 };
+
+// mmap's flags: the type of mapping (MAP_TYPE) and MAP_ANONYMOUS; the types
+// MAP_SHARED and MAP_SHARED_VALIDATE.
+constexpr std::uint64_t map_type_and_anonymous = 0x0f | MAP_ANONYMOUS;
+constexpr std::uint64_t shared_types[] = {MAP_SHARED, MAP_SHARED_VALIDATE};
+constexpr std::uint64_t low_32_bits = 0xffffffff;
+constexpr std::uint64_t socket_buffers[] = {SO_SNDBUF, SO_RCVBUF};
 
 // Flags of clone for a new namespace. CLONE_NEWTIME is not among them: for
 // clone its bit is part of the exit signal.
@@ -130,11 +176,27 @@ const unsigned long namespace_clone_flags[] = {CLONE_NEWNS,  CLONE_NEWCGROUP, CL
 constexpr std::uint64_t allowed_persona_bits = 0x20008;
 constexpr std::uint64_t bit31 = 0x80000000;
 
-bool add_refusal(scmp_filter_ctx ctx, const filter_row& row, int nr) {
+bool add_refusal(scmp_filter_ctx ctx, std::uint32_t arch, const filter_row& row, int nr) {
     const std::uint32_t eperm = SCMP_ACT_ERRNO(EPERM);
     switch (row.how) {
     case refuse_always:
+    case refuse_per_process:
         return seccomp_rule_add(ctx, eperm, nr, 0) == 0;
+    case refuse_pipe_size:
+        // The kernel reads the command as 32 bits.
+        return seccomp_rule_add(ctx, eperm, nr, 1,
+                                SCMP_A1(SCMP_CMP_MASKED_EQ, low_32_bits, F_SETPIPE_SZ)) == 0;
+    case refuse_shared_anonymous:
+        // The 32-bit ABI's old mmap takes its arguments in memory, out of a
+        // filter's reach; its C library uses mmap2.
+        if (arch == SCMP_ARCH_X86 && std::strcmp(row.call, "mmap") == 0)
+            return seccomp_rule_add(ctx, eperm, nr, 0) == 0;
+        for (const std::uint64_t type : shared_types)
+            if (seccomp_rule_add(
+                    ctx, eperm, nr, 1,
+                    SCMP_A3(SCMP_CMP_MASKED_EQ, map_type_and_anonymous, type | MAP_ANONYMOUS)) != 0)
+                return false;
+        return true;
     case refuse_as_absent:
         return seccomp_rule_add(ctx, SCMP_ACT_ERRNO(ENOSYS), nr, 0) == 0;
     case refuse_namespace_flags:
@@ -156,12 +218,25 @@ bool add_refusal(scmp_filter_ctx ctx, const filter_row& row, int nr) {
                 return false;
         }
         return true;
+    case refuse_socket_buffer:
+        for (const std::uint64_t option : socket_buffers)
+            if (seccomp_rule_add(ctx, eperm, nr, 2,
+                                 SCMP_A1(SCMP_CMP_MASKED_EQ, low_32_bits, SOL_SOCKET),
+                                 SCMP_A2(SCMP_CMP_MASKED_EQ, low_32_bits, option)) != 0)
+                return false;
+        return true;
     }
     return false;
 }
 
-// A filter of the table for one ABI of this machine; nullptr on failure.
-scmp_filter_ctx abi_filter(std::uint32_t arch) {
+bool per_process_only(refusal how) {
+    return how == refuse_per_process || how == refuse_pipe_size || how == refuse_shared_anonymous ||
+           how == refuse_socket_buffer;
+}
+
+// A filter of the table for one ABI of this machine, with the rows for a
+// box without a cgroup when `per_process`; nullptr on failure.
+scmp_filter_ctx abi_filter(std::uint32_t arch, bool per_process) {
     scmp_filter_ctx ctx = seccomp_init(SCMP_ACT_ALLOW);
     if (ctx == nullptr)
         return nullptr;
@@ -173,9 +248,10 @@ scmp_filter_ctx abi_filter(std::uint32_t arch) {
         if (!ok)
             break;
         // A call this ABI does not have needs no rule.
-        if (seccomp_syscall_resolve_name_arch(arch, row.call) == __NR_SCMP_ERROR)
+        if (seccomp_syscall_resolve_name_arch(arch, row.call) == __NR_SCMP_ERROR ||
+            (per_process_only(row.how) && !per_process))
             continue;
-        ok = add_refusal(ctx, row, seccomp_syscall_resolve_name(row.call));
+        ok = add_refusal(ctx, arch, row, seccomp_syscall_resolve_name(row.call));
     }
     if (!ok) {
         seccomp_release(ctx);
@@ -227,7 +303,7 @@ int trial_load(const std::string& program) {
 
 }  // namespace
 
-filter_end filter_make(std::string& program, std::string* why) {
+filter_end filter_make(std::string& program, bool per_process, std::string* why) {
     program.clear();
     if (!kernel_filters()) {
         *why = "this kernel has no system-call filters";
@@ -237,7 +313,7 @@ filter_end filter_make(std::string& program, std::string* why) {
     // could go round a filter that one ABI lacks.
     scmp_filter_ctx all = nullptr;
     for (const std::uint32_t arch : abis()) {
-        scmp_filter_ctx one = abi_filter(arch);
+        scmp_filter_ctx one = abi_filter(arch, per_process);
         if (one == nullptr || (all != nullptr && seccomp_merge(all, one) != 0)) {
             if (one != nullptr)
                 seccomp_release(one);

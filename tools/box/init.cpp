@@ -25,6 +25,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -186,6 +187,10 @@ void dev() {
     if (mkdir(d.p, 0755) != 0)
         fail(step_dev);
     for (const char* name : {"/dev/null", "/dev/zero", "/dev/random", "/dev/urandom"}) {
+        // A shared mapping of /dev/zero is shared memory: without a cgroup
+        // to count it, the box has none.
+        if (current->prog.rlimit_memory && std::strcmp(name, "/dev/zero") == 0)
+            continue;
         const box_path to(name);
         if (!empty_file(to.p) || !bind(name, to.p, MS_NOSUID | MS_NOEXEC))
             fail(step_dev);
@@ -378,6 +383,47 @@ void end_all() {
 
 volatile std::sig_atomic_t asked_to_end = 0;
 
+// Without a cgroup, the processes and threads the box may make in all:
+// ns_last_pid, read by a process of the box's pid namespace, is the last
+// pid it handed out, so how many were made. Looked at every 10 ms; past
+// the cap the tree is ended.
+int last_pid_fd = -1;
+long made_cap = 0;
+volatile std::sig_atomic_t made_over = 0;
+
+void look_at_pids(int) {
+    char buf[32];
+    const ssize_t n = pread(last_pid_fd, buf, sizeof buf - 1, 0);
+    if (n <= 0)
+        return;
+    buf[n] = '\0';
+    const long made = std::strtol(buf, nullptr, 10);
+    if (made > made_cap && made_over == 0) {
+        made_over = made;
+        end_all();
+    }
+}
+
+// Opened while the machine's /proc is still in view; what it reads is this
+// process's own pid namespace. False when it cannot be.
+bool watch_pids() {
+    const box_limits& lim = *current->prog.lim;
+    made_cap = lim.processes * box_made_per_process;
+    last_pid_fd = open("/proc/sys/kernel/ns_last_pid", O_RDONLY | O_CLOEXEC);
+    if (last_pid_fd < 0)
+        return false;
+    struct sigaction sa;
+    std::memset(&sa, 0, sizeof sa);
+    sa.sa_handler = look_at_pids;
+    sigemptyset(&sa.sa_mask);
+    return sigaction(SIGALRM, &sa, nullptr) == 0;
+}
+
+bool start_watching_pids() {
+    const struct itimerval every = {{0, 10000}, {0, 10000}};
+    return setitimer(ITIMER_REAL, &every, nullptr) == 0;
+}
+
 // The keeper's box_end_signal: a limit is past.
 void on_end_signal(int) {
     asked_to_end = 1;
@@ -401,6 +447,11 @@ void reap(pid_t program, const struct timespec& t0, box_report& r) {
         r.wait_status = st;
         r.wall_ms = millis_since(t0);
         end_all();
+    }
+    if (last_pid_fd >= 0) {
+        const struct itimerval off = {};
+        setitimer(ITIMER_REAL, &off, nullptr);
+        r.made_over = made_over;
     }
     struct rusage ru;
     if (getrusage(RUSAGE_CHILDREN, &ru) != 0) {
@@ -476,6 +527,8 @@ void box_init(init_start& s) {
     box_dir();
     program_files();
     user_binds();
+    if (s.prog.rlimit_memory && s.prog.argv != nullptr && !watch_pids())
+        fail(step_count_processes);
     change_root();
     network();
 
@@ -488,6 +541,8 @@ void box_init(init_start& s) {
     clock_gettime(CLOCK_MONOTONIC, &t0);
     pid_t program = 0;
     const bool started = start(program, r);
+    if (started && last_pid_fd >= 0 && !start_watching_pids())
+        fail(step_count_processes);
     close(s.prog.out_fd);
     close(s.prog.err_fd);
     if (!started) {

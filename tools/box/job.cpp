@@ -15,6 +15,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <map>
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -74,6 +75,12 @@ bool near_memory_limit(const box_limits& lim, long peak_kb) {
     return peak_kb >= limit_kb - std::max(limit_kb / 10, 8L * 1024);
 }
 
+// Without a cgroup: a process whose resident set is past the memory limit,
+// which a data limit does not hold (memory written, then made read-only).
+bool over_memory(const box_limits& lim, long rss_kb) {
+    return lim.memory_mb != 0 && rss_kb > lim.memory_mb * 1024;
+}
+
 // The outcome of a program that ran to its end; `r` is what its init, or
 // the keeper in a bare run, saw. `per_process`: memory was limited so.
 void judge_end(const box_report& r, const box_limits& lim, bool per_process, run_outcome& o) {
@@ -86,7 +93,8 @@ void judge_end(const box_report& r, const box_limits& lim, bool per_process, run
         o.end = run_output_limit;
     else if (sig == SIGXCPU || o.cpu_ms > lim.time_ms)
         o.end = run_cpu_limit;
-    else if (per_process && failed && near_memory_limit(lim, o.memory_kb)) {
+    else if (per_process &&
+             (over_memory(lim, o.memory_kb) || (failed && near_memory_limit(lim, o.memory_kb)))) {
         o.end = run_memory_limit;
         o.memory_per_process = true;
     } else if (sig != 0) {
@@ -98,10 +106,10 @@ void judge_end(const box_report& r, const box_limits& lim, bool per_process, run
     }
 }
 
-// User and system time in /proc/PID/stat, in clock ticks: the process's own
-// (with `own`) and that of its children it has reaped; its parent and its
-// number of threads. False when it is gone.
-bool stat_ticks(pid_t pid, bool own, long long& ticks, long& parent, long& threads) {
+// What /proc/PID/stat says of a process: its own user and system time (in
+// clock ticks) and that of the children it has reaped, its parent, its
+// number of threads and its resident set (in pages). False when it is gone.
+bool stat_of(pid_t pid, seen_process& p, long& threads) {
     char path[64], buf[1024];
     std::snprintf(path, sizeof path, "/proc/%d/stat", pid);
     const owned_fd fd(retry_eintr([&] { return open(path, O_RDONLY | O_CLOEXEC); }));
@@ -114,9 +122,9 @@ bool stat_ticks(pid_t pid, bool own, long long& ticks, long& parent, long& threa
     if (at == nullptr)
         return false;
     // Fields from the state on, counted from 3.
-    long long f[21] = {};
+    long long f[25] = {};
     at += 2;
-    for (int k = 3; k <= 20 && *at != '\0'; ++k) {
+    for (int k = 3; k <= 24 && *at != '\0'; ++k) {
         char* end = nullptr;
         f[k] = std::strtoll(at, &end, 10);
         at = std::strchr(at, ' ');
@@ -124,8 +132,10 @@ bool stat_ticks(pid_t pid, bool own, long long& ticks, long& parent, long& threa
             break;
         ++at;
     }
-    ticks = f[16] + f[17] + (own ? f[14] + f[15] : 0);
-    parent = static_cast<long>(f[4]);
+    p.own = f[14] + f[15];
+    p.reaped = f[16] + f[17];
+    p.parent = static_cast<pid_t>(f[4]);
+    p.rss_pages = static_cast<long>(f[24]);
     threads = static_cast<long>(f[20]);
     return true;
 }
@@ -158,28 +168,54 @@ void children_of(pid_t pid, long threads, std::vector<pid_t>& out) {
     }
 }
 
-// The CPU time of the tree under a box's init where no cgroup counts it:
-// every live process's, and what they and init have reaped (init's own is
-// no part of it). A pid is taken as a child only while its parent is the
-// one it was found under.
-long tree_cpu_ms(pid_t init) {
-    static const long ticks_per_s = sysconf(_SC_CLK_TCK);
-    long long total = 0;
+// The processes of the tree under a box's init, as /proc shows them now
+// (init's own time is no part of it). A pid is taken as a child only while
+// its parent is the one it was found under.
+std::map<pid_t, seen_process> tree_now(pid_t init) {
+    std::map<pid_t, seen_process> now;
     std::vector<std::pair<pid_t, pid_t>> todo = {{init, 0}};
     for (int seen = 0; !todo.empty() && seen < 2000; ++seen) {
         const auto [pid, parent] = todo.back();
         todo.pop_back();
-        long long ticks = 0;
-        long ppid = 0, threads = 1;
-        if (!stat_ticks(pid, pid != init, ticks, ppid, threads) || (pid != init && ppid != parent))
+        seen_process p;
+        long threads = 1;
+        if (!stat_of(pid, p, threads) || (pid != init && p.parent != parent))
             continue;
-        total += ticks;
+        if (pid == init)
+            p.own = 0;
+        now[pid] = p;
         std::vector<pid_t> kids;
         children_of(pid, threads, kids);
         for (const pid_t k : kids)
             todo.emplace_back(k, pid);
     }
-    return static_cast<long>(total * 1000 / (ticks_per_s > 0 ? ticks_per_s : 100));
+    return now;
+}
+
+// Adds to the job's count what the tree used since the keeper's last look,
+// so that its CPU time never falls: each process's own time as it grew, and
+// what a process reaped beyond the last time seen of those it reaped. A
+// process gone since is owed to its parent (init, when the parent has gone
+// too); one reaped by nobody (SIGCHLD ignored) keeps what it was last seen
+// with, and hides at most what it used since. Also keeps the largest
+// resident set seen.
+void count_tree(box_job& j) {
+    static const long ticks_per_s = sysconf(_SC_CLK_TCK);
+    static const long page_kb = sysconf(_SC_PAGESIZE) / 1024;
+    std::map<pid_t, seen_process> now = tree_now(j.pid);
+    std::map<pid_t, long long> owed;
+    for (const auto& [pid, p] : j.seen)
+        if (now.count(pid) == 0)
+            owed[now.count(p.parent) != 0 ? p.parent : j.pid] += p.own + p.reaped;
+    for (const auto& [pid, p] : now) {
+        const auto before = j.seen.find(pid);
+        const seen_process last = before != j.seen.end() ? before->second : seen_process();
+        j.cpu_ticks +=
+            std::max(0LL, p.own - last.own) + std::max(0LL, p.reaped - last.reaped - owed[pid]);
+        j.rss_seen_kb = std::max(j.rss_seen_kb, p.rss_pages * page_kb);
+    }
+    j.seen = std::move(now);
+    j.cpu_seen_ms = static_cast<long>(j.cpu_ticks * 1000 / (ticks_per_s > 0 ? ticks_per_s : 100));
 }
 
 int send_signal(const box_job& j, int sig) {
@@ -457,7 +493,7 @@ long cpu_now(box_job& j) {
     j.cpu_looked = std::chrono::steady_clock::now();
     if (j.g.version != 0)
         return cgroup_cpu_ms(j.g);
-    j.cpu_seen_ms = tree_cpu_ms(j.pid);
+    count_tree(j);
     return j.cpu_seen_ms;
 }
 
@@ -474,6 +510,8 @@ bool look_at(box_job& j) {
         stop(j, watch_output);
     else if (!j.trial && !j.bare && since_ms(j.cpu_looked) >= 5 && cpu_now(j) > j.lim->time_ms)
         stop(j, watch_cpu);
+    else if (j.g.version == 0 && over_memory(*j.lim, j.rss_seen_kb))
+        stop(j, watch_memory);
     return j.end != watch_running;
 }
 
@@ -481,6 +519,7 @@ bool look_at(box_job& j) {
 void take_output(box_job& j, run_outcome& o) {
     drain_all(j);
     o.err_head = j.err.head;
+    o.out_head = j.out.head.substr(0, err_head_size);
     o.out_bytes = j.out.bytes;
 }
 
@@ -526,7 +565,7 @@ bool collect_boxed(box_job& j, run_outcome& o, std::string* err) {
     const bool heard = read_report(j.f.report_read.get(), r);
     o.wall_ms = heard && r.ended ? r.wall_ms : since_ms(j.t0);
     o.cpu_ms = j.g.version != 0 ? cgroup_cpu_ms(j.g) : std::max(r.cpu_ms, j.cpu_seen_ms);
-    o.memory_kb = r.memory_kb;
+    o.memory_kb = std::max(r.memory_kb, j.rss_seen_kb);
     o.cgroup_peak_kb = j.g.peak_fd.valid() ? cgroup_peak_kb(j.g) : 0;
     const long oom_kills = j.g.version != 0 ? cgroup_oom_kills(j.g) : 0;
     // A step of the box that failed is the keeper's fault, whatever the
@@ -546,7 +585,10 @@ bool collect_boxed(box_job& j, run_outcome& o, std::string* err) {
         o.wall_ms = std::max(o.wall_ms, j.wall_seen_ms);
     } else if (j.end == watch_cpu)
         o.end = run_cpu_limit;
-    else if (j.end == watch_output || (!j.trial && output_over(j)))
+    else if (j.end == watch_memory) {
+        o.end = run_memory_limit;
+        o.memory_per_process = true;
+    } else if (j.end == watch_output || (!j.trial && output_over(j)))
         o.end = run_output_limit;
     else if (j.trial) {
         if (!heard)
@@ -565,6 +607,7 @@ bool collect_boxed(box_job& j, run_outcome& o, std::string* err) {
             r.answer = got;
         o.file_bytes = r.file_bytes;
         judge_end(r, *j.lim, j.g.version == 0, o);
+        o.made_over = r.made_over;
     }
     return true;
 }
@@ -635,8 +678,7 @@ std::unique_ptr<box_job> job_start(const box_setup& s, const box_limits& lim,
     j->trial = s.contained && cmd.argv.empty();
     j->lim = &lim;
     j->err.keep = err_head_size;
-    if (cmd.stdio)
-        j->out.keep = static_cast<std::size_t>(lim.answer_mb) << 20;
+    j->out.keep = cmd.stdio ? static_cast<std::size_t>(lim.answer_mb) << 20 : err_head_size;
     j->work = s.scratch + "/" + std::to_string(slot) + ".work";
     fill_command(s, cmd, *j);
     const bool ok = open_fds(s, input, answer, j->f, err) && open_result(*j, err) &&

@@ -117,7 +117,7 @@ bool box_prepare(bool contained, const std::string& program, box_setup& s, std::
     box_pool trial(s, 1);
     run_outcome o;
     const bool asked = pool_start(trial, 0, lim, box_command(), "", "", &why);
-    const bool filter_fault = filter_make(s.filter, &s.filter_why) == filter_failed;
+    const bool filter_fault = filter_make(s.filter, s.cgroup == 0, &s.filter_why) == filter_failed;
     if (asked) {
         pool_take_over(trial);
         if (pool_end(trial, 0, o, &why)) {
@@ -176,7 +176,14 @@ std::string box_note(const box_setup& s) {
     std::string note;
     if (s.cgroup == 0)
         note = "no cgroup for the box (" + s.cgroup_why +
-               "): memory and the number of processes are limited per process only";
+               "): limits per process only: memory as each process's data and resident set, "
+               "processes at once and " +
+               std::to_string(box_made_per_process) + " times as many in all, " +
+               std::to_string(box_descriptors) +
+               " descriptors each; memory files, SysV IPC, shared anonymous memory and sockets "
+               "refused; it cannot tell a tree whose processes pass the memory limit together "
+               "from one within it, nor see the CPU time a process unreaped uses after the "
+               "keeper's last look (10 ms)";
     if (s.filter.empty())
         note += (note.empty() ? "" : "; ") + std::string("no system-call filter for the box (") +
                 s.filter_why + "): the kernel's keyrings, namespaces and other calls stay in reach";

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <chrono>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -39,6 +40,7 @@ enum box_step {
     step_read_only_root,
     step_hostname,
     step_loopback,
+    step_count_processes,
     step_fork,
     step_cgroup_join,
     step_cpus,
@@ -76,6 +78,7 @@ struct box_report {
     long wall_ms = 0;
     int answer = answer_none;
     long long file_bytes = -1;  // a stdio run: the size of the tesmara.out left, -1 none
+    long made_over = 0;  // without a cgroup: the processes made, once past the cap (tree ended)
 };
 
 // Writes `r` whole to `fd`: one write, smaller than a pipe's atomic size.
@@ -124,8 +127,9 @@ enum filter_end {
 };
 
 // Compiles the filter's table into `program` (a BPF program, as loaded),
-// for every ABI of the machine in one; *why says why not.
-filter_end filter_make(std::string& program, std::string* why);
+// for every ABI of the machine in one, with the rows for a box whose memory
+// is limited per process (no cgroup) when `per_process`; *why says why not.
+filter_end filter_make(std::string& program, bool per_process, std::string* why);
 // Loads it for this process and all it starts (no_new_privs must be set).
 bool filter_load(const std::string& program);
 // A new, empty session keyring for this process and all it starts.
@@ -239,7 +243,15 @@ bool cgroup_pin(const box_cgroup& g, const std::vector<int>& cpus, std::string* 
 // ---- running boxes (job.cpp)
 
 // How the keeper saw a job end.
-enum watch_end { watch_running, watch_done, watch_wall, watch_cpu, watch_output, watch_stop };
+enum watch_end {
+    watch_running,
+    watch_done,
+    watch_wall,
+    watch_cpu,
+    watch_memory,  // without a cgroup: a process's resident set past the memory limit
+    watch_output,
+    watch_stop
+};
 
 // What came through one of the program's output pipes: counted, and its
 // first `keep` bytes kept.
@@ -290,6 +302,15 @@ bool maker_ask(box_maker& m, const box_limits& lim, const std::vector<char*>& ar
 // could be made (*err, false).
 bool maker_answer(box_maker& m, pid_t& pid, owned_fd& pidfd, std::string* err);
 
+// A process of a box as the keeper last saw it in /proc, where no cgroup
+// counts the tree: CPU times in clock ticks.
+struct seen_process {
+    long long own = 0;     // its own user and system time
+    long long reaped = 0;  // that of the children it has reaped
+    pid_t parent = 0;
+    long rss_pages = 0;
+};
+
 // The keeper's record of one running box, or of one bare run. Letting it go
 // kills and reaps what job_end did not collect and removes its cgroup.
 struct box_job {
@@ -315,6 +336,12 @@ struct box_job {
     capture out, err;
     long cpu_seen_ms = 0;   // the tree's CPU time when the keeper last looked, without a cgroup
     long wall_seen_ms = 0;  // the wall clock then, from the box's start
+    // Without a cgroup: each process of the box as last seen, the tree's
+    // CPU time counted so far, which never falls, and the largest resident
+    // set seen of one process.
+    std::map<pid_t, seen_process> seen;
+    long long cpu_ticks = 0;
+    long rss_seen_kb = 0;
     std::chrono::steady_clock::time_point cpu_looked;
 
     box_job() = default;

@@ -53,10 +53,15 @@ bool set_limits(const program_start& p) {
         return false;
     if (!p.rlimit_memory)
         return true;
+    // Without a cgroup: memory as data (the writable private mappings, the
+    // heap and the threads' stacks), not as address space, which runtimes
+    // reserve far beyond what they use; descriptors few, so that what
+    // pipes hold is bounded (box.h).
     const auto procs = static_cast<rlim_t>(lim.processes);
     return (lim.memory_mb == 0 ||
-            set_limit(RLIMIT_AS, mebibytes(lim.memory_mb), mebibytes(lim.memory_mb))) &&
-           set_limit(RLIMIT_NPROC, procs, procs);
+            set_limit(RLIMIT_DATA, mebibytes(lim.memory_mb), mebibytes(lim.memory_mb))) &&
+           set_limit(RLIMIT_NPROC, procs, procs) &&
+           set_limit(RLIMIT_NOFILE, box_descriptors, box_descriptors);
 }
 
 bool join_cgroup(const program_start& p) {

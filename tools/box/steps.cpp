@@ -38,6 +38,7 @@ const char* const step_names[step_count] = {
     "make the box's root read-only",
     "set the host name",
     "bring up the loopback",
+    "count the processes made",
     "start the program's process",
     "join the cgroup",
     "pin the program to its CPUs",

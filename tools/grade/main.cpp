@@ -295,7 +295,7 @@ command_line grade_command(grade_args& a) {
         "set or the checker). A run within a tenth of a limit is marked \"near the\n"
         "limit\"; each run that is not correct shows its standard error. Without a\n"
         "cgroup (grade not run as root, or none to be had), memory and processes\n"
-        "are limited per process only, a failure near the address-space limit is\n"
+        "are limited per process only, a failure near the memory limit (as data) is\n"
         "\"memory limit (limited per process)\", and grade says so. SIGINT, SIGTERM\n"
         "and SIGHUP end the running boxes, print the table of the tests done and\n"
         "exit with 128 plus the signal.\n"

@@ -3,6 +3,7 @@
 #include "shown.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <string_view>
 
@@ -172,17 +173,40 @@ std::string near_limit(const test_row& r, const box_limits& lim) {
     return "";
 }
 
+namespace {
+
+// The first line of `text` that says something (a letter or a digit; else
+// its first line), at most 200 bytes of it, with " ..." where more follows.
+std::string first_words(std::string_view text) {
+    std::size_t at = 0;
+    for (std::size_t end; at < text.size(); at = end + 1) {
+        end = std::min(text.find('\n', at), text.size());
+        const std::string_view line = text.substr(at, end - at);
+        if (std::any_of(line.begin(), line.end(), [](char c) { return std::isalnum(c) != 0; }))
+            break;
+    }
+    const std::string_view rest = text.substr(at < text.size() ? at : 0);
+    const std::string_view first = rest.substr(0, std::min(rest.find('\n'), std::size_t{200}));
+    return printable(first) + (first.size() + 1 < rest.size() ? " ..." : "");
+}
+
+}  // namespace
+
 std::string why_lines(const test_row& r) {
     const verdict_kind v = verdict_of(r);
     if (v == verdict_correct || v == verdict_not_run || v == verdict_compile_error)
         return "";
     std::string t;
-    if (!r.run.err_head.empty()) {
-        const std::string_view e = r.run.err_head;
-        const std::string_view first = e.substr(0, std::min(e.find('\n'), std::size_t{200}));
-        const bool more = first.size() + 1 < e.size();
-        t += "standard error: " + printable(first) + (more ? " ..." : "") + "\n";
-    }
+    if (!r.run.err_head.empty())
+        t += "standard error: " + first_words(r.run.err_head) + "\n";
+    // A runtime that cannot start may say why on standard output alone.
+    else if (r.run.end == run_exited && r.run.status != 0 && !r.run.out_head.empty())
+        t += "standard output: " + first_words(r.run.out_head) + "\n";
+    if (r.run.made_over > 0)
+        t += "note: it made " + std::to_string(r.run.made_over) +
+             " processes and threads, more than a box without a cgroup lets a program make in "
+             "all (" +
+             std::to_string(box_made_per_process) + " times --process-limit)\n";
     const std::string note = output_note(r);
     if (!note.empty())
         t += "note: " + note + "\n";
