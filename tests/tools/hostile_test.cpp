@@ -13,6 +13,7 @@
 #include <arpa/inet.h>
 #include <csignal>
 #include <cstdint>
+#include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
@@ -42,6 +43,9 @@ enum class bare_shows {
     forged_console,  // a forged verdict line in grade's standard output
     note_passed,     // test 2, and test 1 of a second run, heard from test 1 (exit 1)
     host_view,       // box_walls' exit status: everything it looks for, this machine's cgroup
+    // the 0.8 s of CPU time its children used not counted: under 0.1 s shown,
+    // wrong answer (or the wall-time limit, on a busy machine)
+    time_uncounted,
 };
 
 struct attack {
@@ -99,31 +103,39 @@ const attack attacks[] = {
      "wrong answer"},
     // Children reaped by the kernel at once (SIGCHLD ignored), in turn,
     // many at a time, or reparented to a subreaper: bare, their time is no
-    // one's; without a cgroup the keeper keeps what it last saw of each.
+    // one's; without a cgroup the keeper keeps what it last saw of each
+    // (which may miss up to a look of each child's: 0.8 s used in all, the
+    // limit well below it).
     {"sigchld_serial",
-     {"--time-limit", "1"},
+     {"--time-limit", "0.3"},
      "CPU time limit",
-     bare_shows::verdict_is,
-     "wrong answer",
+     bare_shows::time_uncounted,
+     "",
      1,
      "CPU time limit"},
     {"sigchld_many",
-     {"--time-limit", "1"},
+     {"--time-limit", "0.3"},
      "CPU time limit",
-     bare_shows::verdict_is,
-     "wrong answer",
+     bare_shows::time_uncounted,
+     "",
      1,
      "CPU time limit"},
     {"subreaper_children",
-     {"--time-limit", "1"},
+     {"--time-limit", "0.3"},
      "CPU time limit",
-     bare_shows::verdict_is,
-     "wrong answer",
+     bare_shows::time_uncounted,
+     "",
      1,
      "CPU time limit"},
     // 90 processes in turn: more in all than a box without a cgroup counts
     // (4 times the 16 at once), which ends it.
-    {"serial_children", {}, wrong, bare_shows::nothing, "", 1, "runtime error (SIGKILL)"},
+    {"serial_children",
+     {},
+     wrong,
+     bare_shows::nothing,
+     "",
+     1,
+     "runtime error (too many processes)"},
     // Memory in no process's address space: counted by the cgroup, refused
     // without one. Their exit status is the megabytes they held: bare, 61
     // memory files (its 64 descriptors) and 70 segments.
@@ -408,6 +420,13 @@ TEST_P(hostile, works_without_the_box) {
         ASSERT_EQ(g.rows.size(), 2u) << g.r.out;
         EXPECT_EQ(g.rows[0][1], a.bare_verdict);
         break;
+    case bare_shows::time_uncounted: {
+        ASSERT_EQ(g.rows.size(), 2u) << g.r.out;
+        const std::string& v = g.rows[0][1];
+        EXPECT_TRUE(v == "wrong answer" || v == "wall-time limit") << v;
+        EXPECT_LT(std::strtod(g.rows[0][2].c_str(), nullptr), 0.1) << g.r.out;
+        break;
+    }
     case bare_shows::survivor:
         EXPECT_FALSE(survivors.empty());
         break;
@@ -478,7 +497,7 @@ TEST_P(hostile, is_held_per_process_as_another_user) {
         ASSERT_EQ(cols.size(), 7u) << out[k];
         EXPECT_EQ(cols[1], a.per_process_verdict) << r.out;
     }
-    EXPECT_EQ(out[5].substr(0, 56), "box: contained, in a user namespace, limits per process");
+    EXPECT_EQ(out[5].substr(0, 55), "box: contained, in a user namespace, limits per process");
     EXPECT_EQ(tagged(ar.tag), std::vector<int>{});
 }
 

@@ -391,17 +391,24 @@ int last_pid_fd = -1;
 long made_cap = 0;
 volatile std::sig_atomic_t made_over = 0;
 
-void look_at_pids(int) {
+// The number made so far, once past the cap; 0 while within it.
+long made_past_cap() {
     char buf[32];
     const ssize_t n = pread(last_pid_fd, buf, sizeof buf - 1, 0);
     if (n <= 0)
-        return;
+        return 0;
     buf[n] = '\0';
     const long made = std::strtol(buf, nullptr, 10);
-    if (made > made_cap && made_over == 0) {
-        made_over = made;
+    return made > made_cap ? made : 0;
+}
+
+void look_at_pids(int) {
+    if (made_over != 0)
+        return;
+    const long made = made_past_cap();
+    made_over = made;
+    if (made != 0)
         end_all();
-    }
 }
 
 // Opened while the machine's /proc is still in view; what it reads is this
@@ -451,7 +458,8 @@ void reap(pid_t program, const struct timespec& t0, box_report& r) {
     if (last_pid_fd >= 0) {
         const struct itimerval off = {};
         setitimer(ITIMER_REAL, &off, nullptr);
-        r.made_over = made_over;
+        // A tree that made them all between two looks is past the cap too.
+        r.made_over = made_over != 0 ? made_over : made_past_cap();
     }
     struct rusage ru;
     if (getrusage(RUSAGE_CHILDREN, &ru) != 0) {

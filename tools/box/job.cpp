@@ -106,10 +106,28 @@ void judge_end(const box_report& r, const box_limits& lim, bool per_process, run
     }
 }
 
-// What /proc/PID/stat says of a process: its own user and system time (in
-// clock ticks) and that of the children it has reaped, its parent, its
-// number of threads and its resident set (in pages). False when it is gone.
+// The nanoseconds a process of one thread has run, from
+// /proc/PID/schedstat; -1 where there is none.
+long long run_ns(pid_t pid) {
+    char path[64], buf[128];
+    std::snprintf(path, sizeof path, "/proc/%d/schedstat", pid);
+    const owned_fd fd(retry_eintr([&] { return open(path, O_RDONLY | O_CLOEXEC); }));
+    const ssize_t n =
+        fd.valid() ? retry_eintr([&] { return read(fd.get(), buf, sizeof buf - 1); }) : -1;
+    if (n <= 0)
+        return -1;
+    buf[n] = '\0';
+    return std::strtoll(buf, nullptr, 10);
+}
+
+// What /proc says of a process: its own user and system time and that of
+// the children it has reaped (in nanoseconds: clock ticks of /proc/PID/stat,
+// and for a process of one thread its own to the nanosecond, so that many
+// short ones lose nothing to the ticks), its parent, its number of threads
+// and its resident set (in pages). False when it is gone.
 bool stat_of(pid_t pid, seen_process& p, long& threads) {
+    static const long ticks_per_s = sysconf(_SC_CLK_TCK);
+    static const long long ns_per_tick = 1000000000LL / (ticks_per_s > 0 ? ticks_per_s : 100);
     char path[64], buf[1024];
     std::snprintf(path, sizeof path, "/proc/%d/stat", pid);
     const owned_fd fd(retry_eintr([&] { return open(path, O_RDONLY | O_CLOEXEC); }));
@@ -132,11 +150,14 @@ bool stat_of(pid_t pid, seen_process& p, long& threads) {
             break;
         ++at;
     }
-    p.own = f[14] + f[15];
-    p.reaped = f[16] + f[17];
+    p.own = (f[14] + f[15]) * ns_per_tick;
+    p.reaped = (f[16] + f[17]) * ns_per_tick;
     p.parent = static_cast<pid_t>(f[4]);
     p.rss_pages = static_cast<long>(f[24]);
     threads = static_cast<long>(f[20]);
+    if (threads == 1)
+        if (const long long ns = run_ns(pid); ns >= 0)
+            p.own = ns;
     return true;
 }
 
@@ -200,7 +221,6 @@ std::map<pid_t, seen_process> tree_now(pid_t init) {
 // with, and hides at most what it used since. Also keeps the largest
 // resident set seen.
 void count_tree(box_job& j) {
-    static const long ticks_per_s = sysconf(_SC_CLK_TCK);
     static const long page_kb = sysconf(_SC_PAGESIZE) / 1024;
     std::map<pid_t, seen_process> now = tree_now(j.pid);
     std::map<pid_t, long long> owed;
@@ -210,12 +230,12 @@ void count_tree(box_job& j) {
     for (const auto& [pid, p] : now) {
         const auto before = j.seen.find(pid);
         const seen_process last = before != j.seen.end() ? before->second : seen_process();
-        j.cpu_ticks +=
+        j.cpu_ns +=
             std::max(0LL, p.own - last.own) + std::max(0LL, p.reaped - last.reaped - owed[pid]);
         j.rss_seen_kb = std::max(j.rss_seen_kb, p.rss_pages * page_kb);
     }
     j.seen = std::move(now);
-    j.cpu_seen_ms = static_cast<long>(j.cpu_ticks * 1000 / (ticks_per_s > 0 ? ticks_per_s : 100));
+    j.cpu_seen_ms = static_cast<long>(j.cpu_ns / 1000000);
 }
 
 int send_signal(const box_job& j, int sig) {
@@ -744,6 +764,8 @@ bool job_end(box_job& j, box_cgroup& kept, run_outcome& o, std::string* err) {
 }
 
 std::string describe(const run_outcome& o) {
+    if (o.made_over > 0)
+        return "too many processes (" + std::to_string(o.made_over) + " made, limited per process)";
     switch (o.end) {
     case run_exited:
         return "exit " + std::to_string(o.status);

@@ -303,7 +303,7 @@ bool maker_ask(box_maker& m, const box_limits& lim, const std::vector<char*>& ar
 bool maker_answer(box_maker& m, pid_t& pid, owned_fd& pidfd, std::string* err);
 
 // A process of a box as the keeper last saw it in /proc, where no cgroup
-// counts the tree: CPU times in clock ticks.
+// counts the tree: CPU times in nanoseconds.
 struct seen_process {
     long long own = 0;     // its own user and system time
     long long reaped = 0;  // that of the children it has reaped
@@ -340,7 +340,7 @@ struct box_job {
     // CPU time counted so far, which never falls, and the largest resident
     // set seen of one process.
     std::map<pid_t, seen_process> seen;
-    long long cpu_ticks = 0;
+    long long cpu_ns = 0;
     long rss_seen_kb = 0;
     std::chrono::steady_clock::time_point cpu_looked;
 

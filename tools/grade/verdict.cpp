@@ -63,6 +63,9 @@ verdict_kind verdict_of(const test_row& r) {
         return verdict_compile_error;
     if (!r.ran || r.run.end == run_interrupted)
         return verdict_not_run;
+    // Past a limit of the box without a cgroup, whether ended for it or not.
+    if (r.run.made_over > 0)
+        return verdict_runtime_error;
     switch (r.run.end) {
     case run_cpu_limit:
         return verdict_cpu_limit;
@@ -111,6 +114,8 @@ std::string verdict_text(const test_row& r) {
         return "memory limit (limited per process)";
     if (v != verdict_runtime_error)
         return verdict_name(v);
+    if (r.run.made_over > 0)
+        return "runtime error (too many processes)";
     if (r.run.end == run_signal) {
         const char* abbrev = sigabbrev_np(r.run.signal);
         return std::string("runtime error (") +
