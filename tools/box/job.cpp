@@ -232,7 +232,9 @@ void count_tree(box_job& j) {
         const seen_process last = before != j.seen.end() ? before->second : seen_process();
         j.cpu_ns +=
             std::max(0LL, p.own - last.own) + std::max(0LL, p.reaped - last.reaped - owed[pid]);
-        j.rss_seen_kb = std::max(j.rss_seen_kb, p.rss_pages * page_kb);
+        // The box's init, a copy of the keeper, is no part of the program.
+        if (pid != j.pid)
+            j.rss_seen_kb = std::max(j.rss_seen_kb, p.rss_pages * page_kb);
     }
     j.seen = std::move(now);
     j.cpu_seen_ms = static_cast<long>(j.cpu_ns / 1000000);
