@@ -459,6 +459,59 @@ TEST(grade_sources, an_organisers_table_of_languages) {
         << broken.err;
 }
 
+// An organiser's table that grade cannot use: the file, the language and
+// the key named, an unknown placeholder by its name.
+struct table_case {
+    const char* name;
+    const char* yaml;  // nullptr: no file at all
+    std::string message;
+};
+
+void PrintTo(const table_case& c, std::ostream* os) {
+    *os << c.name;
+}
+
+const std::string known_placeholders =
+    " (known: {files} {binary} {mainfile} {mainclass} {Mainclass} {memlim} {path})";
+
+const table_case table_cases[] = {
+    {"an unknown placeholder in run",
+     "c:\n  name: C\n  priority: 1\n  files: '*.c'\n  compile: 'gcc -o {binary} {files}'\n"
+     "  run: '{binay}'\n",
+     "grade: langs.yaml: language c (C), run: unknown placeholder {binay} in '{binay}'" +
+         known_placeholders},
+    {"an unknown placeholder in compile",
+     "c:\n  name: C\n  priority: 1\n  files: '*.c'\n  compile: 'gcc -o {binary} {file}'\n"
+     "  run: '{binary}'\n",
+     "grade: langs.yaml: language c (C), compile: unknown placeholder {file} in 'gcc -o {binary} "
+     "{file}'" +
+         known_placeholders},
+    {"an unclosed quote", "c:\n  name: C\n  priority: 1\n  files: '*.c'\n  run: \"'{binary}\"\n",
+     "grade: langs.yaml: language c (C), run: an unclosed quote in ''{binary}'"},
+    {"a key missing", "c:\n  name: C\n  files: '*.c'\n  run: '{binary}'\n",
+     "grade: langs.yaml: language c has no priority"},
+    {"no such file", nullptr,
+     "grade: cannot read the table of languages langs.yaml: No such file or directory"},
+};
+
+class grade_languages_table : public testing::TestWithParam<table_case> {};
+
+TEST_P(grade_languages_table, that_cannot_be_used_names_the_fault) {
+    const table_case& c = GetParam();
+    temp_dir dir;
+    one_cell_tests(dir / "tests", 1);
+    write_file(dir / "a.c", "int main(void) { return 0; }\n");
+    if (c.yaml != nullptr)
+        write_file(dir / "langs.yaml", c.yaml);
+    const run_result r = run_tool(
+        GRADE_EXE, {"a.c", "tests", "--languages", "langs.yaml", "--reports", "r"}, dir.path);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, c.message + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(grade, grade_languages_table, testing::ValuesIn(table_cases), row_name());
+
 // Detection by the table grade ships: most files claimed, then priority;
 // a first line decides where the language asks for one.
 TEST(grade_languages, a_program_is_of_the_language_that_claims_most_of_its_files) {

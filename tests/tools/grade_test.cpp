@@ -407,6 +407,26 @@ TEST(grade_checker, a_stop_is_shown_in_the_table) {
     EXPECT_EQ(cols[6], "Runtime error 106 at 0000:0000.");
 }
 
+// Another checker's reading of tesmara.ok is its own: one that stops
+// reading it names the file and the test at fault.
+TEST(grade_checker, a_stop_at_reading_tesmara_ok_names_the_test_at_fault) {
+    temp_dir dir;
+    ASSERT_EQ(mkdir((dir / "tests").c_str(), 0755), 0);
+    lay_out(dir / "tests",
+            {{"1", "", kind::dir}, {"1/tesmara.in", "1 5"}, {"1/tesmara.ok", "2\r\n"}});
+    const std::string prog = write_script(dir.path, "prog", "#!/bin/sh\nprintf 2 > tesmara.out\n");
+    const std::string checker =
+        write_script(dir.path, "checker",
+                     "#!/bin/sh\nprintf 'Runtime error 106 at 0001:0030.\\r\\n'\nexit 106\n");
+    const run_result r = run_tool(
+        GRADE_EXE, {prog, "tests", "--reports", "reports", "--checker", checker}, dir.path);
+    EXPECT_EQ(r.status, 3) << r.err;
+    EXPECT_NE(r.err.find("grade: the checker could not read tests/1/tesmara.ok, the expected "
+                         "answer of test 1: the test is at fault, not a program\n"),
+              std::string::npos)
+        << r.err;
+}
+
 // The checker prints "nr test" only when it did not get the test number it
 // was given: whatever follows, grade cannot use it, and says so.
 TEST(grade_checker, a_checker_that_asks_for_the_test_number_cannot_be_used) {
@@ -673,6 +693,22 @@ const usage_case usage_cases[] = {
      one_test,
      {"none", "t"},
      "grade: cannot read none: No such file or directory"},
+    // Told before any program runs, naming the file and the test.
+    {"a tesmara.ok that the checker cannot read",
+     {{"t", "", kind::dir},
+      {"t/1", "", kind::dir},
+      {"t/1/tesmara.in", "1 5"},
+      {"t/1/tesmara.ok", "2\r\n"},
+      {"t/2", "", kind::dir},
+      {"t/2/tesmara.in", "1 5"},
+      {"t/2/tesmara.ok", "two\r\n"}},
+     {"prog", "t"},
+     "grade: the checker cannot read t/2/tesmara.ok, the expected answer of test 2: its value is "
+     "no number (it would stop with Runtime error 106); the test is at fault, not a program"},
+    {"a missing table of languages",
+     one_test,
+     {"prog", "t", "--languages", "nosuch.yaml"},
+     "grade: cannot read the table of languages nosuch.yaml: No such file or directory"},
     {"a script whose interpreter is missing",
      with(one_test, {"prog", "#!/nonexistent/sh\n"}),
      {"prog", "t"},

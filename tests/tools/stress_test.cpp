@@ -377,7 +377,7 @@ const usage_case usages[] = {
      "cannot run notes.txt: neither an executable nor a source of a known language"},
     {"a table of languages that is not there",
      {"p", "--languages", "none.yaml"},
-     "none.yaml: bad file"},
+     "stress: cannot read the table of languages none.yaml: No such file or directory"},
     {"a folder that holds something", {"p", "--out", "."}, "not an empty folder"},
 };
 

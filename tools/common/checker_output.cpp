@@ -127,6 +127,8 @@ checker_report read_checker(const checker_run& run, const std::string& test) {
     r.code = code;
     r.at = std::string(at);
     r.at_answer = n == 1 && code == dos_invalid_number && at == reading_answer;
+    r.at_key = n == 1 && (at == locuri[pas_deschide_ok] || at == locuri[pas_citeste_ok] ||
+                          at == locuri[pas_linie_ok]);
     r.line = std::string(lines[n - 1]);
     return r;
 }

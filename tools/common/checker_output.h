@@ -32,6 +32,8 @@ struct checker_report {
     std::string at;          // a stop's location, "0001:0040"
     bool at_answer = false;  // a stop alone with 106 at reading "tesmara.out": the
                              // contestant's answer is no number
+    bool at_key = false;     // a stop alone at opening or reading "tesmara.ok": the
+                             // test's expected answer is at fault
     std::string line;        // the verdict or stop line, without its line end
     std::string lines;       // every line printed, each ended by '\n' alone; the output
                              // as printed when it is not lines ended by CR LF

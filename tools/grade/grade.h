@@ -25,6 +25,11 @@ struct test_case {
 bool list_tests(const std::string& dir, std::vector<test_case>& tests,
                 std::vector<std::string>& skipped, std::string* err);
 
+// Whether the checker built with the kit can read each test's tesmara.ok
+// as it does before it looks at any answer: false with *err naming the
+// file and the test, the test set's fault.
+bool keys_readable(const std::string& dir, const std::vector<test_case>& tests, std::string* err);
+
 // The start of a small file as one line for people: at most `max` bytes, up
 // to its first line end, other control bytes shown as \xNN.
 std::string file_head(const std::string& path, std::size_t max);

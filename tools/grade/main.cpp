@@ -537,6 +537,11 @@ void suggest_time_limit(const grade_run& run) {
 bool read_tests(grade_run& run, skipped_entries& skipped, std::string* err) {
     if (!list_tests(run.a.tests, run.plan.tests, skipped.tests, err))
         return false;
+    // The checker built with grade reads tesmara.ok as the kit does: a test
+    // it cannot read is told before any program runs. Another checker's
+    // reading is its own, told when it stops.
+    if (run.a.checker.empty() && !keys_readable(run.a.tests, run.plan.tests, err))
+        return false;
     run.plan.tests_dir = absolute(run.a.tests);
     return read_languages(run.a.languages.empty() ? default_languages() : run.a.languages,
                           run.langs, err);
@@ -695,9 +700,22 @@ int finish(grade_run& run) {
         return judge_fault(std::string("cannot write the results to standard output: ") +
                            std::strerror(write_errno));
     long stopped = 0;
+    std::vector<long> keys_at_fault;
     for (const submission& s : subs)
         for (const test_row& r : s.rows)
-            stopped += verdict_of(r) == verdict_checker_stopped;
+            if (verdict_of(r) == verdict_checker_stopped) {
+                ++stopped;
+                if (r.check.at_key && std::find(keys_at_fault.begin(), keys_at_fault.end(),
+                                                r.number) == keys_at_fault.end())
+                    keys_at_fault.push_back(r.number);
+            }
+    for (const long number : keys_at_fault)
+        for (const test_case& t : run.plan.tests)
+            if (t.number == number)
+                std::fprintf(stderr,
+                             "grade: the checker could not read %s/%s/tesmara.ok, the expected "
+                             "answer of test %ld: the test is at fault, not a program\n",
+                             a.tests.c_str(), t.folder.c_str(), number);
     if (stopped > 0) {
         std::fprintf(stderr,
                      "grade: the checker stopped on %ld run%s: a fault of the test set or the "

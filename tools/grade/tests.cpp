@@ -1,5 +1,9 @@
+#include "doserror.h"
+#include "dosline.h"
+#include "dosread.h"
 #include "grade.h"
 #include "os.h"
+#include "valoare.h"
 
 #include "shown.h"
 
@@ -75,6 +79,40 @@ bool list_tests(const std::string& dir, std::vector<test_case>& tests,
                 *err = dir + "/" + t.folder + ": no file " + name;
                 return false;
             }
+    return true;
+}
+
+bool keys_readable(const std::string& dir, const std::vector<test_case>& tests, std::string* err) {
+    for (const test_case& t : tests) {
+        const std::string path = dir + "/" + t.folder + "/tesmara.ok";
+        // As the checker takes it before it looks at any answer: opened,
+        // its value read, the rest of its line skipped.
+        dos_reader r;
+        std::string why;
+        int code = 0;
+        if (!dos_open_read(r, path.c_str())) {
+            code = dos_code_open(r.err);
+            why = std::strerror(r.err);
+        } else {
+            int32_t v = 0;
+            code = citeste_valoare(r, v);
+            if (code == 0)
+                dos_skip_line(r);
+            if (code == dos_invalid_number)
+                why = "its value is no number";
+            else if (code != 0 || r.err != 0)
+                why = std::strerror(r.err);
+            if (code == 0 && r.err != 0)
+                code = dos_code_read(r.err);
+            dos_close(r);
+        }
+        if (code != 0) {
+            *err = "the checker cannot read " + path + ", the expected answer of test " +
+                   std::to_string(t.number) + ": " + why + " (it would stop with Runtime error " +
+                   std::to_string(code) + "); the test is at fault, not a program";
+            return false;
+        }
+    }
     return true;
 }
 

@@ -2,11 +2,14 @@
 // which files make a program of each language, how it is compiled and run.
 #include "program.h"
 
+#include "os.h"
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <fnmatch.h>
 #include <fstream>
+#include <iterator>
 #include <regex>
 #include <yaml-cpp/yaml.h>
 
@@ -137,6 +140,44 @@ bool split_command(const std::string& s, std::vector<std::string>& out, std::str
     return true;
 }
 
+// The placeholders a command may hold.
+const char* const placeholders[] = {"{files}",     "{binary}", "{mainfile}", "{mainclass}",
+                                    "{Mainclass}", "{memlim}", "{path}"};
+
+// A language's compile and run commands split as they will be, and every
+// placeholder in them one of the table's: false with *err naming the
+// language and the key, and the placeholder unknown.
+bool commands_well_formed(const language& l, std::string* err) {
+    const std::pair<const char*, const std::string*> keys[] = {{"compile", &l.compile},
+                                                               {"run", &l.run}};
+    for (const auto& [key, command] : keys) {
+        const std::string at = "language " + l.key + " (" + l.name + "), " + key + ": ";
+        std::vector<std::string> words;
+        if (!split_command(*command, words, err)) {
+            *err = at + *err;
+            return false;
+        }
+        for (std::size_t open = command->find('{'); open != std::string::npos;
+             open = command->find('{', open + 1)) {
+            const std::size_t close = command->find('}', open);
+            const std::string name =
+                command->substr(open, close == std::string::npos ? close : close - open + 1);
+            bool known = false;
+            for (const char* p : placeholders)
+                known |= name == p;
+            if (!known) {
+                std::string all;
+                for (const char* p : placeholders)
+                    all += (all.empty() ? "" : " ") + std::string(p);
+                *err = at + "unknown placeholder " + name + " in '" + *command +
+                       "' (known: " + all + ")";
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 void replace_all(std::string& s, const std::string& from, const std::string& to) {
     for (std::size_t at = 0; (at = s.find(from, at)) != std::string::npos; at += to.size())
         s.replace(at, from.size(), to);
@@ -146,11 +187,19 @@ void replace_all(std::string& s, const std::string& from, const std::string& to)
 
 bool read_languages(const std::string& path, std::vector<language>& langs, std::string* err) {
     langs.clear();
+    // A file that cannot be read is named with the system's reason, not as
+    // yaml-cpp would ("bad file").
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        *err = errno_text("cannot read the table of languages " + path);
+        return false;
+    }
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     YAML::Node root;
-    // yaml-cpp reports a file it cannot read or parse by throwing; this is
-    // the one place that catches it.
+    // yaml-cpp reports a text it cannot parse by throwing; this is the one
+    // place that catches it.
     try {
-        root = YAML::LoadFile(path);
+        root = YAML::Load(text);
     } catch (const YAML::Exception& e) {
         *err = path + ": " + e.what();
         return false;
@@ -161,7 +210,8 @@ bool read_languages(const std::string& path, std::vector<language>& langs, std::
     }
     for (const auto& entry : root) {
         language l;
-        if (!read_language(entry.first.Scalar(), entry.second, l, err)) {
+        if (!read_language(entry.first.Scalar(), entry.second, l, err) ||
+            !commands_well_formed(l, err)) {
             *err = path + ": " + *err;
             return false;
         }
