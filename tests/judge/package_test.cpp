@@ -117,6 +117,7 @@ struct packaged {
     temp_dir work;
     std::string tests = work / "tests";
     std::string out = work / "pkg";
+    std::string cms = work / "cms";
     run_result r;
 };
 
@@ -128,9 +129,10 @@ protected:
         pkg = new packaged;
         fs::create_directory(pkg->tests);
         make_test_set(pkg->tests);
-        pkg->r = run_package(
-            {"--sample", "2", "--time-limit", "2", "--memory-limit", "128", pkg->tests, pkg->out},
-            pkg->work.path);
+        pkg->r =
+            run_package({"--sample", "2", "--time-limit", "2", "--memory-limit", "128", "--cms",
+                         pkg->cms, "--cms-adapter", JUDGE_CMS_EXE, pkg->tests, pkg->out},
+                        pkg->work.path);
     }
     static void TearDownTestSuite() {
         delete pkg;
@@ -419,6 +421,76 @@ TEST_F(package, built_submission_answers_each_input_on_standard_output) {
         EXPECT_EQ(r.status, 0) << f;
         EXPECT_EQ(r.out, trimmed(read_file(pkg->out + "/" + f + ".ans")) + "\n") << f;
     }
+}
+
+// The CMS task folder: the tests in the order of their numbers (1, 2, 3,
+// 10, 12 as testcases 0 to 4), test 2 the one public testcase, the task's
+// own file names, the package's limits, 4.50 points a right testcase (the
+// checker's), judge-cms with the tests' table as the checker, the sample
+// as attachments.
+TEST_F(package, writes_the_cms_task_folder) {
+    EXPECT_EQ(read_file(pkg->cms + "/task.yaml"), "name: tesmara\n"
+                                                  "title: Tesmara\n"
+                                                  "primary_language: en\n"
+                                                  "time_limit: 2\n"
+                                                  "memory_limit: 128\n"
+                                                  "infile: tesmara.in\n"
+                                                  "outfile: tesmara.out\n"
+                                                  "n_input: 5\n"
+                                                  "public_testcases: \"1\"\n"
+                                                  "score_type: Sum\n"
+                                                  "score_type_parameters: 4.5\n"
+                                                  "score_precision: 2\n"
+                                                  "token_mode: disabled\n");
+    std::vector<std::string> want{"att/sample1.in", "att/sample1.out", "check/checker",
+                                  "statement/statement.pdf", "task.yaml"};
+    const char* order[] = {"secret/01", "sample/02", "secret/03", "secret/10", "secret/12"};
+    for (std::size_t k = 0; k < std::size(order); ++k) {
+        const std::string n = std::to_string(k);
+        want.push_back("input/input" + n + ".txt");
+        want.push_back("output/output" + n + ".txt");
+        EXPECT_EQ(read_file(pkg->cms + "/input/input" + n + ".txt"),
+                  read_file(pkg->out + "/data/" + order[k] + ".in"))
+            << k;
+        EXPECT_EQ(read_file(pkg->cms + "/output/output" + n + ".txt"),
+                  read_file(pkg->out + "/data/" + order[k] + ".ans"))
+            << k;
+    }
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(files_under(pkg->cms), want);
+    EXPECT_EQ(read_file(pkg->cms + "/att/sample1.in"), read_file(pkg->out + "/data/sample/02.in"));
+    EXPECT_EQ(read_file(pkg->cms + "/att/sample1.out"), "9\n");
+    EXPECT_TRUE(read_file(pkg->cms + "/check/checker") ==
+                read_file(JUDGE_CMS_EXE) + "\n#tesmara tests by sha256\n" +
+                    read_file(pkg->out + "/output_validators/tesmara/tests.sha256"));
+    EXPECT_TRUE(executable(pkg->cms + "/check/checker"));
+}
+
+// The statement as a PDF that a reader can open: each object where the
+// cross-reference table says, the table where startxref says, and the text
+// naming the task's files.
+TEST_F(package, writes_the_cms_statement_as_a_pdf) {
+    const std::string pdf = read_file(pkg->cms + "/statement/statement.pdf");
+    ASSERT_TRUE(pdf.starts_with("%PDF-1.4\n"));
+    ASSERT_TRUE(pdf.ends_with("%%EOF\n"));
+    const std::size_t start = pdf.rfind("startxref\n");
+    ASSERT_NE(start, std::string::npos);
+    const std::size_t xref = std::stoul(pdf.substr(start + 10));
+    ASSERT_EQ(pdf.compare(xref, 7, "xref\n0 "), 0) << xref;
+    const std::size_t count = std::stoul(pdf.substr(xref + 7));
+    ASSERT_GE(count, 6u);
+    std::size_t at = pdf.find('\n', xref + 7) + 1;
+    EXPECT_EQ(pdf.substr(at, 20), "0000000000 65535 f \n");
+    for (std::size_t k = 1; k < count; ++k) {
+        const std::string row = pdf.substr(at + 20 * k, 20);
+        ASSERT_EQ(row.substr(10), " 00000 n \n") << k;
+        const std::string obj = std::to_string(k) + " 0 obj\n";
+        EXPECT_EQ(pdf.compare(std::stoul(row.substr(0, 10)), obj.size(), obj), 0) << k;
+    }
+    EXPECT_NE(pdf.find("(Tesmara) Tj"), std::string::npos);
+    EXPECT_NE(pdf.find("the file tesmara.in"), std::string::npos);
+    EXPECT_NE(pdf.find("tesmara.out"), std::string::npos);
+    EXPECT_NE(pdf.find("side l \\(1 <= l <= 239\\)"), std::string::npos) << "a formula as text";
 }
 
 // Test sets that must not become a package: nothing is written.
@@ -918,5 +990,20 @@ TEST_P(package_submissions_folder, is_carried_or_refused) {
 
 INSTANTIATE_TEST_SUITE_P(judge, package_submissions_folder, testing::ValuesIn(submissions_cases),
                          row_name());
+
+TEST(package_refuses, a_cms_folder_that_is_not_empty) {
+    temp_dir work;
+    two_tests(work / "tests");
+    lay_out(work.path, {{"cms", "", kind::dir}});
+    lay_out(work / "cms", {{"task.yaml", "kept"}});
+    const run_result r = run_package(
+        {"--cms", work / "cms", "--cms-adapter", JUDGE_CMS_EXE, work / "tests", work / "pkg"},
+        work.path);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(lines(r.err).back(),
+              "package: " + (work / "cms") + ": exists and is not an empty folder");
+    expect_tree(work / "cms", {{"task.yaml", "kept"}});
+    EXPECT_FALSE(file_exists(work / "pkg"));
+}
 
 }  // namespace
