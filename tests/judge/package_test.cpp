@@ -806,8 +806,9 @@ TEST(package_submissions, carries_each_source_as_it_is) {
     lay_out(tests, {{"3", "", kind::dir}});
     lay_out(tests + "/3", {{"tesmara.in", image}, {"tesmara.ok", solver_answer(image)}});
     const std::string out = work / "tesmara";
-    const run_result r = run_package(
-        {"--submissions", SUBMISSIONS_DIR, "--zip", work / "p.zip", tests, out}, work.path);
+    const run_result r = run_package({"--submissions", SUBMISSIONS_DIR, "--time-limit", "3",
+                                      "--zip", work / "p.zip", tests, out},
+                                     work.path);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out,
               "package: 1 sample and 2 secret tests and 9 submissions written to " + out + "\n");

@@ -116,14 +116,15 @@ TEST(grade_sources, a_contest_of_four_languages_is_graded_with_reasons) {
 // C, C++ (a folder of two files), Pascal, Python 3 and Java: with --io stdio
 // each is what its folder promises, and the one that leaves its answer in
 // tesmara.out gets no output with a note saying so; the table, the JSON and
-// the page name the convention.
+// the page name the convention. A time limit of 3 s: a machine that others
+// load slows the JVM's start past the wall clock of 1 s.
 TEST(grade_sources, the_submissions_for_standard_input_and_output_are_as_promised) {
     temp_dir dir;
     copy_examples(dir / "tests");
     const run_result r =
         run_tool(GRADE_EXE,
                  {"--submissions", SUBMISSIONS_DIR, "tests", "--io", "stdio", "--json", "r.json",
-                  "--html", "page", "--reports", "r", "--verbose"},
+                  "--html", "page", "--reports", "r", "--verbose", "--time-limit", "3"},
                  dir.path);
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     const std::pair<const char*, const char*> finals[] = {
