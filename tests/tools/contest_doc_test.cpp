@@ -53,6 +53,7 @@ TEST(contest_doc, every_command_of_the_walkthrough_runs) {
     write_file(dir / "walkthrough.sh", script);
     ASSERT_NO_FATAL_FAILURE(lay_out_kit(dir / "build"));
     ASSERT_EQ(symlink(TOOLS_DIR, (dir / "tools").c_str()), 0);
+    ASSERT_EQ(symlink(SUBMISSIONS_DIR, (dir / "submissions").c_str()), 0);
     const run_result r = run_tool("/bin/sh", {"-e", "walkthrough.sh"}, dir.path);
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     const std::string matrix = read_file(dir / "contest/matrix.txt");
@@ -70,9 +71,12 @@ TEST(contest_doc, every_command_of_the_walkthrough_runs) {
           "error: expected ';' before '}' token",
           "6 of 7 submissions as their folders promise; not: run_time_error/typo.c\n"})
         EXPECT_NE(matrix.find(row), std::string::npos) << row << "\n" << matrix;
-    for (const char* made : {"contest/tests/5/NAME", "contest/quadtree.png", "contest/tesmara.zip",
-                             "contest/page/index.html", "contest/results.json",
-                             "contest/stress/tesmara.png", "contest/stress/NAME"})
+    for (const char* made :
+         {"contest/tests/5/NAME", "contest/quadtree.png", "contest/tesmara.zip",
+          "contest/tesmara/submissions/accepted/Code.java",
+          "contest/tesmara/submissions/accepted/cpp/main.cpp", "contest/cms/task.yaml",
+          "contest/cms/check/checker", "contest/page/index.html", "contest/results.json",
+          "contest/stress/tesmara.png", "contest/stress/NAME"})
         EXPECT_TRUE(file_exists(dir / made)) << made;
     EXPECT_EQ(read_file(dir / "contest/stress/NAME").rfind("stress --seed 1, test ", 0), 0u);
 }
