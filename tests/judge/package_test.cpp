@@ -923,6 +923,16 @@ const submissions_case submissions_cases[] = {
      "submission memory_limit_exceeded/hog.c (C): grade gives memory limit, as "
      "memory_limit_exceeded/ promises",
      {"accepted/right.c", "run_time_error/hog.c"}},
+    {"a compile error is left out",
+     {{"accepted", "", kind::dir},
+      {"accepted/right.c", stdio_c()},
+      {"compile_error", "", kind::dir},
+      {"compile_error/typo.c", "int main(void) { return 0 }\n"}},
+     {},
+     0,
+     "note: submission compile_error/typo.c left out: the problem format has no folder for "
+     "compile_error/",
+     {"accepted/right.c"}},
     {"two submissions of one place",
      {{"run_time_error", "", kind::dir},
       {"run_time_error/hog.c", memory_hog},
