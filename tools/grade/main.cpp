@@ -114,11 +114,11 @@ int main(int argc, char** argv) {
     // itself then keeps to the CPUs that the boxes leave.
     if (!run.a.html.empty()) {
         if (!pictures_start(run.plan, run.a.html, run.pictures, &err))
-            return usage(err);
+            return judge_fault(err);
         run.plan.pictures = &run.pictures;
     }
     if (!pin_grade(run.plan, &err))
-        return usage(err);
+        return judge_fault(err);
     if (!compile_all(run.plan, run.subs, &err))
         return judge_fault(err);
     if (!grade_all(run.plan, run.subs, &err) && box_stop_signal == 0) {
