@@ -11,6 +11,7 @@
 #include "tree.h"
 
 #include <gtest/gtest.h>
+#include <regex>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -32,6 +33,9 @@ struct honest {
     const char* program;  // in HONEST_DIR; "" for the Java program
     std::vector<std::string> options;
     const char* verdict;  // grade's, for both tests
+    // the options instead where the box has no cgroup (limits per process);
+    // none: the same options
+    std::vector<std::string> per_process_options = {};
 };
 
 void PrintTo(const honest& h, std::ostream* os) {
@@ -55,6 +59,15 @@ const honest programs[] = {
      "",
      {"--memory-limit", "512", "--time-limit", "5", "--process-limit", "64"},
      "correct"},
+    // The same source compiled by grade with its table of languages, whose
+    // JVM gets its heap from the memory limit: 64 MB with a cgroup; without
+    // one, memory is counted as data, every Java thread's 64 MB stack with
+    // it, so 640 MB.
+    {"Java compiled from source by grade",
+     "java/Main.java",
+     {"--memory-limit", "64", "--time-limit", "5", "--process-limit", "64"},
+     "correct",
+     {"--memory-limit", "640", "--time-limit", "5", "--process-limit", "64"}},
 };
 
 constexpr int nobody = 65534;
@@ -73,6 +86,10 @@ struct shell_stack {
     shell_stack(const shell_stack&) = delete;
     shell_stack& operator=(const shell_stack&) = delete;
 };
+
+bool is_java(const honest& h) {
+    return *h.program == '\0' || std::string(h.program).ends_with(".java");
+}
 
 bool have_jdk() {
     return access("/usr/bin/javac", X_OK) == 0 && access("/usr/bin/java", X_OK) == 0;
@@ -99,7 +116,7 @@ std::string java_program(const std::string& work, std::vector<std::string>& args
 // grade over the test set with the row's program, as this user or (`uid`)
 // another, from copies that user can reach.
 void grade_honest(const honest& h, int uid) {
-    if (*h.program == '\0' && !have_jdk())
+    if (is_java(h) && !have_jdk())
         GTEST_SKIP() << "no JDK installed (/usr/bin/javac, /usr/bin/java)";
     const shared_dir shared;
     temp_dir own;
@@ -116,7 +133,10 @@ void grade_honest(const honest& h, int uid) {
         args.insert(args.end(), {"--checker", shared.copy(CHECKER_EXE)});
     }
     args.insert(args.begin(), program);
-    args.insert(args.end(), h.options.begin(), h.options.end());
+    // As another user grade has no cgroup here.
+    const bool per_process = (uid >= 0 || geteuid() != 0) && !h.per_process_options.empty();
+    const std::vector<std::string>& options = per_process ? h.per_process_options : h.options;
+    args.insert(args.end(), options.begin(), options.end());
     run_options how;
     how.capture_err = true;
     how.uid = uid;
@@ -148,5 +168,51 @@ TEST_P(grade_honest_program, is_graded_as_it_should_as_another_user) {
 }
 
 INSTANTIATE_TEST_SUITE_P(grade, grade_honest_program, testing::ValuesIn(programs), row_name());
+
+// Without a cgroup, a runtime that cannot start at the memory limit stops
+// grade before the first test, naming the language, the limit and the
+// least limit it starts at; the same source at that limit is graded.
+TEST(grade_honest, a_runtime_that_cannot_start_at_the_limit_is_refused_first) {
+    const std::string why = no_other_user();
+    if (!why.empty())
+        GTEST_SKIP() << why;
+    if (!have_jdk())
+        GTEST_SKIP() << "no JDK installed (/usr/bin/javac, /usr/bin/java)";
+    const shared_dir shared;
+    const std::string work = shared.folder_for("work", nobody);
+    ASSERT_EQ(mkdir((work + "/tests").c_str(), 0755), 0);
+    lay_out(work + "/tests", test_set);
+    const std::vector<std::string> args = {shared.copy(std::string(HONEST_DIR) + "/java/Main.java"),
+                                           "tests",
+                                           "--checker",
+                                           shared.copy(CHECKER_EXE),
+                                           "--process-limit",
+                                           "64",
+                                           "--time-limit",
+                                           "5"};
+    run_options how;
+    how.capture_err = true;
+    how.uid = nobody;
+    const std::string grade = shared.copy_grade(GRADE_EXE);
+    std::vector<std::string> at_64 = args;
+    at_64.insert(at_64.end(), {"--reports", "reports", "--memory-limit", "64"});
+    const run_result r = run_program(grade, at_64, work, how);
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_EQ(r.out, "");
+    std::smatch m;
+    const std::string first = first_line(r.err);
+    ASSERT_TRUE(std::regex_match(
+        first, m,
+        std::regex("grade: Java cannot start at --memory-limit 64 here: without a cgroup memory "
+                   "is limited per process as data, which counts all its runtime sets aside; it "
+                   "starts at --memory-limit ([0-9]+): give that, or run grade with a cgroup "
+                   "\\(docs/box.md\\)")))
+        << r.err;
+    EXPECT_FALSE(file_exists(work + "/reports")) << "no test was run";
+    std::vector<std::string> at_least = args;
+    at_least.insert(at_least.end(), {"--reports", "reports", "--memory-limit", m[1].str()});
+    const run_result again = run_program(grade, at_least, work, how);
+    EXPECT_EQ(again.status, 0) << again.out << again.err;
+}
 
 }  // namespace

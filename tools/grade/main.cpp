@@ -82,6 +82,8 @@ bool read_tests(grade_run& run, skipped_entries& skipped, std::string* err);
 bool find_submissions(grade_run& run, skipped_entries& skipped, std::string* err);
 bool check_setup(grade_run& run, std::string* err);
 bool set_up_boxes(grade_run& run, std::string* err);
+enum check_end { check_ok, check_refused, check_fault };
+check_end check_runtimes(const grade_run& run, std::string* err);
 void notes(const grade_run& run, const skipped_entries& skipped);
 void plan_runs(grade_run& run);
 bool pin_grade(const grade_plan& plan, std::string* err);
@@ -108,6 +110,8 @@ int main(int argc, char** argv) {
         return refuse(err);
     if (!set_up_boxes(run, &err))
         return judge_fault(err);
+    if (const check_end c = check_runtimes(run, &err); c != check_ok)
+        return c == check_refused ? refuse(err) : judge_fault(err);
     notes(run, skipped);
     plan_runs(run);
     // The pictures are drawn on every CPU, below the boxes' priority; grade
@@ -616,6 +620,32 @@ bool set_up_boxes(grade_run& run, std::string* err) {
         s.reports = a.submissions.empty() ? a.reports : a.reports + "/" + s.name;
     }
     return true;
+}
+
+// Where memory is limited per process, each language in use whose runtime
+// cannot start at the memory limit stops grade before the first test,
+// saying at what limit it does start.
+check_end check_runtimes(const grade_run& run, std::string* err) {
+    std::vector<const language*> seen;
+    for (const submission& s : run.subs) {
+        if (s.lang == nullptr || std::find(seen.begin(), seen.end(), s.lang) != seen.end())
+            continue;
+        seen.push_back(s.lang);
+        long least = 0;
+        if (!runtime_starts(run.box, run.a.lim, *s.lang, &least, err))
+            return check_fault;
+        if (least == 0)
+            continue;
+        *err = s.lang->name + " cannot start at --memory-limit " +
+               std::to_string(run.a.lim.memory_mb) +
+               " here: without a cgroup memory is limited per process as data, which counts all "
+               "its runtime sets aside; " +
+               (least > 0 ? "it starts at --memory-limit " + std::to_string(least) + ": give that"
+                          : "it starts at none up to 16384") +
+               ", or run grade with a cgroup (docs/box.md)";
+        return check_refused;
+    }
+    return check_ok;
 }
 
 void plan_runs(grade_run& run) {

@@ -70,6 +70,8 @@ bool read_language(const std::string& key, const YAML::Node& n, language& l, std
     l.run = n["run"].Scalar();
     if (n["compile"])
         l.compile = n["compile"].Scalar();
+    if (n["starts"])
+        l.starts = n["starts"].Scalar();
     if (n["shebang_files"])
         l.shebang_files = words(n["shebang_files"].Scalar());
     if (n["shebang"])

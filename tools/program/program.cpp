@@ -172,6 +172,57 @@ void take_compile(const run_outcome& o, program_files& p) {
     p.compile_message = o.err_head;
 }
 
+namespace {
+
+// Whether `l`'s runtime starts at a memory limit of `mb`.
+bool starts_at(const box_setup& box, box_limits lim, const language& l, long mb, bool* started,
+               std::string* err) {
+    box_command cmd;
+    if (!expand_command(l.starts, {}, mb, cmd.argv, err))
+        return false;
+    lim.memory_mb = mb;
+    box_pool pool(box, 1);
+    run_outcome o;
+    if (!pool_start(pool, 0, lim, cmd, "", "", err))
+        return false;
+    pool_take_over(pool);
+    if (!pool_end(pool, 0, o, err))
+        return false;
+    *started = o.end == run_exited && o.status == 0;
+    return true;
+}
+
+}  // namespace
+
+bool runtime_starts(const box_setup& box, const box_limits& lim, const language& l, long* least,
+                    std::string* err) {
+    *least = 0;
+    if (l.starts.empty() || !box.contained || box.cgroup != 0 || lim.memory_mb == 0)
+        return true;
+    bool started = false;
+    if (!starts_at(box, lim, l, lim.memory_mb, &started, err))
+        return false;
+    if (started)
+        return true;
+    // Doubled until it starts, then narrowed to a multiple of 64 MB.
+    long low = lim.memory_mb, high = -1;
+    for (long mb = std::max(64L, lim.memory_mb * 2); high < 0 && mb <= 16384; mb *= 2) {
+        if (!starts_at(box, lim, l, mb, &started, err))
+            return false;
+        (started ? high : low) = mb;
+    }
+    while (high > 0 && high - low > 64) {
+        const long mid = (low + high) / 2 / 64 * 64;
+        if (mid <= low)
+            break;
+        if (!starts_at(box, lim, l, mid, &started, err))
+            return false;
+        (started ? high : low) = mid;
+    }
+    *least = high;
+    return true;
+}
+
 bool compile_program(const box_setup& box, const box_limits& lim, program_files& p,
                      std::string* err) {
     if (p.compile.argv.empty())

@@ -33,6 +33,10 @@ struct language {
     std::string shebang;                            // a regular expression
     std::regex shebang_re;
     std::string compile, run;  // commands; compile may be empty
+    // A command that starts the runtime as `run` does and ends at once (may
+    // be empty): where memory is limited per process, grade first sees that
+    // it starts at the memory limit.
+    std::string starts;
 };
 
 // False with *err naming the file and the language.
@@ -100,6 +104,14 @@ bool compile_failed(const run_outcome& o);
 // Takes the compile that is over in p: p.compile_failed, p.compile_why and
 // p.compile_message.
 void take_compile(const run_outcome& o, program_files& p);
+
+// Where no cgroup limits the box's tree, whether the runtime of language
+// `l` starts (its `starts` command) in a box of `lim`: *least is 0 when it
+// does (or there is nothing to see), else the least memory limit, in MB, at
+// which it does (up to 16384; -1 for none). False with *err when the box
+// could not be used.
+bool runtime_starts(const box_setup& box, const box_limits& lim, const language& l, long* least,
+                    std::string* err);
 
 // Compiles p (if it has anything to compile) in one box, and takes what
 // came of it. False with *err when the box could not be used.
