@@ -44,6 +44,9 @@ const tree one_test = {{"t", "", kind::dir},
 
 // A wrong answer of a megabyte: more than the full scratch holds.
 const char* const big_answer = "#!/bin/sh\nhead -c 1000000 /dev/zero | tr '\\0' 7 > tesmara.out\n";
+// A right answer, in a script of a megabyte: more than the full scratch holds.
+const std::string huge_script =
+    "#!/bin/sh\n# " + std::string(1000000, 'x') + "\nprintf 2 > tesmara.out\n";
 // A source whose compiled program (static, some 800 KB) is more than it holds.
 const char* const source = "int main(void) { return 0; }\n";
 
@@ -55,6 +58,13 @@ const fault_case cases[] = {
      "grade: judge error: cannot run $DIR/big on test 1: cannot copy tesmara.out out of the box: "
      "No space left on device",
      1},
+    {"a program that cannot be copied into the scratch",
+     spoil::full_scratch,
+     "grade",
+     {"$DIR/huge", "t", "--reports", "r"},
+     "grade: judge error: cannot grade */huge: cannot copy $DIR/huge to "
+     "$DIR/scratch/tesmara-grade.*/prog.0/program: No space left on device",
+     0},
     {"a compiled program that cannot be copied out of the box",
      spoil::full_scratch,
      "grade",
@@ -175,6 +185,7 @@ TEST_P(grader_fault, is_a_judge_error_naming_the_step) {
     temp_dir dir;
     lay_out(dir.path, one_test);
     write_script(dir.path, "big", big_answer);
+    write_script(dir.path, "huge", huge_script);
     write_file(dir / "prog.c", source);
     const run_result r = run_spoilt(c, dir, false);
     EXPECT_EQ(r.status, 3) << r.out << r.err;
@@ -190,6 +201,7 @@ TEST_P(grader_fault, is_a_judge_error_naming_the_step) {
     temp_dir again;
     lay_out(again.path, one_test);
     write_script(again.path, "big", big_answer);
+    write_script(again.path, "huge", huge_script);
     write_file(again / "prog.c", source);
     const run_result spared = run_spoilt(c, again, true);
     EXPECT_EQ(spared.status, c.spared_status) << spared.out << spared.err;
