@@ -87,7 +87,7 @@ void noise(benchmark::State& state) {
 
 void contest_100x50(benchmark::State& state) {
     const std::string dir = contest();
-    grade_with(state, {"--submissions", dir + "/subs", dir + "/tests", "--time-limit", "0.2"});
+    grade_with(state, {"--submissions", dir + "/subs", dir + "/tests"});
 }
 
 BENCHMARK(noise)

@@ -70,7 +70,6 @@ void make_contest_submissions(const std::string& subs, const std::string& solver
     copies(src + "/accepted/sol.pas", acc, "pas", ".pas", 3);
     copies(src + "/accepted/sol.py", acc, "py", ".py", 4);
     faulty(acc, "odd_side");
-    faulty(acc, "side_one");
     mkdir(wa.c_str(), 0755);
     const std::string sixteen =
         write_script(subs, "sixteen", "#!/bin/sh\nprintf 16 > tesmara.out\n");
@@ -80,11 +79,16 @@ void make_contest_submissions(const std::string& subs, const std::string& solver
     copies(src + "/wrong_answer/stdout.c", wa, "stdout", ".c", 3);
     std::filesystem::copy(src + "/wrong_answer/broken.cpp", wa + "/broken.cpp");
     faulty(wa, "last_column");
+    faulty(wa, "side_one");
     copies(src + "/run_time_error/fails.py", rte, "fails", ".py", 5);
     write_script(subs, "crash", "#!/bin/sh\nkill -SEGV $$\n");
     copies(subs + "/crash", rte, "crash", "", 10);
     unlink((subs + "/crash").c_str());
-    write_script(subs, "spin", "#!/bin/sh\nwhile :; do :; done\n");
+    // A loop on test 1 (side 16) only, so that the contest grades quickly;
+    // a wrong answer after it.
+    write_script(subs, "spin",
+                 "#!/bin/sh\nread side < tesmara.in\n[ \"${side%?}\" = 16 ] && while :; do :; "
+                 "done\nprintf 16 > tesmara.out\n");
     copies(subs + "/spin", tle, "spin", "", 3);
     unlink((subs + "/spin").c_str());
 }

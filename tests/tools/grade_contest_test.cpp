@@ -9,11 +9,14 @@
 #include "run.h"
 #include "text.h"
 
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
+#include <map>
 #include <png.h>
 #include <regex>
 #include <sys/stat.h>
@@ -83,6 +86,35 @@ std::vector<std::pair<std::string, std::string>> all_files(const std::string& di
         }
     }
     return files;
+}
+
+// The pixels of a PNG, 3 bytes each; empty when it cannot be read.
+std::vector<unsigned char> rgb_pixels(const std::string& path) {
+    png_image img = {};
+    img.version = PNG_IMAGE_VERSION;
+    if (png_image_begin_read_from_file(&img, path.c_str()) == 0)
+        return {};
+    img.format = PNG_FORMAT_RGB;
+    std::vector<unsigned char> px(PNG_IMAGE_SIZE(img));
+    if (png_image_finish_read(&img, nullptr, px.data(), 0, nullptr) == 0)
+        return {};
+    return px;
+}
+
+long count(const std::string& text, const std::regex& re) {
+    return std::distance(std::sregex_iterator(text.begin(), text.end(), re),
+                         std::sregex_iterator());
+}
+
+std::string read_file_or_empty(const std::string& path) {
+    return file_exists(path) ? read_file(path) : "";
+}
+
+// Points as grade writes them, for `n` tests of 4.50.
+std::string points_of(long n) {
+    char b[32];
+    std::snprintf(b, sizeof b, "%ld.%02ld", n * 450 / 100, n * 450 % 100);
+    return b;
 }
 
 void lay_out_submissions(const std::string& dir) {
@@ -407,19 +439,6 @@ TEST(grade_contest, json_holds_every_result) {
         << j;
 }
 
-// The pixels of a PNG, 3 bytes each; empty when it cannot be read.
-std::vector<unsigned char> rgb_pixels(const std::string& path) {
-    png_image img = {};
-    img.version = PNG_IMAGE_VERSION;
-    if (png_image_begin_read_from_file(&img, path.c_str()) == 0)
-        return {};
-    img.format = PNG_FORMAT_RGB;
-    std::vector<unsigned char> px(PNG_IMAGE_SIZE(img));
-    if (png_image_finish_read(&img, nullptr, px.data(), 0, nullptr) == 0)
-        return {};
-    return px;
-}
-
 // Pixels of a PNG of exactly the colour r, g, b.
 long pixels_of(const std::string& path, int r, int g, int b) {
     const std::vector<unsigned char> px = rgb_pixels(path);
@@ -427,6 +446,127 @@ long pixels_of(const std::string& path, int r, int g, int b) {
     for (std::size_t k = 0; k + 2 < px.size(); k += 3)
         n += px[k] == r && px[k + 1] == g && px[k + 2] == b;
     return n;
+}
+
+// A run stopped half way (SIGTERM once the slow program's first test is in
+// its reports, -j 1 so that programs run one after the other): the page says
+// so at its top with how many runs were done, the runs that never happened
+// are grey cells, never broken promises; the terminal's lines mark them '-'
+// and the last line counts the submission whose verdict is not known yet.
+// Off a terminal each program's progress is one line, once it is done.
+TEST(grade_contest, an_interrupted_run_says_so_and_breaks_no_promise) {
+    temp_dir dir;
+    make_tests(dir / "tests", 6);
+    for (const char* d : {"subs", "subs/accepted"})
+        mkdir((dir / d).c_str(), 0755);
+    write_script(dir / "subs/accepted", "right", right);
+    write_script(dir / "subs/accepted", "slow", value + "sleep 0.5\nprintf 2 > tesmara.out\n");
+    run_options how;
+    how.capture_err = true;
+    how.meanwhile = [&](int pid) {
+        for (int wait = 0;
+             wait < 3000 && read_file_or_empty(dir / "r/accepted/slow/PUNCTAJ.TXT").empty(); ++wait)
+            usleep(10 * 1000);
+        kill(pid, SIGTERM);
+    };
+    const run_result r = run_program(GRADE_EXE,
+                                     {"--submissions", "subs", "tests", "--reports", "r", "-j", "1",
+                                      "--html", "page", "--json", "r.json"},
+                                     dir.path, how);
+    EXPECT_EQ(r.status, 128 + SIGTERM) << r.out << r.err;
+    const std::string j = read_file(dir / "r.json");
+    const long done = count(j, std::regex("\\{\"test\": "));
+    ASSERT_GE(done, 7) << "right's 6 and slow's first" << j;
+    ASSERT_LT(done, 12) << j;
+    const std::string html = read_file(dir / "page/index.html");
+    EXPECT_NE(html.find("<p class=\"stopped\">Interrupted (SIGTERM): " + std::to_string(done) +
+                        " of 12 runs done."),
+              std::string::npos)
+        << html.substr(0, 3000);
+    EXPECT_NE(html.find("<b>1 of 2</b> as their folders promise; 1 not known yet (not every "
+                        "test was run)."),
+              std::string::npos)
+        << html.substr(0, 3000);
+    EXPECT_EQ(count(html, std::regex("<td class=\"v---\" title=\"not run\">--</td>")), 12 - done);
+    EXPECT_EQ(html.find("class=\"name broken\""), std::string::npos) << "no broken promise";
+    EXPECT_NE(html.find("<th class=\"name unknown\""), std::string::npos);
+    const std::vector<std::string> out = lines(r.out);
+    ASSERT_GE(out.size(), 3u) << r.out;
+    EXPECT_EQ(columns(out[1]), (std::vector<std::string>{"accepted/right", "correct", "27.00",
+                                                         "......", "as promised"}));
+    EXPECT_EQ(columns(out[2]),
+              (std::vector<std::string>{"accepted/slow", "not run", points_of(done - 6),
+                                        std::string(done - 6, '.') + std::string(12 - done, '-'),
+                                        "not known yet"}));
+    EXPECT_EQ(out.back(), "1 of 2 submissions as their folders promise; 1 not known yet");
+    const std::vector<std::string> err = lines(r.err);
+    EXPECT_NE(std::find(err.begin(), err.end(),
+                        "grade: accepted/right: correct, 27.00 points, 6 of 6 tests correct, as "
+                        "promised"),
+              err.end())
+        << r.err;
+    EXPECT_EQ(r.err.find("grade: accepted/slow:"), std::string::npos) << "slow was never done";
+}
+
+// The pictures are drawn once: a second run into the same page's folder
+// writes none of them again (each keeps its file), and a test whose
+// tesmara.in changed gets a picture of its own. The full-size picture has
+// show's pixels; the thumbnail is at most 241 pixels a side.
+TEST(grade_contest, pictures_already_drawn_are_taken_again) {
+    temp_dir dir;
+    make_tests(dir / "tests", 3);
+    write_file(dir / "tests/3/tesmara.in", "4\r\n0 0 1 1\r\n0 0 1 1\r\n0 1 1 1\r\n1 1 1 1\r\n");
+    write_file(dir / "tests/3/tesmara.ok", "16\r\n");
+    const std::string prog = write_script(dir.path, "prog", right);
+    const auto files = [&] {
+        std::map<std::string, ino_t> f;
+        for (const std::string& name : list_dir(dir / "page/pictures")) {
+            // The tests' pictures are named by their input's hash.
+            if (!std::regex_match(name, std::regex("[0-9a-f]{32}(\\.small)?\\.png")))
+                continue;
+            struct stat st;
+            EXPECT_EQ(stat((dir / ("page/pictures/" + name)).c_str(), &st), 0);
+            f[name] = st.st_ino;
+        }
+        return f;
+    };
+    const auto grade = [&] {
+        std::filesystem::remove_all(dir / "r");
+        const run_result r =
+            run_tool(GRADE_EXE, {prog, "tests", "--reports", "r", "--html", "page"}, dir.path);
+        EXPECT_EQ(r.status, 1) << r.out << r.err;  // test 3 is wrong
+    };
+    grade();
+    const std::map<std::string, ino_t> first = files();
+    EXPECT_EQ(first.size(), 6u) << "a full picture and a thumbnail for each test";
+    grade();
+    EXPECT_EQ(files(), first) << "nothing drawn again";
+    write_file(dir / "tests/2/tesmara.in", "1\r\n9\r\n");
+    grade();
+    std::map<std::string, ino_t> third = files();
+    EXPECT_EQ(third.size(), 8u);
+    for (const auto& [name, ino] : first)
+        EXPECT_EQ(third[name], ino) << name;
+
+    // Test 3's pictures, by the page's link: the full one has show's pixels.
+    const std::string html = read_file(dir / "page/index.html");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(
+        html, m,
+        std::regex("id=\"t3\".*?<a href=\"(pictures/[0-9a-f]{32}\\.png)\"><img alt=\"test 3\" "
+                   "loading=\"lazy\" src=\"(pictures/[0-9a-f]{32}\\.small\\.png)\"")));
+    const run_result shown = run_tool(SHOW_EXE, {"tests/3/tesmara.in", "show.png"}, dir.path);
+    ASSERT_EQ(shown.status, 0) << shown.err;
+    const std::vector<unsigned char> full = rgb_pixels(dir / ("page/" + m[1].str()));
+    EXPECT_FALSE(full.empty());
+    EXPECT_TRUE(full == rgb_pixels(dir / "show.png")) << "show's picture";
+    png_image small = {};
+    small.version = PNG_IMAGE_VERSION;
+    ASSERT_NE(png_image_begin_read_from_file(&small, (dir / ("page/" + m[2].str())).c_str()), 0);
+    // A side of 4 is 60 pixels a cell: 241 pixels a side, outlined.
+    EXPECT_EQ(small.width, 241u);
+    EXPECT_EQ(small.height, 241u);
+    png_image_free(&small);
 }
 
 std::vector<std::string> browser_args(const std::string& profile, const std::string& size) {
@@ -443,11 +583,6 @@ std::vector<std::string> browser_args(const std::string& profile, const std::str
     if (geteuid() == 0)
         args.insert(args.begin(), "--no-sandbox");
     return args;
-}
-
-long count(const std::string& text, const std::regex& re) {
-    return std::distance(std::sregex_iterator(text.begin(), text.end(), re),
-                         std::sregex_iterator());
 }
 
 // A screenshot of the page at `where` (a fragment), of a window 1400 x
@@ -475,7 +610,8 @@ long pixels_in(const std::vector<unsigned char>& px, int x0, int x1, int y0, int
     return n;
 }
 
-// A contest of 100 submissions over 50 tests opens in a real browser: the
+// A contest of 100 submissions over 50 tests, graded, and its page opened
+// in a real browser (where there is one): the
 // summary names how many kept their folder's promise and links to each that
 // did not; each row of the matrix is a submission and each column a test,
 // with a row of how many passed each test, as the JSON has it; a
@@ -485,40 +621,55 @@ long pixels_in(const std::vector<unsigned char>& px, int x0, int x1, int y0, int
 // GRADE_PAGE_SHOT set, that screenshot is kept there (docs/grade-page.png
 // is made so).
 TEST(grade_contest, the_page_of_100_submissions_reads_in_a_browser) {
-    if (access("/usr/bin/chromium", X_OK) != 0)
-        GTEST_SKIP() << "no /usr/bin/chromium";
     temp_dir dir;
     make_contest_tests(dir / "tests", GEN_EXE, SOLVER_EXE);
     make_contest_submissions(dir / "subs", SOLVER_EXE);
-    const run_result r = run_tool(GRADE_EXE,
-                                  {"--submissions", "subs", "tests", "--html", "page", "--json",
-                                   "r.json", "--reports", "r", "--time-limit", "0.2"},
-                                  dir.path);
+    const run_result r = run_tool(
+        GRADE_EXE,
+        {"--submissions", "subs", "tests", "--html", "page", "--json", "r.json", "--reports", "r"},
+        dir.path);
     EXPECT_EQ(r.status, 1) << r.out << r.err;
     const std::string html = read_file(dir / "page/index.html");
     EXPECT_EQ(html.find("http"), std::string::npos) << "the page needs nothing from outside";
     EXPECT_EQ(html.find("<script"), std::string::npos);
     EXPECT_EQ(html.find(dir.path), std::string::npos) << "no absolute path";
 
-    // The summary: 100 submissions, of which odd_side and side_one
-    // (accepted, wrong on some test), broken.cpp (a wrong answer that does
-    // not compile) and last_column (wrong only where the last column
-    // differs, which a test may not show) are the candidates for broken
-    // promises; the JSON says which.
+    // The summary: 100 submissions, of which three break their promise
+    // (contest.h), as the JSON has it too.
     const std::string j = read_file(dir / "r.json");
     const long broken = count(j, std::regex("\"as_promised\": false"));
-    EXPECT_EQ(count(j, std::regex("\"as_promised\": true")) + broken, 100);
-    EXPECT_GE(broken, 3);
+    EXPECT_EQ(count(j, std::regex("\"as_promised\": true")), 97);
+    EXPECT_EQ(broken, 3);
     EXPECT_NE(html.find("<p><b>" + std::to_string(100 - broken) +
                         " of 100</b> as their folders promise; <span class=\"bad\">" +
                         std::to_string(broken) + " not</span>: "),
               std::string::npos)
         << html.substr(0, 4000);
+    // On the terminal: the tests' numbers on two lines, then a line a
+    // submission, why each of the broken promises broke, the reports and
+    // the box, and last how many kept their promise.
+    const std::vector<std::string> out = lines(r.out);
+    ASSERT_GT(out.size(), 102u) << r.out;
+    const std::string tens = "11111111112222222222333333333344444444445";
+    const std::size_t units = out[1].find("12345678901234567890123456789012345678901234567890");
+    EXPECT_EQ(out[0], std::string(units + 9, ' ') + tens);
+    EXPECT_EQ(columns(out[1]),
+              (std::vector<std::string>{"submission", "final", "points",
+                                        "12345678901234567890123456789012345678901234567890",
+                                        "promise"}));
+    for (std::size_t k = 2; k < 102; ++k)
+        EXPECT_EQ(columns(out[k]).size(), 5u) << out[k];
+    EXPECT_EQ(out.back(), std::to_string(100 - broken) +
+                              " of 100 submissions as their folders promise; not: "
+                              "accepted/odd_side, wrong_answer/broken.cpp, wrong_answer/side_one");
     for (const char* name : {"accepted/odd_side</a> (wrong answer on test 2)",
-                             "accepted/side_one</a> (runtime error (SIGSEGV) on test 50)",
+                             "wrong_answer/side_one</a> (runtime error (SIGSEGV) on test 50)",
                              "wrong_answer/broken.cpp</a> (compile error)"})
         EXPECT_NE(html.find(name), std::string::npos) << name;
 
+    // The page as it is written; the rest as the browser reads it.
+    if (access("/usr/bin/chromium", X_OK) != 0)
+        GTEST_SKIP() << "no /usr/bin/chromium";
     std::vector<std::string> args = browser_args(dir / "profile", "1400,900");
     args.push_back("--dump-dom");
     args.push_back("file://" + dir / "page/index.html");
@@ -531,6 +682,12 @@ TEST(grade_contest, the_page_of_100_submissions_reads_in_a_browser) {
     const std::string rows = d.substr(body, d.find("</tbody>") - body);
     EXPECT_EQ(count(rows, std::regex("<tr id=\"n[0-9]+\">")), 100);
     EXPECT_EQ(count(rows, std::regex("<tr class=\"group\">")), 4) << "one a verdict folder";
+    for (const char* group : {"accepted/ <span class=\"folder\">60 of 61 as promised</span>",
+                              "wrong_answer/ <span class=\"folder\">19 of 21 as promised</span>",
+                              "run_time_error/ <span class=\"folder\">15 of 15 as promised</span>",
+                              "time_limit_exceeded/ <span class=\"folder\">3 of 3 as "
+                              "promised</span>"})
+        EXPECT_NE(rows.find(group), std::string::npos) << group;
     EXPECT_EQ(count(rows, std::regex("<td class=\"v-[A-Z]{2}( near)?\"")), 5000);
     // Each test's count of who passed it is the JSON's.
     const std::size_t passed_row = d.find("<tr class=\"passed\">");
@@ -598,13 +755,13 @@ TEST(grade_contest, the_page_of_100_submissions_reads_in_a_browser) {
     // (#f6f6f6) down the left, and no part of the summary shows.
     std::smatch at;
     ASSERT_TRUE(
-        std::regex_search(html, at, std::regex("<a href=\"(#at[0-9]+)\">accepted/side_one<")));
+        std::regex_search(html, at, std::regex("<a href=\"(#at[0-9]+)\">wrong_answer/side_one<")));
     const std::string shot = screenshot(dir, at[1].str(), "shot.png");
     const std::vector<unsigned char> px = rgb_pixels(shot);
     ASSERT_EQ(px.size(), 1400u * 900u * 3u);
     EXPECT_GT(pixels_in(px, 300, 1400, 0, 20, 0xee, 0xee, 0xee), 1100 * 20 / 3) << "the header";
     EXPECT_GT(pixels_in(px, 0, 150, 100, 900, 0xf6, 0xf6, 0xf6), 150 * 800 / 3) << "the names";
-    EXPECT_GT(pixels_of(shot, 0xc9, 0xef, 0xc9), 100000) << "the correct cells";
+    EXPECT_GT(pixels_of(shot, 0xc9, 0xef, 0xc9), 20000) << "the correct cells";
     if (const char* keep = std::getenv("GRADE_PAGE_SHOT"))
         std::filesystem::copy_file(shot, keep, std::filesystem::copy_options::overwrite_existing);
     // The source view over the page.

@@ -638,6 +638,19 @@ TEST(grade_near_limit, shows_in_the_table_the_json_and_the_page) {
     const std::string page = read_file(dir / "page/index.html");
     EXPECT_TRUE(has(page, "<td class=\"v-AC near\"")) << "the cell is marked";
     EXPECT_TRUE(has(page, "<dt>near the limit</dt><dd>near the limit (memory 6"));
+    // Among submissions, the line of the program counts the run instead.
+    fs::create_directories(dir / "subs/accepted");
+    fs::copy(dir / "big.c", dir / "subs/accepted/big.c");
+    const run_result subs = run_tool(
+        GRADE_EXE,
+        {"--submissions", "subs", "tests", "--memory-limit", "64", "--reports", "subs-reports"},
+        dir.path);
+    EXPECT_EQ(subs.status, 0) << subs.out << subs.err;
+    EXPECT_EQ(row_of(subs.out, "accepted/big.c"),
+              (std::vector<std::string>{"accepted/big.c", "correct", "4.50", ".",
+                                        "as promised, 1 run near a limit"}))
+        << subs.out;
+    EXPECT_FALSE(has(subs.out, "near the limit (")) << "no line of its own";
 }
 
 }  // namespace

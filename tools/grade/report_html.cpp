@@ -66,7 +66,7 @@ const char style[] =
     ".matrix thead th,.matrix thead td{background:#eee;font-weight:normal}"
     ".matrix thead tr.passed>*{background:#f7f7f7;color:#444}"
     ".matrix th.name{position:sticky;left:0;z-index:2;background:#f6f6f6;text-align:left;"
-    "width:17em;min-width:17em;max-width:17em;padding:0 .3em;overflow:hidden}"
+    "width:21em;min-width:21em;max-width:21em;padding:0 .3em;overflow:hidden}"
     ".matrix thead th.name{z-index:4}"
     "th.name a{display:block;overflow:hidden;text-overflow:ellipsis;color:inherit;"
     "text-decoration:none}"
@@ -84,7 +84,7 @@ const char style[] =
     ".matrix tbody td a{display:block;color:inherit;text-decoration:none;line-height:1.7em}"
     ".matrix tbody td a:hover{outline:2px solid #333}"
     ".none{color:#b00;font-weight:bold}"
-    "[id^=at],tr[id]{scroll-margin:5em 0 0 20em}"
+    "[id^=at],tr[id]{scroll-margin:5em 0 0 24em}"
     ".v-AC{background:#c9efc9}.v-WA,.v-NN{background:#f7c1b5}.v-NO{background:#f9dcb0}"
     ".v-TL,.v-WL{background:#d9c9f2}.v-ML,.v-OL{background:#c7dcf5}"
     ".v-RE{background:#f2b8d2}.v-CE{background:#cfcfcf}.v-JE{background:#f9e79f}"
@@ -505,10 +505,9 @@ bool write_html(const std::string& dir, const grade_plan& plan, const std::vecto
                 kept += promise_of(subs[e]) == promise_kept;
             }
             h += "<tr class=\"group\"><th class=\"name\">" + escaped(s.folder) +
-                 "/</th><td "
-                 "colspan=\"" +
-                 std::to_string(tests + 1) + "\">" + plural(n, "submission", "submissions") + ", " +
-                 std::to_string(kept) + " as promised</td></tr>";
+                 "/ <span class=\"folder\">" + std::to_string(kept) + " of " + std::to_string(n) +
+                 " as promised</span></th><td colspan=\"" + std::to_string(tests + 1) +
+                 "\"></td></tr>";
         }
         // The summary's link to a broken promise leads to the test that
         // broke it, or to the name of one correct on every test.
