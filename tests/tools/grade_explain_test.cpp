@@ -144,6 +144,36 @@ TEST_P(explained_fault, shrinks_to_its_smallest_side_and_reproduces) {
 
 INSTANTIATE_TEST_SUITE_P(grade_explain, explained_fault, testing::ValuesIn(faults), row_name());
 
+// ---- the same explanations for any number of boxes
+
+// Several submissions explained at once share the boxes, the earliest
+// taking the most; what each keeps is the first candidate in order that
+// fails, so the folders are the same with one box and with four (given
+// the time: no budget cuts them short).
+TEST(grade_explain, the_images_are_the_same_whatever_the_boxes_at_once) {
+    temp_dir tmp;
+    contest_tests(tmp / "tests");
+    fs::create_directories(tmp / "subs/wrong_answer");
+    for (const char* p : {"odd_side", "last_column", "side_3_mod_4", "no_file_colour"})
+        fs::copy(faulty + "/" + p, tmp / "subs/wrong_answer/" + p);
+    for (const char* jobs : {"1", "4"}) {
+        const run_result r =
+            run_tool(GRADE_EXE,
+                     {"--submissions", "subs", "tests", "--explain", "--explain-time", "600", "-j",
+                      jobs, "--reports", std::string("r") + jobs},
+                     tmp.path);
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+        EXPECT_FALSE(has(r.out, "cut short")) << r.out;
+    }
+    for (const char* p : {"odd_side", "last_column", "side_3_mod_4", "no_file_colour"})
+        for (const char* f : {"/tesmara.in", "/tesmara.ok"}) {
+            SCOPED_TRACE(std::string(p) + f);
+            const std::string one = tmp / "r1/explain/wrong_answer/" + p + f;
+            ASSERT_TRUE(file_exists(one));
+            EXPECT_EQ(read_file(one), read_file(tmp / "r4/explain/wrong_answer/" + p + f));
+        }
+}
+
 // ---- what is not explained
 
 struct unexplained_case {

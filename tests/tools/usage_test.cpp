@@ -116,6 +116,11 @@ const usage_row usage_rows[] = {
      {"p", "none", "--jobs=2", "--time-limit=0.5"},
      2,
      "grade: cannot read the test directory none: No such file or directory"},
+    {"grade explaining on and off",
+     GRADE_EXE,
+     {"p", "t", "--explain", "--no-explain"},
+     2,
+     "grade: --explain and --no-explain together"},
     {"grade help", GRADE_EXE, {"--help"}, 0, "", "usage: grade PROGRAM TESTDIR [options]"},
 
     {"stress unknown option",
