@@ -3,8 +3,9 @@
 # planted-fault fixtures, a few programs copied many times) over 50 tests
 # (the examples 1 to 6 and 44 generated ones, sides 1 to 239), graded
 # without and with --explain, each RUNS times; prints the median wall
-# clock of each, their difference, and the explained submissions' seconds
-# from the JSON of the last run with --explain.
+# clock of each, the median of what grade says explaining took, and the
+# explained submissions' seconds from the JSON of the last run. KEEP=1
+# keeps the contest's folder.
 #
 #   bench/explain_contest.sh [build-dir] [runs]   (default: build, 3)
 set -euo pipefail
@@ -41,19 +42,26 @@ for k in $(seq 7 50); do
 done
 
 median() { sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
-timed() {  # the wall clock of one grade run, in seconds
+# One grade run: its wall clock and the seconds grade says explaining took.
+timed() {
   local t0 t1
   rm -rf "$work/r"
   t0=$(date +%s.%N)
   "$build/tools/grade" --submissions "$work/subs" "$work/tests" --reports "$work/r" \
-    --json "$work/r.json" "$@" > /dev/null 2>&1 || true
+    --json "$work/r.json" "$@" > /dev/null 2> "$work/err" || true
   t1=$(date +%s.%N)
   awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.1f\n", b - a }'
 }
 plain=$(for _ in $(seq "$runs"); do timed --no-explain; done | median)
-explained=$(for _ in $(seq "$runs"); do timed --explain; done | median)
-echo "grade, 100 submissions x 50 tests: $plain s without --explain, $explained s with it" \
-  "(medians of $runs); explaining $(awk -v a="$plain" -v b="$explained" 'BEGIN { printf "%.1f", b - a }') s"
-grep -o '"explained": {[^}]*}' "$work/r.json" | grep -o '"seconds": [0-9.]*' |
-  awk '{ n++; s += $2; if ($2 > m) m = $2 } END {
-    printf "%d submissions explained: %.2f s each on average, %.2f s the longest\n", n, s / n, m }'
+: > "$work/explaining"
+explained=$(for _ in $(seq "$runs"); do
+  timed --explain
+  sed -n 's/^grade: .* explained in \([0-9.]*\) s$/\1/p' "$work/err" >> "$work/explaining"
+done | median)
+echo "grade, 100 submissions x 50 tests: $plain s without --explain, $explained s with it;" \
+  "explaining $(median < "$work/explaining") s (medians of $runs)"
+grep '^grade: .* explained in' "$work/err"
+grep -o '"explained": {[^}]*}' "$work/r.json" |
+  sed 's/.*"trials": \([0-9]*\), "seconds": \([0-9.]*\).*/\1 \2/' |
+  awk '{ n++; t += $1; s += $2; if ($2 > m) m = $2 } END {
+    printf "each: %.2f s on average, %.2f s the longest; %d trials in all\n", s / n, m, t }'

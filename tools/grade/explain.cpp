@@ -6,6 +6,7 @@
 #include "citire.h"
 #include "grid.h"
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -135,6 +136,7 @@ bool explain_all(const grade_plan& plan, std::vector<submission>& subs, long bud
             return true;
         };
     }
+    const auto t0 = std::chrono::steady_clock::now();
     run_place at;
     at.box = plan.box;
     at.lim = plan.lim;
@@ -142,6 +144,12 @@ bool explain_all(const grade_plan& plan, std::vector<submission>& subs, long bud
     at.cpus = plan.cpus.slots;
     if (!shrink_all(at, jobs, err))
         return false;
+    long made = 0;
+    for (const shrink_job& j : jobs)
+        made += j.started_from >= 0;
+    std::fprintf(stderr, "grade: %ld of %s explained in %.1f s\n", made,
+                 plural(static_cast<long>(todo.size()), "failing submission").c_str(),
+                 std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
 
     for (std::size_t k = 0; k < todo.size(); ++k) {
         const explaining& e = todo[k];
