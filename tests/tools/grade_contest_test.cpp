@@ -431,7 +431,9 @@ TEST(grade_contest, json_holds_every_result) {
                    "\"memory_kb\": [0-9]+, \"cgroup_peak_kb\": [0-9]+, \"points\": 0\\.00, "
                    "\"checker\": \"Test 1 Numar de biti incorect 0\\.00 puncte\", "
                    "\"expected\": \"2\", \"given\": \"3\", \"stderr\": \"\", \"stdout_bytes\": 0, "
-                   "\"tesmara_out_bytes\": -1, \"near_limit\": \"\"\\}")))
+                   "\"tesmara_out_bytes\": -1, \"near_limit\": \"\", \"attempts\": "
+                   "\\[\\{\"verdict\": \"wrong answer\", \"cpu_ms\": [0-9]+, \"wall_ms\": "
+                   "[0-9]+\\}\\], \"varies\": false\\}")))
         << j;
     EXPECT_TRUE(std::regex_search(
         j, std::regex("\\{\"test\": 2, \"verdict\": \"runtime error\", \"detail\": \"runtime "

@@ -41,8 +41,10 @@ std::set<int> cpu_set_of(const std::string& list) {
             end = list.size();
         const std::string part = list.substr(at, end - at);
         const std::size_t dash = part.find('-');
-        const int lo = std::atoi(part.c_str());
-        const int hi = dash == std::string::npos ? lo : std::atoi(part.c_str() + dash + 1);
+        const auto lo = static_cast<int>(std::strtol(part.c_str(), nullptr, 10));
+        const int hi = dash == std::string::npos
+                           ? lo
+                           : static_cast<int>(std::strtol(part.c_str() + dash + 1, nullptr, 10));
         for (int c = lo; c <= hi; ++c)
             cpus.insert(c);
         at = end + 1;
@@ -191,6 +193,158 @@ INSTANTIATE_TEST_SUITE_P(grade_timing, grade_cpus, testing::ValuesIn(pin_cases),
                          [](const auto& info) {
                              std::string n = info.param.name;
                              std::replace(n.begin(), n.end(), ' ', '_');
+                             return n;
+                         });
+
+}  // namespace
+
+namespace {
+
+// ---- the runs at or near the time limit run again
+
+// One test of a case: the words of its tesmara.in ("{mark}" stands for a
+// fresh path in the test's folder), what each of its runs gets, the
+// verdict that stands (the last run's where the last two agree, else the
+// better), and whether it was told apart as varying.
+struct timed_test {
+    std::string words;
+    std::vector<std::string> runs;  // each run's verdict, in order
+    std::string stands;
+    bool varies;
+};
+
+struct recheck_case {
+    const char* name;
+    std::vector<std::string> options;  // besides --time-limit 0.5 and -j
+    std::vector<timed_test> tests;
+};
+
+void PrintTo(const recheck_case& c, std::ostream* os) {
+    *os << c.name;
+}
+
+// The checker's line for a verdict that stands, as the reports hold it.
+std::string report_line(std::size_t test, const std::string& verdict) {
+    const std::string n = std::to_string(test);
+    if (verdict == "correct")
+        return "Test " + n + " Corect 4.50 puncte";
+    if (verdict == "wrong answer")
+        return "Test " + n + " Numar de biti incorect 0.00 puncte";
+    return "Test " + n + " Fisier de iesire absent 0.00 puncte";
+}
+
+class grade_recheck : public testing::TestWithParam<recheck_case> {};
+
+// 465 ms of CPU is within a tenth of the 0.5 s limit, 900 ms past it and
+// 30 ms far below. Each case runs with -j 1 (every test checked in the
+// reports folder) and -j 3 (checked in folders of their own).
+TEST_P(grade_recheck, runs_again_what_is_near_the_limit_and_keeps_the_reports_to_what_stands) {
+    const recheck_case& c = GetParam();
+    for (const char* jobs : {"1", "3"}) {
+        SCOPED_TRACE(std::string("-j ") + jobs);
+        temp_dir dir;
+        std::vector<std::string> words;
+        for (std::size_t k = 0; k < c.tests.size(); ++k) {
+            std::string w = c.tests[k].words;
+            const std::size_t at = w.find("{mark}");
+            if (at != std::string::npos)
+                w.replace(at, 6, dir / ("mark." + std::to_string(k + 1)));
+            words.push_back(w);
+        }
+        make_tests(dir / "tests", words);
+        std::vector<std::string> args = {spin,        "tests",   "--time-limit", "0.5",
+                                         "-j",        jobs,      "--json",       "r.json",
+                                         "--reports", "reports", "--checker",    CHECKER_EXE};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        run_options how;
+        how.capture_err = true;
+        how.tmpdir = dir.path;
+        const run_result r = run_program(GRADE_EXE, args, dir.path, how);
+        bool all_correct = true;
+        std::string borderou = "Problema TESMARA\r\n", punctaj;
+        for (std::size_t k = 0; k < c.tests.size(); ++k) {
+            const std::string v = c.tests[k].stands;
+            all_correct = all_correct && v == "correct";
+            borderou += report_line(k + 1, v) + "\r\n";
+            punctaj +=
+                std::string(v == "correct" ? "4.50 " : "0.00 ") + std::to_string(k + 1) + "\r\n";
+        }
+        ASSERT_EQ(r.status, all_correct ? 0 : 1) << r.out << r.err;
+        EXPECT_EQ(read_file(dir / "reports/borderou.rez"), borderou);
+        EXPECT_EQ(read_file(dir / "reports/PUNCTAJ.TXT"), punctaj);
+        const std::string json = read_file(dir / "r.json");
+        const std::vector<std::string> rows = all_of(json, "(\\{\"test\": [^\\n]*)\\}");
+        ASSERT_EQ(rows.size(), c.tests.size()) << json;
+        const std::vector<std::string> table = lines(r.out);
+        for (std::size_t k = 0; k < c.tests.size(); ++k) {
+            const timed_test& t = c.tests[k];
+            SCOPED_TRACE("test " + std::to_string(k + 1));
+            EXPECT_NE(rows[k].find("\"verdict\": \"" + t.stands + "\""), std::string::npos)
+                << rows[k];
+            EXPECT_EQ(all_of(rows[k], "\\{\"verdict\": \"([^\"]*)\", \"cpu_ms\": [0-9]+, "
+                                      "\"wall_ms\": [0-9]+\\}"),
+                      t.runs)
+                << rows[k];
+            EXPECT_NE(rows[k].find(std::string("\"varies\": ") + (t.varies ? "true" : "false")),
+                      std::string::npos)
+                << rows[k];
+            // The table shows every run's verdict and times under its row.
+            const std::string shown = "run " + std::to_string(t.runs.size()) + " times: ";
+            const bool has_note = std::any_of(table.begin(), table.end(), [&](const auto& line) {
+                return line.find(shown + t.runs[0] + " (") != std::string::npos;
+            });
+            EXPECT_EQ(has_note, t.runs.size() > 1) << r.out;
+        }
+        const bool told_varies = r.out.find("the verdict varies with load") != std::string::npos;
+        EXPECT_EQ(told_varies, std::any_of(c.tests.begin(), c.tests.end(),
+                                           [](const timed_test& t) { return t.varies; }))
+            << r.out;
+    }
+}
+
+const std::string fast = "spin=30";
+const std::string near = "spin=465";
+const std::string past = "spin=900";
+
+const recheck_case recheck_cases[] = {
+    {"in the box",
+     {},
+     {{fast, {"correct"}, "correct", false},
+      {near, {"correct", "correct"}, "correct", false},
+      {past, {"CPU time limit", "CPU time limit"}, "CPU time limit", false},
+      {near + " answer=3", {"wrong answer"}, "wrong answer", false}}},
+    {"not at all with --recheck 0",
+     {"--recheck", "0"},
+     {{fast, {"correct"}, "correct", false},
+      {near, {"correct"}, "correct", false},
+      {past, {"CPU time limit"}, "CPU time limit", false}}},
+    {"no more once two runs agree, with --recheck 3",
+     {"--recheck", "3"},
+     {{near, {"correct", "correct"}, "correct", false},
+      {past, {"CPU time limit", "CPU time limit"}, "CPU time limit", false}}},
+    // Without a box the program reaches the test's folder, where a mark
+    // tells its first run from the others.
+    {"whose verdict changes",
+     {"--no-sandbox"},
+     {{"spin=30 first=900 mark={mark}", {"CPU time limit", "correct"}, "correct", true},
+      {"spin=900 first=465 mark={mark}", {"correct", "CPU time limit"}, "correct", true},
+      {"spin=30 first=465 mark={mark}", {"correct", "correct"}, "correct", false},
+      {fast, {"correct"}, "correct", false}}},
+    {"whose verdict changes, until two runs agree with --recheck 2",
+     {"--no-sandbox", "--recheck", "2"},
+     {{"spin=30 first=900 mark={mark}", {"CPU time limit", "correct", "correct"}, "correct", true},
+      {"spin=900 first=465 mark={mark}",
+       {"correct", "CPU time limit", "CPU time limit"},
+       "CPU time limit",
+       true}}},
+};
+
+INSTANTIATE_TEST_SUITE_P(grade_timing, grade_recheck, testing::ValuesIn(recheck_cases),
+                         [](const auto& info) {
+                             std::string n = info.param.name;
+                             for (char& ch : n)
+                                 if (!std::isalnum(static_cast<unsigned char>(ch)))
+                                     ch = '_';
                              return n;
                          });
 

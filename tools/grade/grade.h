@@ -39,10 +39,23 @@ std::string file_bytes(const std::string& path, std::size_t max);
 
 // ---- one program over the tests
 
+// One run of a test that was run again: its outcome, and for an answer
+// the checker saw (in a folder of grade's, apart from the reports) what it
+// said.
+struct attempt {
+    run_outcome run;
+    checker_report check;
+};
+
 struct test_row {
     long number = 0;
     bool ran = false;      // the program's run is over
+    bool held = false;     // and it is to be run again before it is checked
     bool checked = false;  // and the checker has seen its answer
+    // Every run of a test that was run again, in order: `run` is the one
+    // that stands. Empty for a test run once.
+    std::vector<attempt> attempts;
+    bool varies = false;  // its runs did not all get one verdict
     run_outcome run;
     checker_report check;
     std::string expected;        // the start of tesmara.ok
@@ -146,10 +159,35 @@ struct grade_plan {
     std::string tests_dir;  // absolute
     std::vector<test_case> tests;
     std::string checker;
-    bool stdio = false;                   // --io stdio: the answer is standard output
-    bool progress_line = false;           // one line that updates, on a terminal
+    bool stdio = false;          // --io stdio: the answer is standard output
+    long rechecks = 1;           // --recheck: more runs at most of a test at or near the time limit
+    bool progress_line = false;  // one line that updates, on a terminal
     picture_drawing* pictures = nullptr;  // the page's pictures, drawn meanwhile
 };
+
+// ---- the runs at or near the time limit run again (recheck.cpp)
+
+// Whether a first run is run again: it ended at the CPU or wall-time
+// limit, or exited with 0 and an answer within a tenth of the time limit
+// (the answer is then checked first: only a correct one is run again).
+bool recheck_candidate(const run_outcome& o, const box_limits& lim);
+// The verdict of the row's attempt `a`.
+verdict_kind attempt_verdict(const test_row& r, const attempt& a);
+// Checks the answer of an attempt, if it has one fit to check, in a folder
+// of grade's that the reports never see. False with *err when the checker
+// cannot be used.
+bool check_apart(const grade_plan& plan, std::size_t test, const std::string& answer, attempt& a,
+                 std::string* err);
+// Whether a row run again needs no more runs: its last two agree, or it
+// has had `rechecks` more. When so, `stands` is the attempt whose verdict
+// stands: the last when the last two agree, else the best (most points,
+// then correct, then not at a time limit, then the later), and
+// `r.varies` says whether its runs disagreed.
+bool recheck_settled(test_row& r, long rechecks, std::size_t& stands);
+// "run 2 times: CPU time limit (0.512 s CPU, 0.530 s wall), correct (0.951
+// s CPU, 0.958 s wall); the verdict varies with load: the better stands",
+// for a row run again; empty for one run once.
+std::string attempts_text(const test_row& r);
 
 // Runs every submission on every test, up to `jobs` boxes at once, and the
 // checker on each answer as it is ready, up to `jobs` checkers at once

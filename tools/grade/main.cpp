@@ -33,6 +33,7 @@ struct grade_args {
     std::vector<std::string> binds;
     long jobs = 0;  // 0: the CPUs grade may use
     long multiplier_milli = 2000;
+    long rechecks = 1;
     bool contained = true, append = false, suggest = false, skip_unknown = false;
     bool verbose = false;
     bool stdio = false;  // --io stdio
@@ -287,6 +288,12 @@ command_line grade_command(grade_args& a) {
             {"checker", 0, "PATH",
              "the checker (default: the one built with grade,\nelse checker beside grade)",
              take_text(a.checker)},
+            {"recheck", 0, "N",
+             "runs again, at most N more times (0 to 10,\ndefault 1), each test that ended at "
+             "the time\nlimit or was correct within a tenth of it, once\nevery other run is "
+             "done, half the slots at most\nbusy: the run again's verdict stands where they\n"
+             "agree, else the better, marked as varying",
+             take_int(0, 10, a.rechecks)},
             {"no-sandbox", 0, nullptr,
              "run programs as plain child processes,\nuncontained, where no box can be made "
              "(said on\nevery run)",
@@ -655,6 +662,7 @@ void plan_runs(grade_run& run) {
     plan.compile_lim = run.a.compile_lim;
     plan.jobs = static_cast<int>(run.a.jobs);
     plan.checker = run.a.checker;
+    plan.rechecks = run.a.rechecks;
     plan.stdio = run.a.stdio;
     plan.progress_line = isatty(2) != 0;
     // Several grades on one machine (a test suite) start their slots at

@@ -121,6 +121,16 @@ std::string item(const char* term, const std::string& value) {
     return std::string("<dt>") + term + "</dt><dd>" + value + "</dd>";
 }
 
+// A test run again: each run's verdict and times, in its details; a mark
+// in its cell where the verdict varied.
+std::string attempts_item(const test_row& r) {
+    return r.attempts.empty() ? "" : item("runs", escaped(attempts_text(r)));
+}
+
+std::string varies_mark(const test_row& r) {
+    return r.varies ? "~" : "";
+}
+
 std::string plural(std::size_t n, const char* one, const char* many) {
     return std::to_string(n) + " " + (n == 1 ? one : many);
 }
@@ -167,12 +177,13 @@ std::string run_details(std::size_t sub, const submission& s, const test_row& r,
                             ", wall " + seconds_text(r.run.wall_ms) + ", memory " +
                             megabytes_text(r.run.memory_kb);
     const std::string near = near_limit(r, lim);
-    if (v == verdict_correct && near.empty())
+    if (v == verdict_correct && near.empty() && r.attempts.empty())
         return h + "<p>" + run + "; " + points_text(r.check.points) + " points; checker: <code>" +
                escaped(r.check.line) + "</code></p></div>";
     h += "<dl>" + item("run", run);
     if (!near.empty())
         h += item("near the limit", escaped(near));
+    h += attempts_item(r);
     h += item("points", points_text(r.check.points));
     h += item("checker", "<code>" + escaped(r.check.line) + "</code>");
     if (v == verdict_wrong || v == verdict_no_number)
@@ -372,7 +383,8 @@ std::string legend() {
         h += "<span class=\"" + verdict_class(static_cast<verdict_kind>(v)) + "\">" +
              verdict_code(static_cast<verdict_kind>(v)) + " " +
              verdict_name(static_cast<verdict_kind>(v)) + "</span>";
-    return h + "<span class=\"near\">orange frame: near a limit</span></p>";
+    return h + "<span class=\"near\">orange frame: near a limit</span><span>~: run again, the "
+               "verdict varied with load</span></p>";
 }
 
 std::string summary(const grade_plan& plan, const std::vector<submission>& subs) {
@@ -447,7 +459,7 @@ std::string cell(std::size_t k, const test_row& r, const box_limits& lim, bool a
     const std::string title =
         v == verdict_correct && !near ? "" : " title=\"" + escaped(verdict_text(r)) + "\"";
     return "<td class=\"" + verdict_class(v) + (near ? " near" : "") + "\"" + id + title +
-           "><a href=\"#" + target + "\">" + verdict_code(v) + "</a></td>";
+           "><a href=\"#" + target + "\">" + verdict_code(v) + varies_mark(r) + "</a></td>";
 }
 
 }  // namespace

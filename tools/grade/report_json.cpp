@@ -26,6 +26,21 @@ std::string quoted(const std::string& s) {
     return q + "\"";
 }
 
+// Every run of a test: its verdict and times; the one run of a test run once.
+std::string attempts_json(const test_row& r) {
+    std::vector<attempt> one;
+    if (r.attempts.empty())
+        one.push_back({r.run, r.check});
+    const std::vector<attempt>& all = r.attempts.empty() ? one : r.attempts;
+    std::string j = "[";
+    for (std::size_t k = 0; k < all.size(); ++k)
+        j += std::string(k != 0 ? ", " : "") +
+             "{\"verdict\": " + quoted(verdict_name(attempt_verdict(r, all[k]))) +
+             ", \"cpu_ms\": " + std::to_string(all[k].run.cpu_ms) +
+             ", \"wall_ms\": " + std::to_string(all[k].run.wall_ms) + "}";
+    return j + "], \"varies\": " + (r.varies ? "true" : "false");
+}
+
 std::string row_json(const test_row& r, const box_limits& lim) {
     const bool bad = verdict_of(r) != verdict_correct && !r.compile_error;
     return "{\"test\": " + std::to_string(r.number) +
@@ -42,7 +57,8 @@ std::string row_json(const test_row& r, const box_limits& lim) {
            ", \"stderr\": " + quoted(bad ? r.run.err_head : "") +
            ", \"stdout_bytes\": " + std::to_string(r.run.out_bytes) +
            ", \"tesmara_out_bytes\": " + std::to_string(r.run.file_bytes) +
-           ", \"near_limit\": " + quoted(near_limit(r, lim)) + "}";
+           ", \"near_limit\": " + quoted(near_limit(r, lim)) +
+           ", \"attempts\": " + attempts_json(r) + "}";
 }
 
 // Where the slots ran: each slot's CPUs, grade's own, and what held them.

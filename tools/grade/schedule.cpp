@@ -17,13 +17,22 @@
 
 namespace {
 
-// What a slot of the pool runs: a test of a submission.
+// What a slot of the pool runs: a test of a submission, its first run or
+// a recheck.
 struct running {
     std::size_t sub = 0, test = 0;
+    bool again = false;
 };
 
+// The answer of a test's run that is checked for the reports: its first
+// run's, or the one that stands of its rechecked runs.
 std::string answer_path(const grade_plan& plan, std::size_t sub, std::size_t test) {
     return plan.box->scratch + "/answer." + std::to_string(sub) + "." + std::to_string(test);
+}
+
+// The answer of a test's run `k` (0: its first).
+std::string attempt_path(const grade_plan& plan, std::size_t sub, std::size_t test, std::size_t k) {
+    return answer_path(plan, sub, test) + (k == 0 ? "" : "." + std::to_string(k));
 }
 
 std::string test_dir(const grade_plan& plan, const test_case& t) {
@@ -390,7 +399,7 @@ bool start_ready(const grade_plan& plan, std::vector<submission>& subs,
     for (std::size_t s = 0; s < subs.size() && box_stop_signal == 0; ++s) {
         sub_checking& cs = c.subs[s];
         while (running < static_cast<std::size_t>(plan.jobs) && cs.started < plan.tests.size() &&
-               subs[s].rows[cs.started].ran &&
+               subs[s].rows[cs.started].ran && !subs[s].rows[cs.started].held &&
                subs[s].rows[cs.started].run.end != run_interrupted &&
                (cs.place == check_place::own || next[s] == cs.started) && box_stop_signal == 0) {
             if (!check_begin(plan, subs, c, s, cs.started, err))
@@ -441,6 +450,79 @@ void end_checking(checking& c) {
         std::filesystem::remove_all(dir, ec);
     }
     c.spare.clear();
+}
+
+// The runs at or near the time limit: run again once every first run has
+// ended, with at most half the slots busy, until their verdict settles;
+// their checker for the reports waits until then.
+struct rechecking {
+    std::vector<running> queue;  // to be run again, in order
+    std::size_t first_runs = 0;  // first runs under way
+    std::size_t held = 0;        // rows waiting for a run again
+};
+
+// A first run over: a run at the time limit, or a correct one near it, is
+// held to be run again.
+bool after_first_run(const grade_plan& plan, std::vector<submission>& subs, const running& r,
+                     rechecking& rc, std::string* err) {
+    test_row& row = subs[r.sub].rows[r.test];
+    --rc.first_runs;
+    if (plan.rechecks == 0 || !recheck_candidate(row.run, plan.lim))
+        return true;
+    attempt a;
+    a.run = row.run;
+    if (!check_apart(plan, r.test, answer_path(plan, r.sub, r.test), a, err))
+        return false;
+    const verdict_kind v = attempt_verdict(row, a);
+    if (v != verdict_correct && v != verdict_cpu_limit && v != verdict_wall_limit)
+        return true;
+    row.attempts = {a};
+    row.held = true;
+    ++rc.held;
+    rc.queue.push_back({r.sub, r.test, true});
+    return true;
+}
+
+// A run again over: the row runs once more, or its verdict stands and the
+// answer of the run that stands is the one the reports' checker sees.
+bool after_recheck(const grade_plan& plan, std::vector<submission>& subs, const running& r,
+                   const run_outcome& o, rechecking& rc, std::string* err) {
+    test_row& row = subs[r.sub].rows[r.test];
+    attempt a;
+    a.run = o;
+    const std::size_t k = row.attempts.size();
+    if (o.end == run_interrupted)
+        return true;
+    if (!check_apart(plan, r.test, attempt_path(plan, r.sub, r.test, k), a, err))
+        return false;
+    row.attempts.push_back(a);
+    std::size_t stands = 0;
+    if (!recheck_settled(row, plan.rechecks, stands)) {
+        rc.queue.push_back(r);
+        return true;
+    }
+    row.run = row.attempts[stands].run;
+    const std::string answer = answer_path(plan, r.sub, r.test);
+    if (stands != 0 &&
+        rename(attempt_path(plan, r.sub, r.test, stands).c_str(), answer.c_str()) != 0) {
+        *err = errno_text("cannot move " + attempt_path(plan, r.sub, r.test, stands) + " to " +
+                          answer);
+        return false;
+    }
+    for (std::size_t t = 1; t < row.attempts.size(); ++t)
+        unlink(attempt_path(plan, r.sub, r.test, t).c_str());
+    row.held = false;
+    --rc.held;
+    return true;
+}
+
+// A free slot for the next run again, once no first run is under way,
+// among the first half of the slots; -1 for none.
+int recheck_slot(const box_pool& pool, const grade_plan& plan, const rechecking& rc) {
+    if (rc.queue.empty() || rc.first_runs > 0)
+        return -1;
+    const int slot = pool_free_slot(pool);
+    return slot >= 0 && slot < std::max(1, plan.jobs / 2) ? slot : -1;
 }
 
 }  // namespace
@@ -506,34 +588,47 @@ bool grade_all(const grade_plan& plan, std::vector<submission>& subs, std::strin
     c.subs.resize(subs.size());
     for (std::size_t k = 0; k < subs.size(); ++k)
         c.subs[k].started = next[k];
+    rechecking rc;
     // Stopped, or failed: the boxes still running end with the pool, and are
     // not checked; the checkers still running are waited for.
     while (box_stop_signal == 0) {
-        // Submission after submission, each test after test.
-        for (int slot; queued < all && (slot = pool_free_slot(pool)) >= 0 && box_stop_signal == 0;
-             ++queued) {
-            if (subs[queued / tests].compile_failed)
-                continue;
-            running& r = in_slot[static_cast<std::size_t>(slot)];
-            r.sub = queued / tests;
-            r.test = queued % tests;
+        // Submission after submission, each test after test; then the runs
+        // again.
+        for (int slot; box_stop_signal == 0;) {
+            running r;
+            if (queued < all && (slot = pool_free_slot(pool)) >= 0) {
+                r = {queued / tests, queued % tests, false};
+                ++queued;
+                if (subs[r.sub].compile_failed)
+                    continue;
+                ++rc.first_runs;
+            } else if ((slot = recheck_slot(pool, plan, rc)) >= 0) {
+                r = rc.queue.front();
+                rc.queue.erase(rc.queue.begin());
+            } else {
+                break;
+            }
+            in_slot[static_cast<std::size_t>(slot)] = r;
+            const std::string answer = attempt_path(
+                plan, r.sub, r.test, r.again ? subs[r.sub].rows[r.test].attempts.size() : 0);
             if (!pool_start(pool, slot, plan.lim, subs[r.sub].cmd,
-                            test_dir(plan, plan.tests[r.test]) + "/tesmara.in",
-                            answer_path(plan, r.sub, r.test), err)) {
+                            test_dir(plan, plan.tests[r.test]) + "/tesmara.in", answer, err)) {
                 *err = "cannot run " + subs[r.sub].path + ": " + *err;
                 end_checking(c);
                 return false;
             }
         }
         // Once every box has been started, a free slot is let go at once
-        // rather than with the pool.
+        // rather than with the pool; one past the runs again's half, once
+        // every first run has been.
         for (int slot = 0; queued == all && slot < plan.jobs; ++slot)
-            pool_let_go(pool, slot);
+            if (rc.held == 0 || (rc.first_runs == 0 && slot >= std::max(1, plan.jobs / 2)))
+                pool_let_go(pool, slot);
         if (!check_ready(plan, subs, next, done, c, err)) {
             end_checking(c);
             return false;
         }
-        if (!pool_busy(pool) && c.jobs.empty())
+        if (!pool_busy(pool) && c.jobs.empty() && rc.queue.empty())
             break;
         // A checker that ends wakes the wait at once, as a box that ends does.
         std::vector<int> wake;
@@ -542,15 +637,22 @@ bool grade_all(const grade_plan& plan, std::vector<submission>& subs, std::strin
         for (const int slot : pool_take_over(pool, wake)) {
             const running& r = in_slot[static_cast<std::size_t>(slot)];
             test_row& row = subs[r.sub].rows[r.test];
-            if (!pool_end(pool, slot, row.run, err)) {
+            run_outcome o;
+            run_outcome& got = r.again ? o : row.run;
+            if (!pool_end(pool, slot, got, err)) {
                 // A program that cannot start cannot on any test.
                 *err = "cannot run " + subs[r.sub].path +
-                       (row.run.not_startable ? "" : " on test " + std::to_string(row.number)) +
-                       ": " + *err;
+                       (got.not_startable ? "" : " on test " + std::to_string(row.number)) + ": " +
+                       *err;
                 end_checking(c);
                 return false;
             }
             row.ran = true;
+            if (!(r.again ? after_recheck(plan, subs, r, o, rc, err)
+                          : after_first_run(plan, subs, r, rc, err))) {
+                end_checking(c);
+                return false;
+            }
         }
     }
     // Stopped: a verdict under way is not cut short. The checkers still

@@ -36,6 +36,12 @@ bool shown(const test_row& r) {
     return r.checked;
 }
 
+// A row run again: its runs, each with its verdict and times.
+std::string attempts_lines(const test_row& r) {
+    const std::string t = attempts_text(r);
+    return t.empty() ? t : t + "\n";
+}
+
 // Lines under a row, indented.
 std::string under(const std::string& lines, const char* indent) {
     std::string t;
@@ -49,7 +55,7 @@ std::string under(const std::string& lines, const char* indent) {
 
 std::string notes_of(const test_row& r, const box_limits& lim) {
     const std::string near = near_limit(r, lim);
-    return why_lines(r) + (near.empty() ? "" : near + "\n");
+    return why_lines(r) + (near.empty() ? "" : near + "\n") + attempts_lines(r);
 }
 
 }  // namespace
@@ -152,6 +158,16 @@ std::string reason(const submission& s) {
 
 }  // namespace
 
+// Each run at or near the time limit that ran again, with its runs.
+std::string runs_again_lines(const std::vector<submission>& subs) {
+    std::string t;
+    for (const submission& s : subs)
+        for (const test_row& r : s.rows)
+            if (shown(r) && !r.attempts.empty())
+                t += s.name + ", test " + std::to_string(r.number) + ": " + attempts_lines(r);
+    return t;
+}
+
 std::string matrix(const std::vector<submission>& subs, const std::vector<test_case>& tests,
                    const box_limits& lim) {
     std::size_t width = 10;
@@ -173,6 +189,7 @@ std::string matrix(const std::vector<submission>& subs, const std::vector<test_c
             t += ", " + std::to_string(near) + (near == 1 ? " run" : " runs") + " near a limit";
         t += "\n";
     }
+    t += runs_again_lines(subs);
     for (const submission& s : subs)
         if (promise_of(s) == promise_broken)
             t += reason(s);
