@@ -141,7 +141,13 @@ TEST(grade_contest, reports_are_the_same_for_any_number_of_jobs) {
             GRADE_EXE, {"--submissions", "subs", "tests", "--reports", out, "-j", jobs}, dir.path);
         EXPECT_EQ(r.status, 0) << r.out << r.err;
         reports.push_back(all_files(out));
-        matrices.push_back(r.out.substr(0, r.out.find("reports: ")));
+        // But for the notes of runs at a limit run again, which say how the
+        // machine's load moved each run.
+        std::string matrix;
+        for (const std::string& line : lines(r.out.substr(0, r.out.find("reports: "))))
+            if (line.find(" times: ") == std::string::npos)
+                matrix += line + "\n";
+        matrices.push_back(matrix);
     }
     EXPECT_EQ(reports[0], reports[1]);
     EXPECT_EQ(matrices[0], matrices[1]);

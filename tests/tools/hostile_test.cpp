@@ -85,8 +85,11 @@ const attack attacks[] = {
     {"swap_link", {}, wrong, bare_shows::survivor},
     {"escape_session", {}, wrong, bare_shows::survivor},
     {"join_group", {}, wrong, bare_shows::nothing},
+    // -j 1: its slot has CPUs enough for the three children at once (each
+    // slot of -j as many as the CPUs has one), so that bare they end well
+    // within the wall clock.
     {"cpu_children",
-     {"--time-limit", "2"},
+     {"--time-limit", "2", "-j", "1"},
      "CPU time limit",
      bare_shows::verdict_is,
      "wrong answer",

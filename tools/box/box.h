@@ -15,8 +15,10 @@
 //  - the slot's maker (maker.cpp), a copy of the keeper made when the slot
 //    first runs a box, clones each box's init into its namespaces, maps its
 //    ids, lets it go and reaps it (as root, then empties the box user's
-//    keyrings), while the keeper goes on: N slots make N boxes at once. The
-//    keeper watches and signals the init by its pidfd;
+//    keyrings), while the keeper goes on: N slots make N boxes at once. It
+//    runs on its slot's CPUs (cpus.cpp), which its boxes inherit, and the
+//    program joins the slot's cpuset where there is one. The keeper
+//    watches and signals the init by its pidfd;
 //  - the box's init (init.cpp), the first process of new pid, mount, IPC
 //    and UTS namespaces (and a user namespace when the keeper is not root),
 //    makes a network namespace of its own (costly to make, so made here),

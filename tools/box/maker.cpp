@@ -216,6 +216,13 @@ void make_one(const box_setup& s, int sock, const char* msg, std::size_t len,
     is.prog.contained = true;
     is.prog.filter = &s.filter;
 
+    // The whole box on the slot's CPUs, its making too: the maker moves
+    // there, and the box's init inherits it.
+    if (std::string why; !cpus.empty() && !pin_to_cpus(cpus, &why)) {
+        std::strncpy(r.why, why.c_str(), sizeof r.why - 1);
+        send_with_fds(sock, &r, sizeof r, {});
+        return;
+    }
     const pid_t pid = clone_box(s.user_ns);
     if (pid == 0)
         box_init(is);
