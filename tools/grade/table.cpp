@@ -156,8 +156,6 @@ std::string reason(const submission& s) {
     return s.name + ": correct on every test, where its folder promises otherwise\n";
 }
 
-}  // namespace
-
 // Each run at or near the time limit that ran again, with its runs.
 std::string runs_again_lines(const std::vector<submission>& subs) {
     std::string t;
@@ -167,6 +165,8 @@ std::string runs_again_lines(const std::vector<submission>& subs) {
                 t += s.name + ", test " + std::to_string(r.number) + ": " + attempts_lines(r);
     return t;
 }
+
+}  // namespace
 
 std::string matrix(const std::vector<submission>& subs, const std::vector<test_case>& tests,
                    const box_limits& lim) {
