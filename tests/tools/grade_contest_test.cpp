@@ -332,7 +332,7 @@ TEST(grade_contest, submissions_are_held_to_their_folders) {
         dir.path);
     EXPECT_EQ(r.status, 1) << r.out << r.err;
     const std::vector<std::string> out = lines(r.out);
-    ASSERT_EQ(out.size(), 12u) << r.out;
+    ASSERT_EQ(out.size(), 15u) << r.out;
     // A character a test: '.' correct, W wrong, R a runtime error, T the
     // CPU time limit. The mixed program is wrong on test 1 (3 for 2),
     // crashes on test 2 and is right on test 3; wrong_once is wrong on test
@@ -351,14 +351,23 @@ TEST(grade_contest, submissions_are_held_to_their_folders) {
         const std::vector<std::string> cols = columns(out[k]);
         EXPECT_EQ(cols, want[k]) << out[k];
     }
+    // Each run at the time limit was run again, to the same verdict.
+    for (int t = 1; t <= 3; ++t)
+        EXPECT_TRUE(std::regex_match(
+            out[static_cast<std::size_t>(6 + t)],
+            std::regex("time_limit_exceeded/spin, test " + std::to_string(t) +
+                       ": run 2 times: CPU time limit \\([0-9.]+ s CPU, [0-9.]+ s wall\\), CPU "
+                       "time limit \\([0-9.]+ s CPU, [0-9.]+ s wall\\); the same verdict each "
+                       "time")))
+            << out[static_cast<std::size_t>(6 + t)];
     // Why each broken promise broke, then the reports, the box, and last
     // how many kept their promise.
-    EXPECT_EQ(out[7], "accepted/wrong_once, test 2: wrong answer; checker: Test 2 Numar de biti "
-                      "incorect 0.00 puncte");
-    EXPECT_EQ(out[8], "wrong_answer/all_right: correct on every test, where its folder promises "
-                      "otherwise");
-    EXPECT_EQ(out[9], "reports: " + (dir / "r"));
-    EXPECT_EQ(out[11], "4 of 6 submissions as their folders promise; not: accepted/wrong_once, "
+    EXPECT_EQ(out[10], "accepted/wrong_once, test 2: wrong answer; checker: Test 2 Numar de biti "
+                       "incorect 0.00 puncte");
+    EXPECT_EQ(out[11], "wrong_answer/all_right: correct on every test, where its folder promises "
+                       "otherwise");
+    EXPECT_EQ(out[12], "reports: " + (dir / "r"));
+    EXPECT_EQ(out[14], "4 of 6 submissions as their folders promise; not: accepted/wrong_once, "
                        "wrong_answer/all_right");
     EXPECT_NE(r.err.find("grade: note: not a verdict folder, skipped in subs: README"),
               std::string::npos)
