@@ -121,6 +121,8 @@ long pipe_size(long command) {
 }
 
 long mapped(int flags) {
+    // An anonymous mapping takes no file: -1, which cppcheck's table forbids.
+    // cppcheck-suppress invalidFunctionArg
     void* p = mmap(nullptr, 4096, PROT_READ | PROT_WRITE, flags, -1, 0);
     if (p == MAP_FAILED)
         return -1;
