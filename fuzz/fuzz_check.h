@@ -14,6 +14,14 @@ inline void fuzz_expect(bool ok, const char* what, const std::string& detail = "
         fuzz_fail(what, detail);
 }
 
+// As fuzz_expect, with the detail made by `detail()` only once the property
+// is broken: a run that holds spends nothing on it.
+template <typename Detail>
+inline void fuzz_expect_lazy(bool ok, const char* what, const Detail& detail) {
+    if (!ok)
+        fuzz_fail(what, detail());
+}
+
 // A fresh directory for the files of the runs, in memory (/dev/shm) when the
 // machine has it; made at the first call, removed at exit. The process keeps
 // its own current directory, where libFuzzer reads and writes its corpus and

@@ -548,7 +548,7 @@ TEST(grade_languages, a_program_is_of_the_language_that_claims_most_of_its_files
 }
 
 // The commands are split as a shell would split them, with the names
-// filled in; {path} is left for the box.
+// filled in once; {path} is left for the box.
 TEST(grade_languages, a_command_is_split_and_filled_in) {
     const struct {
         const char* command;
@@ -566,6 +566,11 @@ TEST(grade_languages, a_command_is_split_and_filled_in) {
         {"fpc -o{binary} {mainfile}",
          {"a.pas", "b.pas"},
          {"fpc", "-o{path}/program", "{path}/a.pas"}},
+        // Filled in once: a name that looks like a placeholder stays a name.
+        {"cc -o {binary} {mainfile} -DM={memlim}",
+         {"{memlim}.c"},
+         {"cc", "-o", "{path}/program", "{path}/{memlim}.c", "-DM=64"}},
+        {"run {mainclass}", {"{binary}.py"}, {"run", "{binary}"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.command);

@@ -126,8 +126,14 @@ std::string nearest_name(const std::string& name, const std::vector<std::string>
     std::string best;
     std::size_t best_d = 3;
     for (const std::string& k : known) {
-        const std::size_t d =
-            k.compare(0, name.size(), name) == 0 && !name.empty() ? 1 : distance(name, k);
+        const bool starts = k.compare(0, name.size(), name) == 0 && !name.empty();
+        // No fewer edits than the lengths differ by: a name far longer or
+        // shorter is not measured.
+        const std::size_t apart =
+            name.size() > k.size() ? name.size() - k.size() : k.size() - name.size();
+        if (!starts && apart >= best_d)
+            continue;
+        const std::size_t d = starts ? 1 : distance(name, k);
         if (d < best_d) {
             best_d = d;
             best = k;

@@ -1,5 +1,6 @@
 // The table of languages, in the problem format's form (languages.yaml):
 // which files make a program of each language, how it is compiled and run.
+#include "language_entry.h"
 #include "program.h"
 
 #include "os.h"
@@ -7,6 +8,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cstring>
 #include <fnmatch.h>
 #include <fstream>
 #include <iterator>
@@ -53,38 +55,53 @@ bool evidence(const language& l, const std::string& dir, const std::string& name
     return std::regex_search(first_line(dir + "/" + name), l.shebang_re);
 }
 
-// One entry of the table; false with *err naming the key.
-bool read_language(const std::string& key, const YAML::Node& n, language& l, std::string* err) {
+// One entry of the table by the rules; false with *err naming the key.
+bool language_of(const language_entry& e, language& l, std::string* err) {
+    const std::string& key = e.key;
     l.key = key;
-    if (!n.IsMap()) {
+    if (!e.mapping) {
         *err = "language " + key + " is not a mapping";
         return false;
     }
-    for (const char* needed : {"name", "priority", "files", "run"})
-        if (!n[needed] || !n[needed].IsScalar()) {
-            *err = "language " + key + " has no " + needed;
+    for (const entry_field needed : {field_name, field_priority, field_files, field_run})
+        if (e.fields[needed].is != entry_value::scalar) {
+            *err = "language " + key + " has no " + entry_field_keys[needed];
             return false;
         }
-    l.name = n["name"].Scalar();
-    l.files = words(n["files"].Scalar());
-    l.run = n["run"].Scalar();
-    if (n["compile"])
-        l.compile = n["compile"].Scalar();
-    if (n["starts"])
-        l.starts = n["starts"].Scalar();
-    if (n["shebang_files"])
-        l.shebang_files = words(n["shebang_files"].Scalar());
-    if (n["shebang"])
-        l.shebang = n["shebang"].Scalar();
+    // The fields a language may go without are taken as text whatever they are.
+    const auto text = [&e](entry_field f) -> const std::string& { return e.fields[f].text; };
+    l.name = text(field_name);
+    l.files = words(text(field_files));
+    if (l.files.empty()) {
+        *err = "language " + key + " has no file patterns";
+        return false;
+    }
+    l.run = text(field_run);
+    l.compile = text(field_compile);
+    l.starts = text(field_starts);
+    l.shebang_files = words(text(field_shebang_files));
+    l.shebang = text(field_shebang);
     if (l.shebang.empty() != l.shebang_files.empty()) {
         *err = "language " + key + ": shebang and shebang_files go together";
         return false;
     }
-    const std::string p = n["priority"].Scalar();
+    const std::string& p = text(field_priority);
     const auto [end, ec] = std::from_chars(p.data(), p.data() + p.size(), l.priority);
     if (ec != std::errc() || end != p.data() + p.size()) {
         *err = "language " + key + ": the priority '" + p + "' is not a whole number";
         return false;
+    }
+    if (l.shebang.empty())
+        return true;
+    // The standard library's compiler of expressions overflows on a count or
+    // a back-reference past its int: no number of ten digits is given to it.
+    for (std::size_t at = 0, run = 0; at < l.shebang.size(); ++at) {
+        run = std::isdigit(static_cast<unsigned char>(l.shebang[at])) != 0 ? run + 1 : 0;
+        if (run == 10) {
+            *err = "language " + key + ": the shebang '" + l.shebang +
+                   "' holds a number of ten digits or more";
+            return false;
+        }
     }
     // The standard library reports a bad expression by throwing.
     try {
@@ -95,6 +112,23 @@ bool read_language(const std::string& key, const YAML::Node& n, language& l, std
         return false;
     }
     return true;
+}
+
+// An entry of the parsed table as it stands.
+language_entry entry_of(const std::string& key, const YAML::Node& n) {
+    language_entry e;
+    e.key = key;
+    e.mapping = n.IsMap();
+    if (!e.mapping)
+        return e;
+    for (int f = 0; f < field_count; ++f) {
+        const YAML::Node v = n[entry_field_keys[f]];
+        if (!v)
+            continue;
+        e.fields[f].is = v.IsScalar() ? entry_value::scalar : entry_value::other;
+        e.fields[f].text = v.IsScalar() ? v.Scalar() : "";
+    }
+    return e;
 }
 
 // Splits a command into words as a shell would (blanks; single quotes;
@@ -180,13 +214,67 @@ bool commands_well_formed(const language& l, std::string* err) {
     return true;
 }
 
-void replace_all(std::string& s, const std::string& from, const std::string& to) {
-    for (std::size_t at = 0; (at = s.find(from, at)) != std::string::npos; at += to.size())
-        s.replace(at, from.size(), to);
+struct placeholder {
+    const char* name;
+    std::string value;
+};
+
+// Each placeholder of `w` filled in, in one pass from left to right: what a
+// value brings in (a file's name, a class's) is never read as a placeholder.
+std::string filled(const std::string& w, const std::vector<placeholder>& table) {
+    std::string out;
+    for (std::size_t at = 0; at < w.size();) {
+        const placeholder* hit = nullptr;
+        for (const placeholder& p : table)
+            if (w.compare(at, std::strlen(p.name), p.name) == 0) {
+                hit = &p;
+                break;
+            }
+        if (hit == nullptr) {
+            out += w[at++];
+            continue;
+        }
+        out += hit->value;
+        at += std::strlen(hit->name);
+    }
+    return out;
+}
+
+// The languages of a parsed table; *err names them by `name`.
+bool languages_of_root(const YAML::Node& root, const std::string& name,
+                       std::vector<language>& langs, std::string* err) {
+    if (!root.IsMap()) {
+        *err = name + ": not a mapping of languages";
+        return false;
+    }
+    std::vector<language_entry> entries;
+    for (const auto& entry : root)
+        entries.push_back(entry_of(entry.first.Scalar(), entry.second));
+    return languages_of_entries(entries, name, langs, err);
 }
 
 }  // namespace
 
+bool languages_of_entries(const std::vector<language_entry>& entries, const std::string& name,
+                          std::vector<language>& langs, std::string* err) {
+    langs.clear();
+    for (const language_entry& e : entries) {
+        language l;
+        if (!language_of(e, l, err) || !commands_well_formed(l, err)) {
+            *err = name + ": " + *err;
+            return false;
+        }
+        langs.push_back(l);
+    }
+    if (langs.empty()) {
+        *err = name + ": no language";
+        return false;
+    }
+    return true;
+}
+
+// yaml-cpp reports a text it cannot parse by throwing; these two are the
+// places that catch it.
 bool read_languages(const std::string& path, std::vector<language>& langs, std::string* err) {
     langs.clear();
     // A file that cannot be read is named with the system's reason, not as
@@ -198,32 +286,26 @@ bool read_languages(const std::string& path, std::vector<language>& langs, std::
     }
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     YAML::Node root;
-    // yaml-cpp reports a text it cannot parse by throwing; this is the one
-    // place that catches it.
     try {
         root = YAML::Load(text);
     } catch (const YAML::Exception& e) {
         *err = path + ": " + e.what();
         return false;
     }
-    if (!root.IsMap()) {
-        *err = path + ": not a mapping of languages";
+    return languages_of_root(root, path, langs, err);
+}
+
+bool read_languages_text(const std::string& text, const std::string& name,
+                         std::vector<language>& langs, std::string* err) {
+    langs.clear();
+    YAML::Node root;
+    try {
+        root = YAML::Load(text);
+    } catch (const YAML::Exception& e) {
+        *err = name + ": " + e.what();
         return false;
     }
-    for (const auto& entry : root) {
-        language l;
-        if (!read_language(entry.first.Scalar(), entry.second, l, err) ||
-            !commands_well_formed(l, err)) {
-            *err = path + ": " + *err;
-            return false;
-        }
-        langs.push_back(l);
-    }
-    if (langs.empty()) {
-        *err = path + ": no language";
-        return false;
-    }
-    return true;
+    return languages_of_root(root, name, langs, err);
 }
 
 const language* detect_language(const std::vector<language>& langs, const std::string& dir,
@@ -272,20 +354,22 @@ bool expand_command(const std::string& templ, const std::vector<std::string>& so
     std::string files;
     for (const std::string& s : sources)
         files += (files.empty() ? "" : " ") + ("{path}/" + s);
+    const std::vector<placeholder> table = {
+        {"{files}", files},
+        {"{binary}", "{path}/program"},
+        {"{mainfile}", "{path}/" + main},
+        {"{mainclass}", main_class},
+        {"{Mainclass}", upper},
+        {"{memlim}", std::to_string(memlim_mb)},
+    };
     argv.clear();
-    for (std::string w : split) {
+    for (const std::string& w : split) {
         if (w == "{files}") {
             for (const std::string& s : sources)
                 argv.push_back("{path}/" + s);
             continue;
         }
-        replace_all(w, "{files}", files);
-        replace_all(w, "{binary}", "{path}/program");
-        replace_all(w, "{mainfile}", "{path}/" + main);
-        replace_all(w, "{mainclass}", main_class);
-        replace_all(w, "{Mainclass}", upper);
-        replace_all(w, "{memlim}", std::to_string(memlim_mb));
-        argv.push_back(w);
+        argv.push_back(filled(w, table));
     }
     if (argv.empty()) {
         *err = "an empty command";

@@ -41,6 +41,9 @@ struct language {
 
 // False with *err naming the file and the language.
 bool read_languages(const std::string& path, std::vector<language>& langs, std::string* err);
+// The same from the text of a table, named `name` in *err.
+bool read_languages_text(const std::string& text, const std::string& name,
+                         std::vector<language>& langs, std::string* err);
 // The table shipped with the tools (tools/grade/languages.yaml), else the
 // one beside the running program.
 std::string default_languages();

@@ -4,6 +4,7 @@
 
 #include "dosread.h"
 
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -71,35 +72,39 @@ bool expect(strict_scan& s, int want, const char* expected, validate_report& rep
 }
 
 // A plain decimal number from `low` to `high`: digits only, no leading zero.
-bool number(strict_scan& s, long low, long high, const std::string& what, long& value,
+// The message's words are put together only for a number refused.
+bool number(strict_scan& s, long low, long high, const char* what, long& value,
             validate_report& rep) {
     const long line = s.line;
     const long column = s.column;
-    const std::string expected =
-        what + ", a decimal integer from " + std::to_string(low) + " to " + std::to_string(high);
+    const auto expected = [&] {
+        return std::string(what) + ", a decimal integer from " + std::to_string(low) + " to " +
+               std::to_string(high);
+    };
     int c = dos_peek(s.in);
     if (!is_digit(c))
-        return found(s, c, expected, rep);
-    std::string digits;
+        return found(s, c, expected(), rep);
+    char digits[digits_shown];  // the first digits, to quote the number
     std::size_t count = 0;
     value = 0;
     for (; is_digit(c); c = dos_peek(s.in)) {
-        if (++count <= digits_shown)
-            digits += static_cast<char>(c);
+        if (count < digits_shown)
+            digits[count] = static_cast<char>(c);
+        ++count;
         value = value > high ? value : value * 10 + (c - '0');
         dos_skip(s.in);
         ++s.column;
     }
-    if (count > digits_shown)
-        digits += "...";
-    std::string bad;
+    const char* bad = nullptr;
     if (count > 1 && digits[0] == '0')
         bad = " (a leading zero)";
     else if (value < low || value > high)
         bad = " (out of range)";
-    if (bad.empty())
+    if (bad == nullptr)
         return true;
-    rep.error = where(line, column) + "found " + digits + bad + ", expected " + expected;
+    rep.error = where(line, column) + "found " +
+                std::string(digits, std::min(count, digits_shown)) +
+                (count > digits_shown ? "..." : "") + bad + ", expected " + expected();
     return false;
 }
 

@@ -1,0 +1,44 @@
+#pragma once
+#include "program.h"
+
+#include <string>
+#include <vector>
+
+// The table of languages between its YAML and its rules: each entry as the
+// file gives it (each field missing, something other than a scalar, or its
+// text), then the rules that make languages of the entries. read_languages
+// parses the YAML into entries; the fuzz target `languages` gives entries
+// of its own, with no text to parse.
+
+enum entry_field {
+    field_name,
+    field_priority,
+    field_files,
+    field_shebang_files,
+    field_shebang,
+    field_compile,
+    field_run,
+    field_starts,
+    field_count,
+};
+
+// The fields' keys in the file, indexed by entry_field.
+constexpr const char* entry_field_keys[field_count] = {
+    "name", "priority", "files", "shebang_files", "shebang", "compile", "run", "starts"};
+
+struct entry_value {
+    enum kind { missing, other, scalar };
+    kind is = missing;  // `other`: a sequence, a mapping or null
+    std::string text;   // a scalar's text; empty for the others
+};
+
+struct language_entry {
+    std::string key;
+    bool mapping = false;  // false: the entry is no mapping of fields
+    entry_value fields[field_count];
+};
+
+// The languages of the entries, in order; false with *err naming the table
+// by `name` and the first entry that breaks a rule, or saying there is none.
+bool languages_of_entries(const std::vector<language_entry>& entries, const std::string& name,
+                          std::vector<language>& langs, std::string* err);
