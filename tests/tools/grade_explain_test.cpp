@@ -217,6 +217,27 @@ TEST_P(not_explained, has_no_explanation) {
 
 INSTANTIATE_TEST_SUITE_P(grade_explain, not_explained, testing::ValuesIn(unexplained), row_name());
 
+// The seventh example writes its values in hexadecimal, with a plus sign
+// and byte 26, which the fixtures' plain reading stops at (exit 1): the
+// same image written as gen writes it is read well, so that failure lies
+// in how the test is written, and no image shows it.
+TEST(grade_explain, a_failure_of_how_the_test_is_written_is_not_explained) {
+    temp_dir tmp;
+    contest_tests(tmp / "tests");
+    fs::copy(std::string(EXAMPLES_DIR) + "/7", tmp / "tests/10");
+    const run_result r =
+        run_tool(GRADE_EXE,
+                 {faulty + "/correct", "tests", "--explain", "--reports", "r", "--json", "r.json"},
+                 tmp.path);
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_TRUE(has(r.out, "faulty/correct is not explained: no test it failed with runtime error "
+                           "fails so when written as gen writes it\n"))
+        << r.out;
+    EXPECT_TRUE(has(r.err, "grade: 0 of 1 failing submission explained in ")) << r.err;
+    EXPECT_FALSE(file_exists(tmp / "r/explain"));
+    EXPECT_TRUE(has(read_file(tmp / "r.json"), "\"explained\": null"));
+}
+
 // ---- the budget
 
 // Always wrong (no image codes in 1 bit) and slow: each run sleeps 0.3 s,
