@@ -55,7 +55,9 @@ const folder_rule rules[] = {
 }  // namespace
 
 bool withheld(const run_outcome& o) {
-    return o.end != run_exited || o.status != 0;
+    // Past the processes a box without a cgroup may make in all, judged once
+    // its tree has ended, is past a limit too.
+    return o.end != run_exited || o.status != 0 || o.made_over > 0;
 }
 
 verdict_kind verdict_of(const test_row& r) {
