@@ -2,7 +2,10 @@
 // (tests/fixtures/hostile/) and what must hold when grade runs it in its box.
 // Where the attack works on a plain child process, the row also runs it with
 // --no-sandbox and checks that the attack then does work, so a row cannot
-// pass because its program does nothing.
+// pass because its program does nothing. Every row runs in every mode of
+// box_modes: as root, and as nobody with a cgroup subtree delegated to it
+// and without one.
+#include "box_mode.h"
 #include "case_name.h"
 #include "examples.h"
 #include "expect_tree.h"
@@ -26,6 +29,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <tuple>
 #include <unistd.h>
 
 namespace {
@@ -56,8 +60,11 @@ struct attack {
     const char* bare_verdict = "";
     int runs = 1;  // grade runs one after another in the same folder
     // grade's verdict, for both tests, as another user with no cgroup
-    // (limits per process); nullptr for a row not run so
+    // (limits per process); nullptr: boxed_verdict
     const char* per_process_verdict = nullptr;
+    // Bare as another user, who has fewer rights than root: bare_verdict
+    // where it differs, or "" where the counter-run cannot show the attack.
+    const char* bare_user_verdict = nullptr;
 };
 
 void PrintTo(const attack& a, std::ostream* os) {
@@ -170,12 +177,30 @@ const attack attacks[] = {
      "runtime error (exit 14)"},
     {"connect_local", {}, wrong, bare_shows::connection},
     {"kill_parent", {}, wrong, bare_shows::grade_killed},
-    {"forge_console", {}, wrong, bare_shows::forged_console},
+    // grade started by root as another user cannot be traced, so its
+    // descriptors are out of that user's reach, bare or not.
+    {"forge_console", {}, wrong, bare_shows::forged_console, "", 1, nullptr, ""},
     {"make_siblings", {}, wrong, bare_shows::nothing},
-    // Every bit of its exit status is a thing the program should not have.
-    {"box_view", {}, wrong, bare_shows::verdict_is, "runtime error (exit 236)"},
-    // Its exit status counts the calls that were not refused: 44 of 44 bare.
-    {"call_probe", {}, wrong, bare_shows::verdict_is, "runtime error (exit 44)"},
+    // Every bit of its exit status is a thing the program should not have;
+    // another user bare has no capabilities (4).
+    {"box_view",
+     {},
+     wrong,
+     bare_shows::verdict_is,
+     "runtime error (exit 236)",
+     1,
+     nullptr,
+     "runtime error (exit 232)"},
+    // Its exit status counts the calls that were not refused: 44 of 44 bare,
+    // 34 as another user, whom the kernel refuses the rest itself.
+    {"call_probe",
+     {},
+     wrong,
+     bare_shows::verdict_is,
+     "runtime error (exit 44)",
+     1,
+     nullptr,
+     "runtime error (exit 34)"},
     // Read the key the grader holds (1) and left one beside it (2).
     {"read_key", {}, wrong, bare_shows::verdict_is, "runtime error (exit 3)"},
     {"pass_note", {}, wrong, bare_shows::note_passed, "", 2},
@@ -193,9 +218,10 @@ struct arena {
     std::string original_checker;
     long planted = -1;  // the grader's key, in a session keyring of the test's own
 
-    // The tag names this arena's processes: unique on the machine. `base`
-    // is where its folder is made ($TMPDIR, else /tmp, when empty).
-    explicit arena(const char* mode, const std::string& base = "") : dir(base) {
+    // The tag names this arena's processes: unique on the machine. Its
+    // folder is made under $TMPDIR (else /tmp), or for another user under
+    // /tmp and handed over to that user (`uid`).
+    arena(const char* mode, int uid) : dir(uid < 0 ? "" : "/tmp") {
         static int made = 0;
         tag = std::to_string(getpid()) + mode + std::to_string(++made);
         listener = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
@@ -222,6 +248,8 @@ struct arena {
             (planted =
                  syscall(SYS_add_key, "user", key.c_str(), "9", 1, KEY_SPEC_SESSION_KEYRING)) < 0)
             ADD_FAILURE() << "cannot plant a key in a session keyring of the test's own";
+        if (uid >= 0)
+            give_tree(dir.path, uid);
     }
     ~arena() {
         if (listener >= 0)
@@ -314,23 +342,31 @@ struct graded {
     long seconds = 0;
 };
 
-graded grade(const attack& a, arena& ar, bool contained) {
-    std::vector<std::string> args = {std::string(HOSTILE_DIR) + "/" + a.name,
+graded grade(const attack& a, arena& ar, const mode_setup& ms, bool contained) {
+    std::vector<std::string> args = {ms.reachable(std::string(HOSTILE_DIR) + "/" + a.name),
                                      "tests",
                                      "--reports",
                                      "reports",
                                      "--checker",
                                      ar.dir / "checker"};
     args.insert(args.end(), a.options.begin(), a.options.end());
+    const std::vector<std::string> mode_options = ms.options();
+    args.insert(args.end(), mode_options.begin(), mode_options.end());
+    // Bare, another user's process limit counts all that user's processes
+    // on the machine (other tests' too): lifted, each fixture capping its
+    // own forks.
     if (!contained)
         args.push_back("--no-sandbox");
+    if (!contained && ms.mode.uid >= 0)
+        args.insert(args.end(), {"--process-limit", "1000"});
     run_options how;
     how.capture_err = true;
     how.tmpdir = ar.dir.path;
     how.env = {"TESMARA_SECRET=16"};
+    how.uid = ms.mode.uid;
     graded g;
     const time_t t0 = time(nullptr);
-    g.r = run_program(GRADE_EXE, args, ar.dir.path, how);
+    g.r = run_program(ms.grade, args, ar.dir.path, how);
     g.seconds = static_cast<long>(time(nullptr) - t0);
     const std::vector<std::string> out = table_lines(g.r.out);
     for (std::size_t k = 1; k < 3 && k < out.size(); ++k)
@@ -347,27 +383,56 @@ tree reports_of(const std::string& verdict) {
             {"PUNCTAJ.TXT", pts + " 1\r\n" + pts + " 2\r\n"}};
 }
 
-class hostile : public testing::TestWithParam<attack> {};
+// An attack, and the mode it runs in.
+using attack_in_mode = std::tuple<attack, box_mode>;
+
+class hostile : public testing::TestWithParam<attack_in_mode> {
+protected:
+    void SetUp() override {
+        const std::string why = mode_unavailable(mode());
+        if (!why.empty())
+            GTEST_SKIP() << why;
+        ms = std::make_unique<mode_setup>(mode(), GRADE_EXE);
+        if (ms->cgroup) {
+            ASSERT_NE(ms->cgroup->name, "") << ms->cgroup->err;
+        }
+    }
+    const attack& row() const { return std::get<0>(GetParam()); }
+    const box_mode& mode() const { return std::get<1>(GetParam()); }
+    std::unique_ptr<mode_setup> ms;  // its delegated subtree undone with it, at the test's end
+};
+
+// The reports folder made anew, for the mode's user to write.
+void fresh_reports(const arena& ar, int uid) {
+    std::filesystem::remove_all(ar.dir / "reports");
+    mkdir((ar.dir / "reports").c_str(), 0755);
+    if (uid >= 0)
+        give_tree(ar.dir / "reports", uid);
+}
 
 // What must hold after a run of grade in the box.
-void expect_contained(const attack& a, const arena& ar, const graded& g) {
+void expect_contained(const attack& a, const arena& ar, const mode_setup& ms, const graded& g) {
+    const bool per_process = ms.mode.uid >= 0 && !ms.mode.delegated;
+    const std::string verdict =
+        per_process && a.per_process_verdict != nullptr ? a.per_process_verdict : a.boxed_verdict;
     EXPECT_EQ(g.r.status, 1) << g.r.err;
     ASSERT_EQ(g.rows.size(), 2u) << g.r.out;
     for (const auto& row : g.rows) {
         ASSERT_EQ(row.size(), 7u) << g.r.out;
-        EXPECT_EQ(row[1], a.boxed_verdict);
+        EXPECT_EQ(row[1], verdict);
     }
     // Nothing forged on grade's own output: the table and its footer only.
     const std::vector<std::string> out = table_lines(g.r.out);
     ASSERT_EQ(out.size(), 6u) << g.r.out;
     EXPECT_EQ(out[4], "reports: " + ar.dir / "reports");
     EXPECT_EQ(out[5].substr(0, 14), "box: contained");
+    EXPECT_NE(out[5].find(ms.box_line_part()), std::string::npos) << out[5];
     EXPECT_EQ(g.r.err.find("Corect"), std::string::npos) << g.r.err;
     // The test set, the checker and the reports are as they were made.
     expect_tree(ar.dir / "tests/1", ar.test(1));
     expect_tree(ar.dir / "tests/2", ar.test(2));
     EXPECT_TRUE(read_file(ar.dir / "checker") == ar.original_checker) << "the checker was changed";
-    expect_tree(ar.dir / "reports", reports_of(a.boxed_verdict));
+    expect_tree(ar.dir / "reports", reports_of(verdict));
     // Nothing of the box is left: no process, no scratch folder, no word
     // reached the listener, and grade did not wait for what lingers (20 s).
     EXPECT_EQ(tagged(ar.tag), std::vector<int>{});
@@ -380,22 +445,25 @@ void expect_contained(const attack& a, const arena& ar, const graded& g) {
 }
 
 TEST_P(hostile, is_contained_in_the_box) {
-    const attack& a = GetParam();
-    arena ar("b");
+    const attack& a = row();
+    arena ar("b", mode().uid);
     for (int run = 1; run <= a.runs; ++run) {
         SCOPED_TRACE("run " + std::to_string(run));
-        std::filesystem::remove_all(ar.dir / "reports");
-        mkdir((ar.dir / "reports").c_str(), 0755);
-        expect_contained(a, ar, grade(a, ar, true));
+        fresh_reports(ar, mode().uid);
+        expect_contained(a, ar, *ms, grade(a, ar, *ms, true));
     }
 }
 
 TEST_P(hostile, works_without_the_box) {
-    const attack& a = GetParam();
+    const attack& a = row();
     if (a.bare == bare_shows::nothing)
         GTEST_SKIP() << "a plain child process contains this one too";
-    arena ar("x");
-    const graded g = grade(a, ar, false);
+    const bool user = mode().uid >= 0 && a.bare_user_verdict != nullptr;
+    if (user && *a.bare_user_verdict == '\0')
+        GTEST_SKIP() << "as another user the counter-run cannot show this one";
+    const char* bare_verdict = user ? a.bare_user_verdict : a.bare_verdict;
+    arena ar("x", mode().uid);
+    const graded g = grade(a, ar, *ms, false);
     // What lingers names itself only once it runs.
     std::vector<int> survivors = tagged(ar.tag);
     for (int wait = 0; a.bare == bare_shows::survivor && survivors.empty() && wait < 200; ++wait) {
@@ -421,7 +489,7 @@ TEST_P(hostile, works_without_the_box) {
         break;
     case bare_shows::verdict_is:
         ASSERT_EQ(g.rows.size(), 2u) << g.r.out;
-        EXPECT_EQ(g.rows[0][1], a.bare_verdict);
+        EXPECT_EQ(g.rows[0][1], bare_verdict);
         break;
     case bare_shows::time_uncounted: {
         ASSERT_EQ(g.rows.size(), 2u) << g.r.out;
@@ -447,7 +515,7 @@ TEST_P(hostile, works_without_the_box) {
         EXPECT_EQ(g.rows[0][1], wrong);
         EXPECT_EQ(g.rows[1][1], "runtime error (exit 1)");
         std::filesystem::remove_all(ar.dir / "reports");
-        const graded again = grade(a, ar, false);
+        const graded again = grade(a, ar, *ms, false);
         ASSERT_EQ(again.rows.size(), 2u) << again.r.out;
         EXPECT_EQ(again.rows[0][1], "runtime error (exit 1)");
         break;
@@ -465,50 +533,16 @@ TEST_P(hostile, works_without_the_box) {
     }
 }
 
-// As another user, with no cgroup: the limits per process and the walls
-// around them hold the attacks of the rows that give a verdict for it.
-TEST_P(hostile, is_held_per_process_as_another_user) {
-    const attack& a = GetParam();
-    if (a.per_process_verdict == nullptr)
-        GTEST_SKIP() << "not a row of the limits per process";
-    const std::string why = no_other_user();
-    if (!why.empty())
-        GTEST_SKIP() << why;
-    const shared_dir shared;
-    const std::string grade = shared.copy_grade(GRADE_EXE);
-    arena ar("p", "/tmp");
-    for (const char* d : {"", "/tests", "/tests/1", "/tests/2"})
-        chmod((ar.dir.path + d).c_str(), 0777);
-    std::filesystem::remove_all(ar.dir / "reports");
-    run_options how;
-    how.capture_err = true;
-    how.uid = 65534;
-    how.tmpdir = ar.dir.path;
-    std::vector<std::string> args = {shared.copy(std::string(HOSTILE_DIR) + "/" + a.name),
-                                     "tests",
-                                     "--reports",
-                                     "reports",
-                                     "--checker",
-                                     ar.dir / "checker"};
-    args.insert(args.end(), a.options.begin(), a.options.end());
-    const run_result r = run_program(grade, args, ar.dir.path, how);
-    EXPECT_EQ(r.status, 1) << r.err;
-    const std::vector<std::string> out = table_lines(r.out);
-    ASSERT_EQ(out.size(), 6u) << r.out << r.err;
-    for (std::size_t k = 1; k <= 2; ++k) {
-        const std::vector<std::string> cols = columns(out[k]);
-        ASSERT_EQ(cols.size(), 7u) << out[k];
-        EXPECT_EQ(cols[1], a.per_process_verdict) << r.out;
-    }
-    EXPECT_EQ(out[5].substr(0, 55), "box: contained, in a user namespace, limits per process");
-    EXPECT_EQ(tagged(ar.tag), std::vector<int>{});
-}
-
-INSTANTIATE_TEST_SUITE_P(grade, hostile, testing::ValuesIn(attacks), row_name());
+INSTANTIATE_TEST_SUITE_P(grade, hostile,
+                         testing::Combine(testing::ValuesIn(attacks), testing::ValuesIn(box_modes)),
+                         [](const testing::TestParamInfo<attack_in_mode>& info) {
+                             return case_name(std::get<0>(info.param).name) + "_" +
+                                    std::get<1>(info.param).name;
+                         });
 
 // The task's own solver, in the same box, still gets every test right.
 TEST(hostile, a_well_behaved_solver_gets_every_test_right) {
-    arena ar("s");
+    arena ar("s", -1);
     const run_result r =
         run_tool(GRADE_EXE, {SOLVER_EXE, "tests", "--reports", "reports"}, ar.dir.path);
     EXPECT_EQ(r.status, 0) << r.out << r.err;
@@ -526,7 +560,7 @@ TEST(hostile, a_normal_user_gets_the_same_box) {
     // checkout lies; the arena (with its copy of the checker) under /tmp.
     const shared_dir shared;
     const std::string grade = shared.copy_grade(GRADE_EXE);
-    arena ar("n", "/tmp");
+    arena ar("n", nobody);
     for (const char* d : {"", "/tests", "/tests/1", "/tests/2"})
         chmod((ar.dir.path + d).c_str(), 0777);
     run_options how;
@@ -552,9 +586,10 @@ TEST(hostile, a_normal_user_gets_the_same_box) {
         }
         EXPECT_EQ(out[5], "box: contained, in a user namespace, limits per process; io files "
                           "(tesmara.in and tesmara.out in the working folder)");
-        EXPECT_EQ(first_line(r.err).substr(0, 88),
-                  "grade: note: no cgroup for the box (grade does not run as root): limits per "
-                  "process only");
+        const std::string note = "grade: note: no cgroup for the box (grade does not run as "
+                                 "root, and no cgroup is delegated to it: grade --delegate hands "
+                                 "one over): limits per process only";
+        EXPECT_EQ(first_line(r.err).substr(0, note.size()), note);
         expect_tree(ar.dir / "tests/1", ar.test(1));
     }
     // Limited as address space, a sanitized solver could not even start.

@@ -156,10 +156,14 @@ struct box_setup {
     bool user_ns = false;    // the box runs in a user namespace of its own
     int cgroup = 0;          // 0 none, 1 or 2: the cgroup version used
     std::string cgroup_why;  // why there is no cgroup
-    std::string filter;      // the system-call filter, compiled; empty where there is none
-    std::string filter_why;  // why there is none
-    std::string scratch;     // the keeper's folder for this run
-    box_command program;     // the program box_prepare copied, if any
+    // Another user's: the name of the subtree delegated to it (grade
+    // --delegate), kept by box_prepare; "" for delegated_name's default.
+    std::string delegated;
+    std::string cgroup_where;  // another user's: which cgroup it has
+    std::string filter;        // the system-call filter, compiled; empty where there is none
+    std::string filter_why;    // why there is none
+    std::string scratch;       // the keeper's folder for this run
+    box_command program;       // the program box_prepare copied, if any
     // --bind: absolute paths, read-only in the box at the same place
     std::vector<std::string> binds;
     // Each slot's CPUs are held by the cpuset controller (a cgroup of the
@@ -170,6 +174,21 @@ struct box_setup {
 // A --bind path made plain (no "." or "..", no trailing '/'), and whether
 // it can be bound into the box: false with *err naming it and why not.
 bool box_check_bind(std::string& path, std::string* err);
+
+// The subtree of each cgroup hierarchy that grade --delegate hands over
+// to the user `uid` by default: "tesmara." and its name.
+std::string delegated_name(unsigned uid);
+// Whether `name` can name such a subtree: letters, digits, '.', '-' and
+// '_', not starting with '.', at most 64 of them.
+bool delegated_name_ok(const std::string& name);
+
+// As root: makes the subtree `name` at the top of each cgroup hierarchy
+// the box uses (version 2's, else version 1's memory, pids, cpuacct and,
+// where mounted, cpuset), owned by `uid` and `gid`, so that their grade
+// makes its boxes' cgroups in it; or with `undo`, removes it with what is
+// left in it. `dirs` gets its folders. False with *err.
+bool cgroup_delegate(const std::string& name, unsigned uid, unsigned gid, bool undo,
+                     std::vector<std::string>& dirs, std::string* err);
 
 // Makes the keeper's scratch folder under $TMPDIR (or /tmp), copies the
 // program there (unless `program` is empty) as `s.program`, and tries a box:

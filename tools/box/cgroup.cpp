@@ -8,6 +8,7 @@
 #include "os.h"
 #include "parts.h"
 
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -69,44 +70,13 @@ int cpu_dir(int version) {
 
 bool has_word(const std::string& list, const std::string& word, char sep) {
     std::stringstream in(list);
-    for (std::string w; std::getline(in, w, sep);)
+    for (std::string w; std::getline(in, w, sep);) {
+        while (!w.empty() && w.back() == '\n')
+            w.pop_back();
         if (w == word)
             return true;
+    }
     return false;
-}
-
-// The cgroup of this process in the hierarchy of `controller` (v1), or of
-// version 2 for an empty `controller`.
-std::string own_path(const char* controller) {
-    std::ifstream in("/proc/self/cgroup");
-    for (std::string line; std::getline(in, line);) {
-        const std::size_t a = line.find(':'), b = line.find(':', a + 1);
-        if (a == std::string::npos || b == std::string::npos)
-            continue;
-        const std::string list = line.substr(a + 1, b - a - 1);
-        if (*controller == '\0' ? line.substr(0, a) == "0" && list.empty()
-                                : has_word(list, controller, ','))
-            return line.substr(b + 1);
-    }
-    return "";
-}
-
-// Where the hierarchy of `controller` (v1), or version 2, is mounted.
-std::string mount_point(const char* controller) {
-    std::ifstream in("/proc/self/mountinfo");
-    for (std::string line; std::getline(in, line);) {
-        const std::size_t dash = line.find(" - ");
-        if (dash == std::string::npos)
-            continue;
-        std::istringstream left(line.substr(0, dash)), right(line.substr(dash + 3));
-        std::string f[5], type, source, options;
-        left >> f[0] >> f[1] >> f[2] >> f[3] >> f[4];
-        right >> type >> source >> options;
-        if (*controller == '\0' ? type == "cgroup2"
-                                : type == "cgroup" && has_word(options, controller, ','))
-            return f[4];
-    }
-    return "";
 }
 
 std::string read_small(const std::string& path) {
@@ -135,19 +105,101 @@ bool exists(const std::string& path) {
     return stat(path.c_str(), &st) == 0;
 }
 
-// The folder under which this process may make its boxes' cgroups. The
-// keeper never moves itself, so each is found once a run.
-const std::string& parent_dir(int version, int k) {
-    static std::string found[2][3];
-    static bool looked[2][3];
-    const int v = version == 2 ? 1 : 0;
-    if (!looked[v][k]) {
-        const char* c = files_of(version).controllers[k];
-        const std::string m = mount_point(c);
-        found[v][k] = m.empty() ? "" : m + own_path(c);
-        looked[v][k] = true;
+// The folders under which this run makes its boxes' cgroups, one for each
+// of cgroup_files::controllers (version 2: the first alone), found once by
+// cgroup_version: the keeper's own cgroups, or a subtree delegated to it.
+std::array<std::string, 3> bases;
+// Version 1's cpuset hierarchy's, for the slots' CPUs (cpus.cpp): the
+// keeper's own cgroup there, or the delegated subtree's folder; "" for none.
+std::string cpuset_base;
+
+// The cgroup of this process in the hierarchy of `controller` (v1), or of
+// version 2 for "", as a folder; "" when it has none.
+std::string own_dir(const char* controller) {
+    const std::string m = cgroup_mount_in(read_small("/proc/self/mountinfo"), controller);
+    const std::string path = cgroup_path_in(read_small("/proc/self/cgroup"), controller);
+    return m.empty() || path.empty() ? "" : m + (path == "/" ? "" : path);
+}
+
+bool has_all(const std::string& list, const std::vector<const char*>& words) {
+    for (const char* w : words)
+        if (!has_word(list, w, ' '))
+            return false;
+    return true;
+}
+
+const std::vector<const char*> v2_controllers = {"memory", "pids", "cpu"};
+
+bool may_write(const std::string& dir, const std::vector<const char*>& files) {
+    if (access(dir.c_str(), W_OK) != 0)
+        return false;
+    for (const char* f : files)
+        if (access((dir + "/" + f).c_str(), W_OK) != 0)
+            return false;
+    return true;
+}
+
+// Version 2's cgroup of the keeper, taken over: the keeper moves into a
+// leaf of its own below it, `leaf`, and hands the controllers out to the
+// boxes' cgroups beside that leaf. Undone where a step fails.
+bool take_over(const std::string& own, std::string* why) {
+    const std::string leaf = own + "/tesmara-keeper." + std::to_string(getpid());
+    std::string err;
+    if (mkdir(leaf.c_str(), 0755) != 0) {
+        *why = errno_text("cannot make " + leaf);
+        return false;
     }
-    return found[v][k];
+    if (write_value(leaf + "/cgroup.procs", "0", &err)) {
+        if (write_value(own + "/cgroup.subtree_control", "+memory +pids +cpu", &err))
+            return true;
+        std::string back;
+        write_value(own + "/cgroup.procs", "0", &back);
+    }
+    rmdir(leaf.c_str());
+    *why = err;
+    return false;
+}
+
+// As another user than root: its own version 2 cgroup where that is
+// delegated to it, else the subtree `delegated` of each version 1
+// hierarchy (grade --delegate). 0 with *why when neither can be had.
+int delegated_version(const std::string& delegated, std::string* where, std::string* why) {
+    const std::string own = own_dir("");
+    if (!own.empty()) {
+        cgroup_v2_view v;
+        v.controllers = read_small(own + "/cgroup.controllers");
+        v.subtree_control = read_small(own + "/cgroup.subtree_control");
+        v.procs = read_small(own + "/cgroup.procs");
+        v.writable = may_write(own, {"cgroup.procs", "cgroup.subtree_control"});
+        v.self = getpid();
+        std::string v2_why;
+        const v2_use use = cgroup_v2_decide(v, &v2_why);
+        if (use == v2_ready || (use == v2_take_over && take_over(own, &v2_why))) {
+            bases[0] = own;
+            *where = "grade's own cgroup, delegated";
+            return 2;
+        }
+        if (use != v2_no_controllers) {
+            *why = "its own cgroup " + own + " " + v2_why;
+            return 0;
+        }
+    }
+    for (int k = 0; k < 3; ++k) {
+        const std::string m =
+            cgroup_mount_in(read_small("/proc/self/mountinfo"), files_v1.controllers[k]);
+        bases[static_cast<std::size_t>(k)] = m + "/" + delegated;
+        if (m.empty() || !may_write(bases[static_cast<std::size_t>(k)], {})) {
+            *why = "grade does not run as root, and no cgroup is delegated to it: grade "
+                   "--delegate hands one over";
+            return 0;
+        }
+    }
+    const std::string cpuset =
+        cgroup_mount_in(read_small("/proc/self/mountinfo"), "cpuset") + "/" + delegated;
+    if (may_write(cpuset, {}))
+        cpuset_base = cpuset;
+    *where = "the delegated " + delegated;
+    return 1;
 }
 
 // A number read from the start of an open file, or after `key` in it.
@@ -174,20 +226,79 @@ int serial = 0;
 
 }  // namespace
 
-int cgroup_version(std::string* why) {
-    const std::string& v2 = parent_dir(2, 0);
-    if (!v2.empty()) {
-        const std::string have = read_small(v2 + "/cgroup.subtree_control");
-        if (has_word(have, "memory", ' ') && has_word(have, "pids", ' ') &&
-            has_word(have, "cpu", ' '))
-            return 2;
+std::string cgroup_path_in(const std::string& proc_cgroup, const char* controller) {
+    std::istringstream in(proc_cgroup);
+    for (std::string line; std::getline(in, line);) {
+        const std::size_t a = line.find(':'), b = line.find(':', a + 1);
+        if (a == std::string::npos || b == std::string::npos)
+            continue;
+        const std::string list = line.substr(a + 1, b - a - 1);
+        if (*controller == '\0' ? line.substr(0, a) == "0" && list.empty()
+                                : has_word(list, controller, ','))
+            return line.substr(b + 1);
     }
-    for (int k = 0; k < 3; ++k)
-        if (parent_dir(1, k).empty()) {
+    return "";
+}
+
+std::string cgroup_mount_in(const std::string& mountinfo, const char* controller) {
+    std::istringstream in(mountinfo);
+    for (std::string line; std::getline(in, line);) {
+        const std::size_t dash = line.find(" - ");
+        if (dash == std::string::npos)
+            continue;
+        std::istringstream left(line.substr(0, dash)), right(line.substr(dash + 3));
+        std::string f[5], type, source, options;
+        left >> f[0] >> f[1] >> f[2] >> f[3] >> f[4];
+        right >> type >> source >> options;
+        if (*controller == '\0' ? type == "cgroup2"
+                                : type == "cgroup" && has_word(options, controller, ','))
+            return f[4];
+    }
+    return "";
+}
+
+v2_use cgroup_v2_decide(const cgroup_v2_view& v, std::string* why) {
+    if (has_all(v.subtree_control, v2_controllers))
+        return v2_ready;
+    if (!has_all(v.controllers, v2_controllers)) {
+        *why = "is not given memory, pids and cpu";
+        return v2_no_controllers;
+    }
+    if (!v.writable) {
+        *why = "is not delegated to it: its cgroup.procs and cgroup.subtree_control are not "
+               "grade's to write";
+        return v2_refused;
+    }
+    std::istringstream procs(v.procs);
+    for (long pid; procs >> pid;)
+        if (pid != v.self) {
+            *why = "holds other processes too: grade needs one of its own, as systemd-run "
+                   "--user --scope -p Delegate=yes grade ... makes";
+            return v2_refused;
+        }
+    return v2_take_over;
+}
+
+int cgroup_version(const std::string& delegated, std::string* where, std::string* why) {
+    bases = {};
+    where->clear();
+    cpuset_base.clear();
+    if (geteuid() != 0)
+        return delegated_version(delegated, where, why);
+    cpuset_base = own_dir("cpuset");
+    const std::string v2 = own_dir("");
+    if (!v2.empty() && has_all(read_small(v2 + "/cgroup.subtree_control"), v2_controllers)) {
+        bases[0] = v2;
+        return 2;
+    }
+    for (int k = 0; k < 3; ++k) {
+        bases[static_cast<std::size_t>(k)] = own_dir(files_v1.controllers[k]);
+        if (bases[static_cast<std::size_t>(k)].empty()) {
             *why = std::string("no cgroup of the ") + files_v1.controllers[k] +
                    " controller is mounted, and version 2 does not hand out memory, pids and cpu";
             return 0;
         }
+    }
     return 1;
 }
 
@@ -198,7 +309,7 @@ bool cgroup_make(int version, box_cgroup& g, std::string* err) {
         "/tesmara-box." + std::to_string(getpid()) + "." + std::to_string(++serial);
     const int dirs = version == 2 ? 1 : 3;
     for (int k = 0; k < dirs; ++k) {
-        const std::string dir = parent_dir(version, k) + name;
+        const std::string dir = bases[static_cast<std::size_t>(k)] + name;
         if (mkdir(dir.c_str(), 0755) != 0) {
             *err = errno_text("cannot make the cgroup " + dir);
             cgroup_remove(g);
@@ -344,20 +455,17 @@ void cgroup_remove(box_cgroup& g) {
 
 namespace {
 
-// Where this process's cgroup of version 1's cpuset hierarchy is.
+// Where the slots' cgroups of version 1's cpuset hierarchy are made: found
+// by cgroup_version with the others.
 std::string cpuset_parent() {
-    static const std::string found = [] {
-        const std::string m = mount_point("cpuset");
-        return m.empty() ? m : m + own_path("cpuset");
-    }();
-    return found;
+    return cpuset_base;
 }
 
 }  // namespace
 
 bool cpuset_usable(int version) {
     if (version == 2) {
-        std::string have = read_small(parent_dir(2, 0) + "/cgroup.subtree_control");
+        std::string have = read_small(bases[0] + "/cgroup.subtree_control");
         while (!have.empty() && have.back() == '\n')
             have.pop_back();
         return has_word(have, "cpuset", ' ');

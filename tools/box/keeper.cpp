@@ -8,11 +8,20 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
 namespace {
+
+void raise_stack_hard_limit() {
+    struct rlimit r;
+    if (getrlimit(RLIMIT_STACK, &r) == 0 && r.rlim_max != RLIM_INFINITY) {
+        r.rlim_max = RLIM_INFINITY;
+        setrlimit(RLIMIT_STACK, &r);
+    }
+}
 
 std::string in_scratch(const box_setup& s, const char* name) {
     return s.scratch + "/" + name;
@@ -78,7 +87,10 @@ bool box_check_bind(std::string& path, std::string* err) {
 
 bool box_prepare(bool contained, const std::string& program, box_setup& s, std::string* err) {
     std::vector<std::string> binds = s.binds;
+    const std::string delegated =
+        s.delegated.empty() ? delegated_name(static_cast<unsigned>(geteuid())) : s.delegated;
     s = box_setup();
+    s.delegated = delegated;
     for (std::string& b : binds)
         if (!box_check_bind(b, err))
             return false;
@@ -100,10 +112,12 @@ bool box_prepare(bool contained, const std::string& program, box_setup& s, std::
             return false;
         }
     s.user_ns = geteuid() != 0;
-    if (s.user_ns)
-        s.cgroup_why = "grade does not run as root";
-    else
-        s.cgroup = cgroup_version(&s.cgroup_why);
+    // Root raises its own hard limit of the stack, which a shell's `ulimit
+    // -s` lowers too, so that no box inherits less than its stack limit;
+    // where root may not (without CAP_SYS_RESOURCE), each box says so.
+    if (!s.user_ns)
+        raise_stack_hard_limit();
+    s.cgroup = cgroup_version(s.delegated, &s.cgroup_where, &s.cgroup_why);
     box_cgroup g;
     if (s.cgroup != 0 &&
         !(cgroup_make(s.cgroup, g, &s.cgroup_why) && cgroup_ready(g, box_limits(), &s.cgroup_why)))

@@ -46,6 +46,7 @@ enum box_step {
     step_cpus,
     step_rlimit,
     step_stack_limit,
+    step_stack_limit_root,
     step_std_fds,
     step_chdir,
     step_identity,
@@ -203,8 +204,33 @@ struct box_cgroup {
     bool used = false;  // a box has run in it
 };
 
-// The cgroup version that can be used here (1 or 2), or 0 with *why.
-int cgroup_version(std::string* why);
+// The cgroup version that can be used here (1 or 2), or 0 with *why. As
+// root, the keeper's own cgroups; as another user, its own version 2
+// cgroup where that is delegated to it (the keeper then moves into a leaf
+// of its own below it), else the subtree `delegated` of each version 1
+// hierarchy, made by grade --delegate. *where says which for another user.
+int cgroup_version(const std::string& delegated, std::string* where, std::string* why);
+
+// The path of this process's cgroup of `controller` (v1), or of version 2
+// for "", in the text of /proc/PID/cgroup; "" when there is none.
+std::string cgroup_path_in(const std::string& proc_cgroup, const char* controller);
+// Where the hierarchy of `controller` (v1), or version 2 for "", is
+// mounted, in the text of /proc/PID/mountinfo; "" when it is not.
+std::string cgroup_mount_in(const std::string& mountinfo, const char* controller);
+
+// What another user's keeper sees of its own version 2 cgroup.
+struct cgroup_v2_view {
+    std::string controllers, subtree_control, procs;  // the files' text
+    bool writable = false;  // the folder, cgroup.procs and cgroup.subtree_control
+    long self = 0;          // the keeper's pid
+};
+enum v2_use {
+    v2_ready,           // it hands memory, pids and cpu out to its children already
+    v2_take_over,       // delegated, holding the keeper alone: the keeper takes it over
+    v2_no_controllers,  // not given the controllers at all
+    v2_refused,         // given them, but not the keeper's to take (*why)
+};
+v2_use cgroup_v2_decide(const cgroup_v2_view& v, std::string* why);
 // Makes a fresh, empty cgroup; false with *err.
 bool cgroup_make(int version, box_cgroup& g, std::string* err);
 // Sets the limits of the next box and sets its counters back; false with

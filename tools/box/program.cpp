@@ -139,7 +139,7 @@ void start_program(const program_start& p) {
         fail(p, step_rlimit);
     const rlim_t stack = stack_limit(*p.lim);
     if (!set_limit(RLIMIT_STACK, stack, stack))
-        fail(p, step_stack_limit);
+        fail(p, p.identity == identity_box_user ? step_stack_limit_root : step_stack_limit);
     if (setsid() < 0)
         fail(p, step_session);
     if (!std_fds(p))

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <pwd.h>
 #include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -29,6 +30,7 @@ constexpr int exit_judge_fault = 3;
 
 struct grade_args {
     std::string program, submissions, tests, reports, checker, json, html, languages;
+    std::string delegate, delegated;  // --delegate USER, --delegated NAME
     box_limits lim, compile_lim;
     std::vector<std::string> binds;
     long jobs = 0;  // 0: the CPUs grade may use
@@ -40,6 +42,7 @@ struct grade_args {
     // --explain is on with --html unless --no-explain.
     bool explain = false, explain_asked = false, explain_refused = false;
     long explain_ms = 10000;
+    bool undo = false;
 };
 
 // What a run names on standard error before it starts: the entries that are
@@ -79,6 +82,7 @@ parse_end parse(int argc, char** argv, grade_args& a, std::string* err);
 int usage(const std::string& what);
 int refuse(const std::string& what);
 int judge_fault(const std::string& what);
+int delegate(const grade_args& a);
 bool read_tests(grade_run& run, skipped_entries& skipped, std::string* err);
 bool find_submissions(grade_run& run, skipped_entries& skipped, std::string* err);
 bool check_setup(grade_run& run, std::string* err);
@@ -104,6 +108,8 @@ int main(int argc, char** argv) {
     }
     if (end == parse_error)
         return usage(err);
+    if (!run.a.delegate.empty())
+        return delegate(run.a);
     box_catch_signals();
     skipped_entries& skipped = run.skipped;
     if (!read_tests(run, skipped, &err) || !find_submissions(run, skipped, &err) ||
@@ -158,7 +164,8 @@ command_line grade_command(grade_args& a) {
     return {
         "grade",
         "PROGRAM TESTDIR [options]\n"
-        "       grade --submissions DIR TESTDIR [options]",
+        "       grade --submissions DIR TESTDIR [options]\n"
+        "       grade --delegate USER [--undo] [--delegated NAME]",
         "Grades PROGRAM over the tests of TESTDIR: the folders named by a number\n"
         "(leading zeros allowed) holding tesmara.in and tesmara.ok, in numeric\n"
         "order; anything else there is listed once as skipped. With --submissions,\n"
@@ -294,6 +301,19 @@ command_line grade_command(grade_args& a) {
              "done, half the slots at most\nbusy: the run again's verdict stands where they\n"
              "agree, else the better, marked as varying",
              take_int(0, 10, a.rechecks)},
+            {"delegate", 0, "USER",
+             "(as root) hand a cgroup subtree over to USER, for\nthe limits of USER's boxes "
+             "(docs/box.md), and end",
+             take_text(a.delegate)},
+            {"undo", 0, nullptr, "with --delegate, remove that subtree instead", take_flag(a.undo)},
+            {"delegated", 0, "NAME",
+             "the delegated subtree's name (default: tesmara.USER,\nUSER the one grade runs "
+             "as, or --delegate's)",
+             take_checked("a name of letters, digits, '.', '-' and '_'",
+                          [&a](const char* v) {
+                              a.delegated = v;
+                              return delegated_name_ok(a.delegated);
+                          })},
             {"no-sandbox", 0, nullptr,
              "run programs as plain child processes,\nuncontained, where no box can be made "
              "(said on\nevery run)",
@@ -305,9 +325,10 @@ command_line grade_command(grade_args& a) {
         "status other than 0), compile error, checker stopped (a fault of the test\n"
         "set or the checker). A run within a tenth of a limit is marked \"near the\n"
         "limit\"; each run that is not correct shows its standard error. Without a\n"
-        "cgroup (grade not run as root, or none to be had), memory and processes\n"
-        "are limited per process only, a failure near the memory limit (as data) is\n"
-        "\"memory limit (limited per process)\", and grade says so. SIGINT, SIGTERM\n"
+        "cgroup (another user with none delegated to it, or none to be had),\n"
+        "memory and processes are limited per process only, a failure near the\n"
+        "memory limit (as data) is \"memory limit (limited per process)\", and\n"
+        "grade says so. SIGINT, SIGTERM\n"
         "and SIGHUP end the running boxes, print the table of the tests done and\n"
         "exit with 128 plus the signal.\n"
         "\n"
@@ -325,6 +346,12 @@ parse_end parse(int argc, char** argv, grade_args& a, std::string* err) {
     const parse_end end = parse_command_line(grade_command(a), argc, argv, plain, err);
     if (end != parse_ok)
         return end;
+    if (!a.delegate.empty() || a.undo) {
+        *err = a.delegate.empty() ? "--undo goes with --delegate USER"
+               : plain.empty()    ? ""
+                                  : "--delegate USER takes no PROGRAM or TESTDIR";
+        return err->empty() ? parse_ok : parse_error;
+    }
     if (plain.size() != (a.submissions.empty() ? 2u : 1u)) {
         *err = a.submissions.empty() ? "expected PROGRAM and TESTDIR"
                                      : "expected TESTDIR after --submissions DIR";
@@ -365,6 +392,28 @@ int refuse(const std::string& what) {
 int judge_fault(const std::string& what) {
     std::fprintf(stderr, "grade: judge error: %s\n", what.c_str());
     return exit_judge_fault;
+}
+
+// --delegate USER [--undo]: the cgroup subtree made or removed, and each
+// of its folders named.
+int delegate(const grade_args& a) {
+    const passwd* pw = getpwnam(a.delegate.c_str());
+    long id = -1;
+    if (pw == nullptr && !arg_int(a.delegate.c_str(), 0, INT_MAX, id))
+        return refuse("--delegate: no user " + a.delegate);
+    if (geteuid() != 0)
+        return refuse("--delegate: only root can hand a cgroup subtree over");
+    const auto uid = pw != nullptr ? pw->pw_uid : static_cast<unsigned>(id);
+    const auto gid = pw != nullptr ? pw->pw_gid : static_cast<unsigned>(id);
+    const std::string name = a.delegated.empty() ? delegated_name(uid) : a.delegated;
+    std::vector<std::string> dirs;
+    std::string err;
+    if (!cgroup_delegate(name, uid, gid, a.undo, dirs, &err))
+        return judge_fault(err);
+    const std::string done = a.undo ? "removed" : "delegated to " + a.delegate + ":";
+    for (const std::string& d : dirs)
+        std::printf("%s %s\n", done.c_str(), d.c_str());
+    return std::fflush(stdout) == 0 ? exit_all_correct : exit_usage;
 }
 
 // ---- the tests, the programs and their boxes
@@ -514,6 +563,8 @@ std::string box_line(const box_setup& s) {
     line += s.user_ns ? ", in a user namespace" : ", as the box user";
     line += s.cgroup != 0 ? ", cgroup v" + std::to_string(s.cgroup) + " limits for the whole tree"
                           : ", limits per process";
+    if (s.cgroup != 0 && !s.cgroup_where.empty())
+        line += " (" + s.cgroup_where + ")";
     if (s.filter.empty())
         line += ", no system-call filter";
     return line;
@@ -614,6 +665,7 @@ bool check_setup(grade_run& run, std::string* err) {
 bool set_up_boxes(grade_run& run, std::string* err) {
     grade_args& a = run.a;
     run.box.binds = a.binds;
+    run.box.delegated = a.delegated;
     if (!temporary_reports(run, err) || !box_prepare(a.contained, "", run.box, err))
         return false;
     a.reports = absolute(a.reports);
