@@ -738,8 +738,7 @@ TEST(grade_contest, the_page_of_100_submissions_reads_in_a_browser) {
     source = std::regex_replace(source, std::regex("<"), "&lt;");
     source = std::regex_replace(source, std::regex(">"), "&gt;");
     source = std::regex_replace(source, std::regex("\""), "&quot;");
-    const std::size_t c01 = html.find("<div class=\"pop\" id=\"s0\"><a class=\"close\" "
-                                      "href=\"#n0\">close</a><h3>accepted/c01.c: ");
+    const std::size_t c01 = html.find("<div class=\"pop\" id=\"s0\"><h3>accepted/c01.c: ");
     ASSERT_NE(c01, std::string::npos);
     const std::string card = html.substr(c01, html.find("</div>", c01) - c01);
     EXPECT_NE(card.find("<h4>c01.c ("), std::string::npos) << card;

@@ -95,7 +95,10 @@ const char style[] =
     "transform:translateX(-50%);width:min(56em,92vw);max-height:84vh;overflow:auto;"
     "background:#fff;padding:.8em 1.4em;border-radius:4px;"
     "box-shadow:0 0 0 100vmax rgba(0,0,0,.45)}"
-    ".pop .close{float:right;color:#06c}"
+    // One link closes whichever is open: to the page's top, which the
+    // matrix's own scrolling keeps where it was.
+    ".closer{display:none}.pop:target~.closer{display:block;position:fixed;z-index:11;"
+    "top:calc(6vh + .8em);right:calc(50% - min(28em,46vw) + 1.4em);color:#06c}"
     ".pop h3{margin:.3em 0}.pop h4{margin:.8em 0 .2em}"
     ".pop dl{display:grid;grid-template-columns:max-content 1fr;gap:.3em 1em}"
     ".pop dt{font-weight:bold}.pop dd{margin:0;min-width:0}"
@@ -169,8 +172,7 @@ const test_row* deciding_row(const submission& s) {
 std::string run_details(std::size_t sub, const submission& s, const test_row& r,
                         const box_limits& lim) {
     const verdict_kind v = verdict_of(r);
-    std::string h = "<div class=\"pop\" id=\"" + run_id(sub, r.number) +
-                    "\"><a class=\"close\" href=\"#n" + std::to_string(sub) + "\">close</a><h3>" +
+    std::string h = "<div class=\"pop\" id=\"" + run_id(sub, r.number) + "\"><h3>" +
                     escaped(s.name) + ", test " + std::to_string(r.number) + ": <span class=\"" +
                     verdict_class(v) + "\">" + escaped(verdict_text(r)) + "</span></h3>";
     const std::string run = escaped(describe(r.run)) + "; CPU " + seconds_text(r.run.cpu_ms) +
@@ -254,9 +256,9 @@ std::string submission_details(std::size_t k, const submission& s,
                                const std::vector<std::string>& more) {
     const verdict_kind v = final_verdict(s.rows);
     const promise_kind p = promise_of(s);
-    std::string h = "<div class=\"pop\" id=\"" + sub_id(k) + "\"><a class=\"close\" href=\"#n" +
-                    std::to_string(k) + "\">close</a><h3>" + escaped(s.name) + ": <span class=\"" +
-                    verdict_class(v) + "\">" + verdict_name(v) + "</span></h3><dl>";
+    std::string h = "<div class=\"pop\" id=\"" + sub_id(k) + "\"><h3>" + escaped(s.name) +
+                    ": <span class=\"" + verdict_class(v) + "\">" + verdict_name(v) +
+                    "</span></h3><dl>";
     if (!s.folder.empty())
         h += item("its folder", escaped(s.folder) + "/ allows " + allowed_text(s.folder) + ": " +
                                     (p == promise_kept     ? "as promised"
@@ -351,8 +353,7 @@ std::string explanation_section(std::size_t k, const submission& s, const std::s
 std::string test_details(const test_case& t, const std::string& folder, const test_picture& pic,
                          std::size_t passed, std::size_t ran) {
     const std::string n = std::to_string(t.number);
-    std::string h = "<div class=\"pop\" id=\"t" + n +
-                    "\"><a class=\"close\" href=\"#\">close</a><h3>test " + n + ": " +
+    std::string h = "<div class=\"pop\" id=\"t" + n + "\"><h3>test " + n + ": " +
                     escaped(file_head(folder + "/NAME", 200)) + "</h3>";
     if (!pic.small.empty())
         h += "<p><a href=\"" + (pic.full.empty() ? pic.small : pic.full) + "\"><img alt=\"test " +
@@ -540,6 +541,6 @@ bool write_html(const std::string& dir, const grade_plan& plan, const std::vecto
     for (std::size_t t = 0; t < tests; ++t)
         h += test_details(plan.tests[t], plan.tests_dir + "/" + plan.tests[t].folder,
                           t < pics.size() ? pics[t] : test_picture(), passed[t], ran[t]);
-    h += "</body></html>\n";
+    h += "<a class=\"closer\" href=\"#\">close</a></body></html>\n";
     return write_file(dir + "/index.html", h, err);
 }
