@@ -639,10 +639,10 @@ TEST(grade_contest, the_page_of_100_submissions_reads_in_a_browser) {
     temp_dir dir;
     make_contest_tests(dir / "tests", GEN_EXE, SOLVER_EXE);
     make_contest_submissions(dir / "subs", SOLVER_EXE);
-    const run_result r = run_tool(
-        GRADE_EXE,
-        {"--submissions", "subs", "tests", "--html", "page", "--json", "r.json", "--reports", "r"},
-        dir.path);
+    const run_result r = run_tool(GRADE_EXE,
+                                  {"--submissions", "subs", "tests", "--html", "page", "--json",
+                                   "r.json", "--reports", "r", "--time-limit", "2"},
+                                  dir.path);
     EXPECT_EQ(r.status, 1) << r.out << r.err;
     const std::string html = read_file(dir / "page/index.html");
     EXPECT_EQ(html.find("http"), std::string::npos) << "the page needs nothing from outside";
@@ -650,7 +650,8 @@ TEST(grade_contest, the_page_of_100_submissions_reads_in_a_browser) {
     EXPECT_EQ(html.find(dir.path), std::string::npos) << "no absolute path";
 
     // The summary: 100 submissions, of which three break their promise
-    // (contest.h), as the JSON has it too.
+    // (contest.h), as the JSON has it too. (A time limit of 2 s, so that a
+    // loaded machine does not end a right run by the wall clock.)
     const std::string j = read_file(dir / "r.json");
     const long broken = count(j, std::regex("\"as_promised\": false"));
     EXPECT_EQ(count(j, std::regex("\"as_promised\": true")), 97);
