@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <set>
 #include <sstream>
 
@@ -196,6 +197,31 @@ TEST_P(right_program, finds_nothing_and_writes_nothing) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "no failure in 400 tests\n");
     EXPECT_TRUE(list_dir(tmp.path).empty());
+}
+
+// Without -j, as many boxes as the CPUs stress may use (its affinity mask),
+// as grade's -j: one on a single CPU, the whole mask otherwise.
+TEST(stress_jobs, default_to_the_cpus_it_may_use) {
+    cpu_set_t mine;
+    ASSERT_EQ(sched_getaffinity(0, sizeof mine, &mine), 0);
+    const std::vector<int> cpus = allowed_cpus();
+    ASSERT_FALSE(cpus.empty());
+    std::vector<std::string> args = {"stress", "p"};
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    stress_options o;
+    std::string err;
+    ASSERT_EQ(stress_parse(2, argv.data(), o, &err), parse_ok) << err;
+    EXPECT_EQ(o.jobs, std::min<long>(64, static_cast<long>(cpus.size())));
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(cpus[0], &one);
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    const parse_end end = stress_parse(2, argv.data(), o, &err);
+    sched_setaffinity(0, sizeof mine, &mine);
+    ASSERT_EQ(end, parse_ok) << err;
+    EXPECT_EQ(o.jobs, 1);
 }
 
 // One of a thing is said in the singular.

@@ -219,6 +219,9 @@ bool box_add_folder(const box_setup& s, const std::string& name, std::string& fo
 // The CPUs this process may run on (its affinity mask), in order; empty
 // when it cannot be read.
 std::vector<int> allowed_cpus();
+// What -j means when it is not given, in grade and stress alike: a box for
+// each CPU this process may use, at least 1 and at most `most`.
+long default_jobs(long most);
 // "0-3,7": as /proc/self/status and the cpuset controller write them.
 std::string cpus_text(const std::vector<int>& cpus);
 

@@ -19,6 +19,10 @@ std::vector<int> allowed_cpus() {
     return cpus;
 }
 
+long default_jobs(long most) {
+    return std::clamp(static_cast<long>(allowed_cpus().size()), 1L, most);
+}
+
 std::string cpus_text(const std::vector<int>& cpus) {
     std::string t;
     for (std::size_t k = 0; k < cpus.size();) {

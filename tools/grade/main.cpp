@@ -364,7 +364,7 @@ parse_end parse(int argc, char** argv, grade_args& a, std::string* err) {
     a.lim.wall_ms = 2 * a.lim.time_ms + 1000;
     a.compile_lim.wall_ms = 2 * a.compile_lim.time_ms + 1000;
     if (a.jobs == 0)
-        a.jobs = std::max<long>(1, static_cast<long>(allowed_cpus().size()));
+        a.jobs = default_jobs(256);
     if (a.explain_asked && a.explain_refused) {
         *err = "--explain and --no-explain together";
         return parse_error;

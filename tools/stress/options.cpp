@@ -92,7 +92,9 @@ command_line stress_command(stress_options& o) {
             {"seed", 0, "S", "the run's seed, 0 to 18446744073709551615 (default 1)",
              take_checked("a decimal integer from 0 to 18446744073709551615",
                           [&o](const char* v) { return arg_u64(v, o.seed); })},
-            {"jobs", 'j', "N", "boxes at once, 1 to 64 (default 1)", take_int(1, 64, o.jobs)},
+            {"jobs", 'j', "N",
+             "boxes at once, 1 to 64 (default: the CPUs stress\nmay use, as grade's)",
+             take_int(1, 64, o.jobs)},
             {"out", 0, "DIR",
              "the folder to write, new or empty (default: a new\nfolder stress-XXXXXX in the "
              "current directory)",
@@ -141,5 +143,7 @@ parse_end stress_parse(int argc, char** argv, stress_options& o, std::string* er
     if (o.runs == 0 && o.time_ms == 0)
         o.time_ms = 60000;
     o.lim.wall_ms = 2 * o.lim.time_ms + 1000;
+    if (o.jobs == 0)
+        o.jobs = default_jobs(64);
     return parse_ok;
 }

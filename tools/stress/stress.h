@@ -24,7 +24,7 @@ struct stress_options {
     long runs = 0;              // tests to try at most; 0: no count
     long time_ms = 0;           // wall clock for the search; 0: none
     uint64_t seed = 1;
-    long jobs = 1;
+    long jobs = 0;          // 0 until read: default_jobs
     std::string out;        // the folder to write; empty: a new one named here
     std::string languages;  // the table of languages; empty: the tools' own
     bool contained = true;
