@@ -86,9 +86,15 @@ TEST(cgroup_v2, is_taken_over_only_where_delegated_and_the_keepers_alone) {
         const char* why;
     } rows[] = {
         {"handed out already",
-         {"cpuset cpu io memory pids\n", "cpu memory pids\n", "", false, 7},
+         {"cpuset cpu io memory pids\n", "cpu memory pids\n", "", true, 7},
          v2_ready,
          ""},
+        // Such as the top of the hierarchy, which only root may write.
+        {"handed out, but not to grade",
+         {"cpuset cpu io memory pids\n", "cpu memory pids\n", "", false, 7},
+         v2_refused,
+         "is not delegated to it: its cgroup.procs and cgroup.subtree_control are not grade's "
+         "to write"},
         {"delegated, the keeper alone",
          {"cpu memory pids\n", "", "7\n", true, 7},
          v2_take_over,

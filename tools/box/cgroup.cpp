@@ -258,12 +258,13 @@ std::string cgroup_mount_in(const std::string& mountinfo, const char* controller
 }
 
 v2_use cgroup_v2_decide(const cgroup_v2_view& v, std::string* why) {
-    if (has_all(v.subtree_control, v2_controllers))
-        return v2_ready;
-    if (!has_all(v.controllers, v2_controllers)) {
+    const bool ready = has_all(v.subtree_control, v2_controllers);
+    if (!ready && !has_all(v.controllers, v2_controllers)) {
         *why = "is not given memory, pids and cpu";
         return v2_no_controllers;
     }
+    if (ready && v.writable)
+        return v2_ready;
     if (!v.writable) {
         *why = "is not delegated to it: its cgroup.procs and cgroup.subtree_control are not "
                "grade's to write";

@@ -225,7 +225,7 @@ struct cgroup_v2_view {
     long self = 0;          // the keeper's pid
 };
 enum v2_use {
-    v2_ready,           // it hands memory, pids and cpu out to its children already
+    v2_ready,           // the keeper's, handing memory, pids and cpu out to its children already
     v2_take_over,       // delegated, holding the keeper alone: the keeper takes it over
     v2_no_controllers,  // not given the controllers at all
     v2_refused,         // given them, but not the keeper's to take (*why)
