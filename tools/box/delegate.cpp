@@ -148,8 +148,12 @@ bool make_one(int version, const subtree& t, unsigned uid, unsigned gid, std::st
 }  // namespace
 
 std::string delegated_name(unsigned uid) {
-    const passwd* pw = getpwuid(uid);
-    return "tesmara." + (pw != nullptr ? std::string(pw->pw_name) : std::to_string(uid));
+    passwd entry = {};
+    passwd* pw = nullptr;
+    char buf[4096];
+    return "tesmara." + (getpwuid_r(uid, &entry, buf, sizeof buf, &pw) == 0 && pw != nullptr
+                             ? std::string(pw->pw_name)
+                             : std::to_string(uid));
 }
 
 bool delegated_name_ok(const std::string& name) {

@@ -44,6 +44,7 @@ const char* const step_names[step_count] = {
     "pin the program to its CPUs",
     "set a resource limit",
     "set the stack limit (above the hard limit here? --stack-limit sets a lower one)",
+    // NOLINTNEXTLINE(bugprone-suspicious-missing-comma): one message in two lines
     "set the stack limit (above the hard limit here, which root may raise only with "
     "CAP_SYS_RESOURCE, not had here; --stack-limit sets a lower one)",
     "set the standard descriptors",

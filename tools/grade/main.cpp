@@ -397,7 +397,11 @@ int judge_fault(const std::string& what) {
 // --delegate USER [--undo]: the cgroup subtree made or removed, and each
 // of its folders named.
 int delegate(const grade_args& a) {
-    const passwd* pw = getpwnam(a.delegate.c_str());
+    passwd entry = {};
+    passwd* pw = nullptr;
+    char buf[4096];
+    if (getpwnam_r(a.delegate.c_str(), &entry, buf, sizeof buf, &pw) != 0)
+        pw = nullptr;
     long id = -1;
     if (pw == nullptr && !arg_int(a.delegate.c_str(), 0, INT_MAX, id))
         return refuse("--delegate: no user " + a.delegate);
