@@ -58,15 +58,22 @@ command_line table(values& v, bool options_first) {
     return c;
 }
 
+// The values the tables' takers fill in, and the tables, made once: without
+// and with options_first.
+values taken;
+std::vector<command_line> tables;
+
 parse_end parse(std::vector<std::string> args, bool options_first, values& v, std::string* err) {
+    taken = values();
     std::vector<char*> argv;
     args.insert(args.begin(), "tool");
     for (std::string& a : args)
         argv.push_back(a.data());
     argv.push_back(nullptr);
     std::vector<const char*> operands;
-    const parse_end end = parse_command_line(table(v, options_first), static_cast<int>(args.size()),
-                                             argv.data(), operands, err);
+    const parse_end end = parse_command_line(
+        tables[options_first ? 1 : 0], static_cast<int>(args.size()), argv.data(), operands, err);
+    v = taken;
     v.operands.assign(operands.begin(), operands.end());
     return end;
 }
@@ -121,6 +128,7 @@ bool asks_for_help(const std::vector<std::string>& args, bool options_first) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    tables = {table(taken, false), table(taken, true)};
     return 0;
 }
 
@@ -151,7 +159,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     if (end == parse_error) {
         fuzz_expect_lazy(!err.empty() && err.find('\n') == std::string::npos,
                          "a usage error that is not one line", shown);
-        const std::string text = usage_error_text(table(v, options_first), err);
+        const std::string text = usage_error_text(tables[options_first ? 1 : 0], err);
         fuzz_expect_lazy(text == "tool: " + err + "\n(tool --help tells more)\n",
                          "the usage error is not of the tools' form",
                          [&] { return shown() + "\n" + text; });
