@@ -5,7 +5,8 @@
 // without it: test after test, and on every core (bare_parallel.c); and the
 // same on every core with each solver run in the namespaces and mounts of
 // a box, made by the kernel for a plain C loop: the floor under any box of
-// this kind.
+// this kind; and what running again the runs at the time limit costs, and
+// what it does for a contest of identical programs near the limit.
 #include "box.h"
 #include "files.h"
 #include "run.h"
@@ -13,6 +14,7 @@
 #include <benchmark/benchmark.h>
 #include <cstdint>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -170,6 +172,90 @@ void namespace_floor_but_network(benchmark::State& state) {
     run_bare_parallel(state, "mounts");
 }
 
+// ---- the runs at or near the time limit run again (grade's own figures,
+// read from its JSON)
+
+// A contest of `programs` copies of the timing fixture in accepted/, over
+// one test for each entry of `words` (its tesmara.in: the 2 x 2 uniform
+// image and the words, which tell the fixture its work); its folder.
+std::string timing_contest(const std::string& name, int programs,
+                           const std::vector<std::string>& words) {
+    const std::string dir = scratch() + "/" + name;
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir + "/subs/accepted");
+    for (int p = 0; p < programs; ++p)
+        std::filesystem::copy_file(TIMING_SPIN_EXE,
+                                   dir + "/subs/accepted/spin" + std::to_string(p));
+    for (std::size_t k = 0; k < words.size(); ++k) {
+        const std::string t = dir + "/tests/" + std::to_string(k + 1);
+        std::filesystem::create_directories(t);
+        write_file(t + "/tesmara.in", "2\r\n5 5\r\n5 5\r\n " + words[k] + "\r\n");
+        write_file(t + "/tesmara.ok", "2\r\n");
+    }
+    return dir;
+}
+
+// How many times `what` is in `text`.
+int count_of(const std::string& text, const std::string& what) {
+    int n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
+// grade over `dir` with --recheck `rechecks` on all cores; the JSON it wrote.
+std::string grade_contest(const std::string& dir, long rechecks) {
+    std::filesystem::remove_all(dir + "/reports");
+    run_tool(GRADE_EXE,
+             {"--submissions", dir + "/subs", dir + "/tests", "--reports", dir + "/reports",
+              "--checker", CHECKER_EXE, "--json", dir + "/r.json", "--recheck",
+              std::to_string(rechecks)},
+             scratch());
+    return read_file(dir + "/r.json");
+}
+
+// What the runs again cost: one program over 50 tests, every tenth of them
+// a CPU time limit (3 s of work at the 1 s limit), the others 20 ms of CPU;
+// with --recheck 0 and 1.
+void recheck_cost(benchmark::State& state) {
+    std::vector<std::string> words;
+    for (int k = 1; k <= tests; ++k)
+        words.push_back(k % 10 == 0 ? "spin=3000" : "spin=20");
+    const std::string dir = timing_contest("cost", 1, words);
+    int again = 0;
+    for (auto _ : state)
+        again = count_of(grade_contest(dir, state.range(0)), "}, {\"verdict\": ");
+    state.counters["runs_again"] = again;
+}
+
+// A contest of identical programs near the limit: as many copies as cores
+// (all at once, as with the default -j), each over 4 tests of a random walk
+// through 32 MB that takes 0.75 to 0.95 s of the 1 s limit alone; with
+// --recheck 0, 1 and 2. The counters: how many different final verdicts the copies got
+// (1 when the verdict does not depend on which copy ran when), how many of
+// their runs that stand ended at the limit, and how many were marked as
+// varying with load.
+void identical_near_limit(benchmark::State& state) {
+    const auto copies = static_cast<int>(sysconf(_SC_NPROCESSORS_ONLN));
+    const std::string dir =
+        timing_contest("identical", copies, std::vector<std::string>(4, "walk=4500000"));
+    int finals = 0, at_limit = 0, varying = 0, runs = 0;
+    for (auto _ : state) {
+        const std::string j = grade_contest(dir, state.range(0));
+        std::set<std::string> got;
+        for (std::size_t at = j.find("\"final\": \""); at != std::string::npos;
+             at = j.find("\"final\": \"", at + 1))
+            got.insert(j.substr(at + 10, j.find('"', at + 10) - at - 10));
+        finals += static_cast<int>(got.size());
+        at_limit += count_of(j, "\"verdict\": \"CPU time limit\", \"detail\"");
+        varying += count_of(j, "\"varies\": true");
+        ++runs;
+    }
+    state.counters["final_verdicts"] = static_cast<double>(finals) / runs;
+    state.counters["at_limit"] = static_cast<double>(at_limit) / runs;
+    state.counters["varying"] = static_cast<double>(varying) / runs;
+}
+
 }  // namespace
 
 BENCHMARK(one_run)->ArgName("contained")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
@@ -186,4 +272,12 @@ BENCHMARK(bare_loop)->Unit(benchmark::kMillisecond);
 BENCHMARK(bare_parallel)->ArgName("jobs")->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(namespace_floor)->ArgName("jobs")->Arg(1)->Arg(8)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(namespace_floor_but_network)->ArgName("jobs")->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(recheck_cost)->ArgName("recheck")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(identical_near_limit)
+    ->ArgName("recheck")
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();
