@@ -217,10 +217,10 @@ command_line grade_command(grade_args& a) {
                           })},
             {"jobs", 'j', "N",
              "boxes at once, and as many checkers, 1 to 256\n(default: the CPUs grade may use), "
-             "each box on a\nCPU of its own; the reports take\neach program's lines in test order, "
-             "so for any N\nthey are the "
-             "same where the verdicts are: a run\nnear a limit can go either way with the "
-             "machine's\nload",
+             "each "
+             "box on\nCPUs of its own, grade on the rest; the reports\ntake each program's "
+             "lines in test order, so for\nany N they are the same where the verdicts are: a\n"
+             "run at or near the time limit runs again\n(--recheck)",
              take_int(1, 256, a.jobs)},
             {"time-limit", 0, "SECONDS",
              "CPU time of all the program's processes, up to\nthree decimals (default 1): the "
