@@ -153,13 +153,16 @@ const attack attacks[] = {
     {"sysv_fill", {}, "memory limit", bare_shows::verdict_is, "runtime error (exit 70)", 1, wrong},
     // Pipes: counted by the cgroup; without one 61 descriptors of 64 KB
     // (no pipe grown), bare 60 pipes grown to 1 MB.
+    // Bare, another user's pipe buffers share one quota over the machine
+    // (fs.pipe-user-pages-soft) with all that user's other processes.
     {"pipe_fill",
      {"--memory-limit", "32"},
      "memory limit",
      bare_shows::verdict_is,
      "runtime error (exit 60)",
      1,
-     "runtime error (exit 3)"},
+     "runtime error (exit 3)",
+     ""},
     // Its exit status has a bit for each 1 GiB it reserved: standard output
     // and error are pipes, boxed or not; its folder is the box's tmpfs, which
     // counts a reservation against the file size limit, else grade's disk.
