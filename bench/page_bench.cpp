@@ -3,14 +3,20 @@
 // with it into a new folder (every picture drawn) and with it into the
 // folder of the run before (every picture already drawn); and the same
 // three over the 100 x 50 contest of tests/support/contest.h, whose page's
-// size (without its pictures) is a counter.
+// size (without its pictures) is a counter; and the pictures alone, as
+// grade draws them beside its runs, for 50 tests of side 239 with one
+// process and with 15, every picture drawn or every one there already, with
+// the drawing processes' CPU time a test as a counter (which the machine's
+// load moves far less than the wall clock).
 #include "contest.h"
 #include "files.h"
+#include "grade.h"
 #include "run.h"
 
 #include <benchmark/benchmark.h>
 #include <filesystem>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <vector>
 
@@ -90,6 +96,57 @@ void contest_100x50(benchmark::State& state) {
     grade_with(state, {"--submissions", dir + "/subs", dir + "/tests"});
 }
 
+double children_cpu_ms() {
+    rusage u;
+    getrusage(RUSAGE_CHILDREN, &u);
+    return (static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3) +
+           (static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3);
+}
+
+void pictures(benchmark::State& state) {
+    grade_plan plan;
+    std::vector<std::string> skipped;
+    std::string err;
+    plan.tests_dir = noise_set(50);
+    if (!list_tests(plan.tests_dir, plan.tests, skipped, &err)) {
+        state.SkipWithError(err.c_str());
+        return;
+    }
+    plan.jobs = static_cast<int>(state.range(0));
+    const bool again = state.range(1) != 0;
+    const std::string html = scratch() + "/pictures-page";
+    std::filesystem::remove_all(html);
+    if (again) {
+        picture_drawing first;
+        if (pictures_start(plan, html, first, &err))
+            pictures_finish(first);
+    }
+    double cpu = 0;
+    for (auto _ : state) {
+        if (!again) {
+            state.PauseTiming();
+            std::filesystem::remove_all(html);
+            state.ResumeTiming();
+        }
+        const double before = children_cpu_ms();
+        picture_drawing d;
+        if (!pictures_start(plan, html, d, &err)) {
+            state.SkipWithError(err.c_str());
+            return;
+        }
+        const std::vector<test_picture> pics = pictures_finish(d);
+        cpu += children_cpu_ms() - before;
+        benchmark::DoNotOptimize(pics.data());
+    }
+    state.counters["cpu_ms_a_test"] =
+        cpu / static_cast<double>(state.iterations()) / static_cast<double>(plan.tests.size());
+}
+
+BENCHMARK(pictures)
+    ->ArgsProduct({{1, 15}, {0, 1}})
+    ->ArgNames({"jobs", "again"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(noise)
     ->ArgsProduct({{20, 50}, {no_page, new_page, page_again}})
     ->ArgNames({"tests", "page"})
