@@ -65,8 +65,8 @@ TEST(contest_doc, every_command_of_the_walkthrough_runs) {
           "accepted/code.pas         correct                     22.50  .....  as promised\n",
           "accepted/code.py          correct                     22.50  .....  as promised\n",
           "accepted/cpp              correct                     22.50  .....  as promised\n",
-          "run_time_error/typo.c     compile error                0.00  CCCCC  NOT as its "
-          "folder promises\n",
+          ("run_time_error/typo.c     compile error                0.00  CCCCC  NOT as its "
+           "folder promises\n"),
           "wrong_answer/stdout.c     no output                    0.00  NNNNN  as promised\n",
           "error: expected ';' before '}' token",
           "6 of 7 submissions as their folders promise; not: run_time_error/typo.c\n"})

@@ -93,8 +93,8 @@ TEST(grade_sources, a_contest_of_four_languages_is_graded_with_reasons) {
           "run_time_error/fails.py:\n test  verdict", "    1  runtime error (exit 3)  ",
           "       standard error: it went wrong\n", "    1  wrong answer (no number)  ",
           "  Runtime error 106 at 0001:0040.\n", "    1  no output  ",
-          "       note: it wrote 3 bytes to standard output; this task's programs write "
-          "tesmara.out in their working folder\n",
+          ("       note: it wrote 3 bytes to standard output; this task's programs write "
+           "tesmara.out in their working folder\n"),
           "7 of 8 submissions as their folders promise; not: wrong_answer/broken.cpp\n"})
         EXPECT_TRUE(has(r.out, reason)) << reason << "\n" << r.out;
     const std::string j = read_file(dir / "r.json");
