@@ -155,8 +155,11 @@ const attack attacks[] = {
     // (no pipe grown), bare 60 pipes grown to 1 MB.
     // Bare, another user's pipe buffers share one quota over the machine
     // (fs.pipe-user-pages-soft) with all that user's other processes.
+    // 60 MB in pipes of 1 MB with a cgroup, past the limit; 3 MB without,
+    // where its peak must stay clear of the tenth below the limit that a
+    // failure near it is taken for (a sanitized build's box shows 24 MB).
     {"pipe_fill",
-     {"--memory-limit", "32"},
+     {"--memory-limit", "48"},
      "memory limit",
      bare_shows::verdict_is,
      "runtime error (exit 60)",
