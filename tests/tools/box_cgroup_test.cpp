@@ -189,10 +189,13 @@ TEST(grade_delegate, needs_root) {
     const std::string why = no_other_user();
     if (!why.empty())
         GTEST_SKIP() << why;
+    // A copy of grade, since the checkout may be one nobody cannot enter.
+    const shared_dir shared;
     run_options how;
     how.capture_err = true;
     how.uid = 65534;
-    const run_result r = run_program(GRADE_EXE, {"--delegate", "nobody"}, "/", how);
+    const run_result r =
+        run_program(shared.copy_grade(GRADE_EXE), {"--delegate", "nobody"}, "/", how);
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(first_line(r.err), "grade: --delegate: only root can hand a cgroup subtree over");
 }

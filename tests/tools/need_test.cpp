@@ -95,14 +95,15 @@ TEST(need, the_projects_list_is_met_for_the_tests) {
 TEST(need, as_another_user_only_names_the_missing) {
     if (geteuid() != 0)
         GTEST_SKIP() << "needs root, to run the check as nobody";
-    temp_dir dir;
-    ASSERT_EQ(chmod(dir.path.c_str(), 0755), 0);
-    write_file(dir / "packages", list);
+    // A copy of the script, since the checkout may be one nobody cannot enter.
+    const shared_dir dir;
+    write_file(dir.dir / "packages", list);
+    const std::string need = dir.copy(NEED_SH);
     run_options how;
     how.capture_err = true;
     how.uid = 65534;
     const run_result r =
-        run_program("/bin/bash", {NEED_SH, "--list", dir / "packages", "run"}, dir.path, how);
+        run_program("/bin/bash", {need, "--list", dir.dir / "packages", "run"}, dir.dir.path, how);
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_EQ(r.err, "need.sh: not installed: tesmara-nodev; install them (as root) with:\n"
                      "  apt-get install -y tesmara-nodev\n");
