@@ -19,6 +19,7 @@
 #include <map>
 #include <png.h>
 #include <regex>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -452,6 +453,152 @@ TEST(grade_contest, json_holds_every_result) {
         j, std::regex("\\{\"test\": 2, \"verdict\": \"runtime error\", \"detail\": \"runtime "
                       "error \\(SIGSEGV\\)\", \"run\": \"signal 11 \\(SIGSEGV\\)\"")))
         << j;
+}
+
+// Every value of the JSON as Python's json module reads it, one line each in
+// document order: "PATH TYPE VALUE", a string with Python's unicode_escape
+// (so U+FFFD shows as \ufffd), a container with its count of items. The
+// file is read as ASCII, so a byte above 127 in it fails the reading.
+const char* const json_lines_py = R"(import json, sys
+def walk(path, v):
+    if isinstance(v, dict):
+        print(path, "object", len(v))
+        for k, x in v.items():
+            walk(path + "." + k, x)
+    elif isinstance(v, list):
+        print(path, "list", len(v))
+        for i, x in enumerate(v):
+            walk("%s[%d]" % (path, i), x)
+    elif isinstance(v, str):
+        print(path, "str", v.encode("unicode_escape").decode("ascii"))
+    else:
+        print(path, type(v).__name__, json.dumps(v))
+with open(sys.argv[1], encoding="ascii") as f:
+    walk("", json.load(f))
+)";
+
+std::string regex_literal(const std::string& s) {
+    std::string r;
+    for (const char c : s) {
+        if (std::string_view(".[]{}()\\*+?^$|").find(c) != std::string_view::npos)
+            r += '\\';
+        r += c;
+    }
+    return r;
+}
+
+// A line of json_lines_py: the path and type as they are, the value a regex.
+std::string value_line(const std::string& path, const std::string& type, const std::string& value) {
+    return regex_literal(path + " " + type + " ") + value;
+}
+std::string literal_line(const std::string& path, const std::string& type,
+                         const std::string& value) {
+    return value_line(path, type, regex_literal(value));
+}
+
+// The lines of one result of a 1 x 1 test (answer 2) that the program
+// answered `given` (2 or 3) with nothing on standard output.
+std::vector<std::string> result_lines(const std::string& at, int test, const std::string& given,
+                                      const std::string& err) {
+    const bool right = given == "2";
+    const std::string verdict = right ? "correct" : "wrong answer";
+    const std::string t = std::to_string(test);
+    std::vector<std::string> l = {
+        literal_line(at, "object", "18"),
+        literal_line(at + ".test", "int", t),
+        literal_line(at + ".verdict", "str", verdict),
+        literal_line(at + ".detail", "str", verdict),
+        literal_line(at + ".run", "str", "exit 0"),
+        value_line(at + ".cpu_ms", "int", "[0-9]+"),
+        value_line(at + ".wall_ms", "int", "[0-9]+"),
+        value_line(at + ".memory_kb", "int", "[0-9]+"),
+        value_line(at + ".cgroup_peak_kb", "int", "[0-9]+"),
+        literal_line(at + ".points", "float", right ? "4.5" : "0.0"),
+        literal_line(at + ".checker", "str",
+                     "Test " + t + (right ? " Corect 4.50" : " Numar de biti incorect 0.00") +
+                         " puncte"),
+        literal_line(at + ".expected", "str", "2"),
+        literal_line(at + ".given", "str", given),
+        literal_line(at + ".stderr", "str", err),
+        literal_line(at + ".stdout_bytes", "int", "0"),
+        literal_line(at + ".tesmara_out_bytes", "int", "-1"),
+        literal_line(at + ".near_limit", "str", ""),
+        literal_line(at + ".attempts", "list", "1"),
+        literal_line(at + ".attempts[0]", "object", "3"),
+        literal_line(at + ".attempts[0].verdict", "str", verdict),
+        value_line(at + ".attempts[0].cpu_ms", "int", "[0-9]+"),
+        value_line(at + ".attempts[0].wall_ms", "int", "[0-9]+"),
+        literal_line(at + ".varies", "bool", "false")};
+    return l;
+}
+
+// The JSON read back by another program: a submission whose name and whose
+// standard error hold a quote, a backslash, control characters, UTF-8 and
+// bytes that are not UTF-8 (a lone 0xff, a character cut short) is written
+// as ASCII that Python's json module reads, every field where it belongs.
+TEST(grade_contest, json_reads_back_in_python) {
+    temp_dir dir;
+    make_tests(dir / "tests", 2);
+    for (const char* d : {"subs", "subs/accepted", "subs/wrong_answer"})
+        mkdir((dir / d).c_str(), 0755);
+    write_script(dir / "subs/accepted", "right", right);
+    // q"b\s, byte 1, 0xff, then é in UTF-8.
+    const std::string name = "q\"b\\s\x01\xff\xc3\xa9";
+    write_script(
+        dir / "subs/wrong_answer", name,
+        "#!/bin/sh\nprintf 'say \"hi\" \\\\ back\\ttab\\001\\377\\303\\251 \\342\\202x\\n' "
+        ">&2\nprintf 3 > tesmara.out\n");
+    const run_result r = run_tool(
+        GRADE_EXE,
+        {"--submissions", "subs", "tests", "--json", "r.json", "--reports", "r", "-j", "1"},
+        dir.path);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    const run_result py = run_tool("/usr/bin/python3", {"-c", json_lines_py, "r.json"}, dir.path);
+    ASSERT_EQ(py.status, 0) << py.err << read_file(dir / "r.json");
+
+    // As Python shows them: byte 1 \x01, 0xff and the cut character \ufffd,
+    // é \xe9, the tab \t, the line end \n, the backslash \\.
+    const std::string shown_name = R"(q"b\\s\x01\ufffd\xe9)";
+    const std::string shown_err = R"(say "hi" \\ back\ttab\x01\ufffd\xe9 \ufffdx\n)";
+    std::vector<std::string> want = {literal_line("", "object", "8"),
+                                     literal_line(".time_limit_ms", "int", "1000"),
+                                     literal_line(".memory_limit_mb", "int", "64"),
+                                     literal_line(".io", "str", "files"),
+                                     literal_line(".slot_cpus", "list", "1"),
+                                     value_line(".slot_cpus[0]", "str", "[0-9,-]+"),
+                                     value_line(".grade_cpus", "str", "[0-9,-]*"),
+                                     value_line(".pinned_by", "str", "cpuset|affinity"),
+                                     literal_line(".tests", "list", "2"),
+                                     literal_line(".tests[0]", "int", "1"),
+                                     literal_line(".tests[1]", "int", "2"),
+                                     literal_line(".submissions", "list", "2")};
+    const struct {
+        std::string name, folder, verdict, points, given, err;
+    } subs[] = {{"accepted/right", "accepted", "correct", "9.0", "2", ""},
+                {"wrong_answer/" + name, "wrong_answer", "wrong answer", "0.0", "3", shown_err}};
+    for (int s = 0; s < 2; ++s) {
+        const std::string at = ".submissions[" + std::to_string(s) + "]";
+        const std::string shown = s == 0 ? subs[s].name : "wrong_answer/" + shown_name;
+        for (const std::string& l :
+             {literal_line(at, "object", "9"), literal_line(at + ".name", "str", shown),
+              literal_line(at + ".folder", "str", subs[s].folder),
+              literal_line(at + ".final", "str", subs[s].verdict),
+              literal_line(at + ".as_promised", "bool", "true"),
+              literal_line(at + ".language", "str", ""),
+              literal_line(at + ".points", "float", subs[s].points),
+              literal_line(at + ".compile_error", "str", ""),
+              literal_line(at + ".explained", "NoneType", "null"),
+              literal_line(at + ".results", "list", "2")})
+            want.push_back(l);
+        for (int t = 0; t < 2; ++t)
+            for (const std::string& l : result_lines(at + ".results[" + std::to_string(t) + "]",
+                                                     t + 1, subs[s].given, subs[s].err))
+                want.push_back(l);
+    }
+    const std::vector<std::string> got = lines(py.out);
+    ASSERT_EQ(got.size(), want.size()) << py.out;
+    for (std::size_t k = 0; k < got.size(); ++k)
+        EXPECT_TRUE(std::regex_match(got[k], std::regex(want[k]))) << got[k] << "\n" << want[k];
 }
 
 // Pixels of a PNG of exactly the colour r, g, b.

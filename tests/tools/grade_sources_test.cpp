@@ -103,7 +103,7 @@ TEST(grade_sources, a_contest_of_four_languages_is_graded_with_reasons) {
           "\"correct\", \"as_promised\": true, \"language\": \"Pascal\", "
           "\"points\": 27.00, \"compile_error\": \"\"",
           "\"language\": \"C++\", \"points\": 0.00, \"compile_error\": \"",
-          "\"stderr\": \"it went wrong\\u000a\", \"stdout_bytes\": 0",
+          "\"stderr\": \"it went wrong\\n\", \"stdout_bytes\": 0",
           "\"stderr\": \"\", \"stdout_bytes\": 3"})
         EXPECT_TRUE(has(j, field)) << field << "\n" << j;
     const std::string page = read_file(dir / "page/index.html");

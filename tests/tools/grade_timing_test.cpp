@@ -158,7 +158,7 @@ TEST_P(grade_cpus, each_slot_has_cpus_of_its_own_and_grade_the_rest) {
     ASSERT_EQ(slots2.size(), 1u) << json;
     const std::set<std::string> named = {slots[0], slots2[0]};
     const std::vector<std::string> runs =
-        all_of(json, "\"stderr\": \"Cpus_allowed_list:\\\\u0009([0-9,-]+)\\\\u000a\"");
+        all_of(json, "\"stderr\": \"Cpus_allowed_list:\\\\t([0-9,-]+)\\\\n\"");
     ASSERT_EQ(runs.size(), 6u) << json;
     EXPECT_EQ(std::set<std::string>(runs.begin(), runs.end()), named) << json;
     const std::set<int> a = cpu_set_of(slots[0]), b = cpu_set_of(slots2[0]);
