@@ -63,7 +63,7 @@ const fault_case cases[] = {
      "grade",
      {"$DIR/huge", "t", "--reports", "r"},
      "grade: judge error: cannot grade */huge: cannot copy $DIR/huge to "
-     "$DIR/scratch/tesmara-grade.*/prog.0/program: No space left on device",
+     "$DIR/scratch/tesmara-box.*/prog.0/program: No space left on device",
      0},
     {"a compiled program that cannot be copied out of the box",
      spoil::full_scratch,
@@ -83,7 +83,7 @@ const fault_case cases[] = {
      spoil::read_only_scratch,
      "grade",
      {"$DIR/big", "t", "--reports", "r"},
-     "grade: judge error: cannot make a scratch folder $DIR/scratch/tesmara-grade.*: Read-only "
+     "grade: judge error: cannot make a scratch folder $DIR/scratch/tesmara-box.*: Read-only "
      "file system",
      -1},
     {"a read-only place for the reports",
@@ -98,7 +98,7 @@ const fault_case cases[] = {
      "stress",
      {"$DIR/big", "--runs", "1", "--out", "found"},
      "stress: judge error: cannot run $DIR/big: cannot make a scratch folder "
-     "$DIR/scratch/tesmara-grade.*: Read-only file system",
+     "$DIR/scratch/tesmara-box.*: Read-only file system",
      -1},
     {"a machine without /etc",
      spoil::no_etc,

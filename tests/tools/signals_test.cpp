@@ -58,4 +58,15 @@ TEST(signals, sigpipe_is_left_alone_unless_asked_for) {
     EXPECT_EQ(handler_of(SIGPIPE), SIG_IGN);
 }
 
+// The flag the tools' loops and the box's watch read: the signal that came.
+TEST(signals, a_stop_signal_is_kept_in_the_flag) {
+    const saved_dispositions saved;
+    signal(SIGPIPE, SIG_DFL);
+    catch_stop_signals();
+    stop_signal = 0;
+    raise(SIGPIPE);
+    EXPECT_EQ(stop_signal, SIGPIPE);
+    stop_signal = 0;
+}
+
 }  // namespace

@@ -1,4 +1,6 @@
 #pragma once
+#include "signals.h"
+
 #include <csignal>
 #include <memory>
 #include <string>
@@ -307,16 +309,6 @@ void box_finish(box_setup& s);
 // The note to show once for a box without a cgroup, or a bare run; empty
 // when the whole tree is limited.
 std::string box_note(const box_setup& s);
-
-// Set by the handler of box_catch_signals: the running boxes are ended at
-// once and their runs come back as run_interrupted.
-extern volatile std::sig_atomic_t box_stop_signal;
-
-// SIGINT, SIGTERM, SIGHUP and SIGPIPE (standard output or error closed
-// early) set box_stop_signal, without SA_RESTART, so that a signal cuts
-// short whatever the keeper waits for; one that was ignored when the
-// program started stays ignored.
-void box_catch_signals();
 
 // "exit 0", "signal 11 (SIGSEGV)", "time limit (CPU)", "memory limit",
 // "memory limit (limited per process)", ...

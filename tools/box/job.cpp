@@ -24,20 +24,6 @@
 #include <unistd.h>
 #include <vector>
 
-volatile std::sig_atomic_t box_stop_signal = 0;
-
-namespace {
-
-void on_signal(int sig) {
-    box_stop_signal = sig;
-}
-
-}  // namespace
-
-void box_catch_signals() {
-    catch_ending_signals(on_signal, true);
-}
-
 namespace {
 
 constexpr std::size_t err_head_size = 4096;
@@ -524,7 +510,7 @@ bool look_at(box_job& j) {
     if (j.end != watch_running)
         return true;
     drain_all(j);
-    if (box_stop_signal != 0)
+    if (stop_signal != 0)
         stop(j, watch_stop);
     else if ((j.wall_seen_ms = since_ms(j.t0)) > j.lim->wall_ms)
         stop(j, watch_wall);
@@ -723,7 +709,7 @@ void jobs_wait(const std::vector<box_job*>& jobs, const std::vector<int>& wake) 
             fds.push_back({j->f.out_read.get(), POLLIN, 0});
             fds.push_back({j->f.err_read.get(), POLLIN, 0});
         }
-        if (any_over || box_stop_signal != 0 || (jobs.empty() && wake.empty()))
+        if (any_over || stop_signal != 0 || (jobs.empty() && wake.empty()))
             return;
         for (const int fd : wake)
             fds.push_back({fd, POLLIN, 0});
@@ -785,7 +771,7 @@ std::string describe(const run_outcome& o) {
     case run_output_limit:
         return "output limit";
     case run_interrupted:
-        return "stopped by grade";
+        return "stopped by the keeper's signal";
     }
     return "";
 }

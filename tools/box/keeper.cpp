@@ -96,7 +96,7 @@ bool box_prepare(bool contained, const std::string& program, box_setup& s, std::
             return false;
     s.binds = binds;
     s.contained = contained;
-    s.scratch = temp_root() + "/tesmara-grade.XXXXXX";
+    s.scratch = temp_root() + "/tesmara-box.XXXXXX";
     if (!make_fresh_folder(s.scratch)) {
         *err = errno_text("cannot make a scratch folder " + s.scratch);
         s.scratch.clear();

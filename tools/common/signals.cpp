@@ -8,6 +8,16 @@ static sigset_t ending_set() {
     return set;
 }
 
+volatile std::sig_atomic_t stop_signal = 0;
+
+static void on_stop_signal(int sig) {
+    stop_signal = sig;
+}
+
+void catch_stop_signals() {
+    catch_ending_signals(on_stop_signal, true);
+}
+
 void catch_ending_signals(void (*handler)(int), bool pipe) {
     struct sigaction sa = {};
     sa.sa_handler = handler;

@@ -12,6 +12,16 @@ constexpr int ending_signals[] = {SIGTERM, SIGINT, SIGHUP};
 // while the handler runs.
 void catch_ending_signals(void (*handler)(int), bool pipe);
 
+// The ending signal (or SIGPIPE) that came, 0 while none has: set by the
+// handler of catch_stop_signals. The box ends its running jobs at once, and
+// their runs come back as run_interrupted; a tool's loops stop starting new
+// work.
+extern volatile std::sig_atomic_t stop_signal;
+
+// The ending signals and SIGPIPE (standard output or error closed early)
+// set stop_signal, as catch_ending_signals sets them.
+void catch_stop_signals();
+
 // Those signals held back while what a handler reads changes, and let
 // through again (one that came meanwhile is then handled).
 void hold_signals();

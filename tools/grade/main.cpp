@@ -110,7 +110,7 @@ int main(int argc, char** argv) {
         return usage(err);
     if (!run.a.delegate.empty())
         return delegate(run.a);
-    box_catch_signals();
+    catch_stop_signals();
     skipped_entries& skipped = run.skipped;
     if (!read_tests(run, skipped, &err) || !find_submissions(run, skipped, &err) ||
         !check_setup(run, &err))
@@ -132,16 +132,16 @@ int main(int argc, char** argv) {
         return judge_fault(err);
     if (!compile_all(run.plan, run.subs, &err))
         return judge_fault(err);
-    if (!grade_all(run.plan, run.subs, &err) && box_stop_signal == 0) {
+    if (!grade_all(run.plan, run.subs, &err) && stop_signal == 0) {
         // Only a run that graded nothing leaves no reports folder of its own.
         if (graded_something(run))
             run.made_reports.clear();
         return program_not_startable(run) ? refuse(err) : judge_fault(err);
     }
     // After every run: each failing submission's first failing test shrunk.
-    if (run.a.explain && box_stop_signal == 0 &&
+    if (run.a.explain && stop_signal == 0 &&
         !explain_all(run.plan, run.subs, run.a.explain_ms, run.a.reports, &err) &&
-        box_stop_signal == 0) {
+        stop_signal == 0) {
         run.made_reports.clear();
         return judge_fault(err);
     }
@@ -785,10 +785,10 @@ int finish(grade_run& run) {
     const bool written = std::fflush(stdout) == 0;
     const int write_errno = errno;
     // A stop is told first: a closed output is what stops grade on SIGPIPE.
-    if (box_stop_signal != 0) {
-        std::fprintf(stderr, "grade: stopped by signal %d (SIG%s)\n", box_stop_signal,
-                     sigabbrev_np(box_stop_signal));
-        return 128 + box_stop_signal;
+    if (stop_signal != 0) {
+        std::fprintf(stderr, "grade: stopped by signal %d (SIG%s)\n", stop_signal,
+                     sigabbrev_np(stop_signal));
+        return 128 + stop_signal;
     }
     if (!written)
         return judge_fault(std::string("cannot write the results to standard output: ") +

@@ -411,10 +411,9 @@ std::string summary(const grade_plan& plan, const std::vector<submission>& subs)
             ")";
     }
     std::string h;
-    if (box_stop_signal != 0)
+    if (stop_signal != 0)
         h += "<p class=\"stopped\">Interrupted (SIG" +
-             std::string(sigabbrev_np(box_stop_signal) != nullptr ? sigabbrev_np(box_stop_signal)
-                                                                  : "?") +
+             std::string(sigabbrev_np(stop_signal) != nullptr ? sigabbrev_np(stop_signal) : "?") +
              "): " + std::to_string(done) + " of " + plural(all, "run", "runs") +
              " done. The grey cells never ran; a submission whose final verdict is not known "
              "yet kept or broke no promise.</p>";

@@ -396,12 +396,12 @@ bool start_ready(const grade_plan& plan, std::vector<submission>& subs,
     std::size_t running = 0;
     for (const check_job& j : c.jobs)
         running += !j.ended;
-    for (std::size_t s = 0; s < subs.size() && box_stop_signal == 0; ++s) {
+    for (std::size_t s = 0; s < subs.size() && stop_signal == 0; ++s) {
         sub_checking& cs = c.subs[s];
         while (running < static_cast<std::size_t>(plan.jobs) && cs.started < plan.tests.size() &&
                subs[s].rows[cs.started].ran && !subs[s].rows[cs.started].held &&
                subs[s].rows[cs.started].run.end != run_interrupted &&
-               (cs.place == check_place::own || next[s] == cs.started) && box_stop_signal == 0) {
+               (cs.place == check_place::own || next[s] == cs.started) && stop_signal == 0) {
             if (!check_begin(plan, subs, c, s, cs.started, err))
                 return false;
             ++running;
@@ -534,9 +534,8 @@ bool compile_all(const grade_plan& plan, std::vector<submission>& subs, std::str
     std::size_t next = 0;
     // Whatever still runs when this ends, by a stop or a failure, is ended
     // with the pool.
-    while (box_stop_signal == 0) {
-        for (int slot;
-             next < subs.size() && (slot = pool_free_slot(pool)) >= 0 && box_stop_signal == 0;
+    while (stop_signal == 0) {
+        for (int slot; next < subs.size() && (slot = pool_free_slot(pool)) >= 0 && stop_signal == 0;
              ++next) {
             if (subs[next].compile.argv.empty())
                 continue;
@@ -591,10 +590,10 @@ bool grade_all(const grade_plan& plan, std::vector<submission>& subs, std::strin
     rechecking rc;
     // Stopped, or failed: the boxes still running end with the pool, and are
     // not checked; the checkers still running are waited for.
-    while (box_stop_signal == 0) {
+    while (stop_signal == 0) {
         // Submission after submission, each test after test; then the runs
         // again.
-        for (int slot; box_stop_signal == 0;) {
+        for (int slot; stop_signal == 0;) {
             running r;
             if (queued < all && (slot = pool_free_slot(pool)) >= 0) {
                 r = {queued / tests, queued % tests, false};

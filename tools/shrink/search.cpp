@@ -101,10 +101,10 @@ bool run_searches(const run_place& at, std::vector<candidate_search>& ss,
                 done[k] = 1;
             all_done = all_done && done[k] != 0;
         }
-        if (all_done || box_stop_signal != 0)
+        if (all_done || stop_signal != 0)
             break;
         bool started = true;
-        for (int slot; started && box_stop_signal == 0 && (slot = pool_free_slot(pool)) >= 0;)
+        for (int slot; started && stop_signal == 0 && (slot = pool_free_slot(pool)) >= 0;)
             if (!start_next(at, pool, slot, ss, done, in_slot[static_cast<std::size_t>(slot)],
                             &started, err))
                 return false;
@@ -125,9 +125,9 @@ bool run_searches(const run_place& at, std::vector<candidate_search>& ss,
             }
         }
     }
-    if (box_stop_signal != 0) {
-        *err = std::string("stopped by signal ") + std::to_string(box_stop_signal) + " (SIG" +
-               sigabbrev_np(box_stop_signal) + ")";
+    if (stop_signal != 0) {
+        *err = std::string("stopped by signal ") + std::to_string(stop_signal) + " (SIG" +
+               sigabbrev_np(stop_signal) + ")";
         return false;
     }
     return true;

@@ -30,9 +30,9 @@ double seconds_since(std::chrono::steady_clock::time_point t0) {
 
 int fail(const std::string& what, int status = exit_usage) {
     box_finish(box);
-    const bool fault = status == exit_judge_fault && box_stop_signal == 0;
+    const bool fault = status == exit_judge_fault && stop_signal == 0;
     std::fprintf(stderr, "stress: %s%s\n", fault ? "judge error: " : "", what.c_str());
-    return box_stop_signal != 0 ? 128 + box_stop_signal : status;
+    return stop_signal != 0 ? 128 + stop_signal : status;
 }
 
 // A run that failed: the program's own fault when it could not be started,
@@ -98,9 +98,9 @@ bool set_up_program(std::string* err) {
         *err = "cannot compile " + opt.program + ": " + *err;
         return false;
     }
-    if (box_stop_signal != 0) {
-        *err = std::string("stopped by signal ") + std::to_string(box_stop_signal) + " (SIG" +
-               sigabbrev_np(box_stop_signal) + ")";
+    if (stop_signal != 0) {
+        *err = std::string("stopped by signal ") + std::to_string(stop_signal) + " (SIG" +
+               sigabbrev_np(stop_signal) + ")";
         return false;
     }
     box.program = program.cmd;
@@ -158,7 +158,7 @@ int main(int argc, char** argv) {
         !read_languages(opt.languages.empty() ? default_languages() : opt.languages, langs, &err) ||
         !check_program(&err))
         return fail(err);
-    box_catch_signals();
+    catch_stop_signals();
     if (!box_prepare(opt.contained, "", box, &err))
         return fail("cannot run " + opt.program + ": " + err, exit_judge_fault);
     if (const std::string note = box_note(box); !note.empty())
