@@ -41,17 +41,17 @@ bool same_name(const std::string& p, const std::string& q) {
     return true;
 }
 
-std::string dir;  // where the checker runs
+std::string work_dir;  // where the checker runs
 
 void clear_dir() {
-    for (const auto& d : std::filesystem::directory_iterator(dir)) {
+    for (const auto& d : std::filesystem::directory_iterator(work_dir)) {
         std::error_code ec;
         std::filesystem::remove_all(d.path(), ec);
     }
 }
 
 void lay(const char* name, const item& it) {
-    const std::string path = dir + "/" + name;
+    const std::string path = work_dir + "/" + name;
     if (it.k == what::dir)
         mkdir(path.c_str(), 0755);
     else if (it.k == what::file)
@@ -61,7 +61,7 @@ void lay(const char* name, const item& it) {
 // The entry whose name is `name` whatever its letter case.
 item found(const char* name) {
     std::string path;
-    for (const auto& d : std::filesystem::directory_iterator(dir))
+    for (const auto& d : std::filesystem::directory_iterator(work_dir))
         if (same_name(d.path().filename().string(), name))
             path = d.path().string();
     struct stat st;
@@ -86,7 +86,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     const char* old = std::getenv("ASAN_OPTIONS");
     const std::string opts = std::string(old != nullptr ? old : "") + ":detect_leaks=0";
     setenv("ASAN_OPTIONS", opts.c_str(), 1);
-    dir = fuzz_temp_dir();
+    work_dir = fuzz_temp_dir();
     return 0;
 }
 
@@ -118,7 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         lay((there & (k < 2 ? 32u : 64u)) ? other_case[k] : names[k], *items[k]);
     }
 
-    const run_result r = run_program(CHECKER_EXE, in.args, dir);
+    const run_result r = run_program(CHECKER_EXE, in.args, work_dir);
     const grade_expect e = model_grade(in);
 
     std::string shown = "input " + fuzz_show(data, size) + "\nconsole " + fuzz_show(r.out) +
@@ -138,7 +138,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     fuzz_expect(borderou.k == e.borderou.k && borderou.bytes == e.borderou.bytes,
                 "borderou.rez differs from the model", shown);
     std::size_t entries = 0;
-    for (const auto& d : std::filesystem::directory_iterator(dir)) {
+    for (const auto& d : std::filesystem::directory_iterator(work_dir)) {
         static_cast<void>(d);
         ++entries;
     }
