@@ -32,6 +32,19 @@ const tree test_set = {
     {"10/tesmara.in", worked}, {"10/tesmara.ok", worked_answer()},
 };
 
+// One test, the 1 x 1 image 5 (answer 2), for the checkers that stand in for
+// the built one.
+const tree one_image = {{"1", "", kind::dir}, {"1/tesmara.in", "1 5"}, {"1/tesmara.ok", "2\r\n"}};
+
+// A fresh folder where a test runs grade, holding a test set as `tests/`:
+// the one above, unless another is given.
+struct graded_folder : temp_dir {
+    explicit graded_folder(const tree& tests = test_set) {
+        lay_out(path, {{"tests", "", kind::dir}});
+        lay_out(path + "/tests", tests);
+    }
+};
+
 // Writes the right answer to its standard output.
 const std::string answer = "answer() { read side rest < tesmara.in; case $side in 2*) printf 2 ;; "
                            "4*) printf 16 ;; esac; }\n";
@@ -327,9 +340,7 @@ TEST(grade_traced, grades_the_examples_on_all_cores_run_after_run) {
 
 // A second run into the same folder is refused, unless it is to add to it.
 TEST(grade_reports, accumulate_over_two_runs_only_when_asked) {
-    temp_dir dir;
-    ASSERT_EQ(mkdir((dir / "tests").c_str(), 0755), 0);
-    lay_out(dir / "tests", test_set);
+    graded_folder dir;
     const std::string wrong =
         write_script(dir.path, "wrong", "#!/bin/sh\nprintf 3 > tesmara.out\n");
     const std::string silent = write_script(dir.path, "silent", "#!/bin/sh\n");
@@ -355,10 +366,8 @@ TEST(grade_reports, accumulate_over_two_runs_only_when_asked) {
 // Without --reports, a new temporary folder that grade names; nothing is
 // added to the current directory.
 TEST(grade_reports, go_to_a_new_temporary_folder_by_default) {
-    temp_dir dir;
+    graded_folder dir;
     temp_dir tmp;
-    ASSERT_EQ(mkdir((dir / "tests").c_str(), 0755), 0);
-    lay_out(dir / "tests", test_set);
     const std::string wrong =
         write_script(dir.path, "wrong", "#!/bin/sh\nprintf 3 > tesmara.out\n");
     run_options how;
@@ -382,10 +391,7 @@ TEST(grade_reports, go_to_a_new_temporary_folder_by_default) {
 // A checker that stops gives no verdict: the table says so, with 0 points,
 // and grade's status says the fault is the jury's.
 TEST(grade_checker, a_stop_is_shown_in_the_table) {
-    temp_dir dir;
-    ASSERT_EQ(mkdir((dir / "tests").c_str(), 0755), 0);
-    lay_out(dir / "tests",
-            {{"1", "", kind::dir}, {"1/tesmara.in", "1 5"}, {"1/tesmara.ok", "2\r\n"}});
+    graded_folder dir(one_image);
     const std::string prog =
         write_script(dir.path, "prog", "#!/bin/sh\nprintf 16abc > tesmara.out\n");
     const std::string checker =
@@ -410,10 +416,7 @@ TEST(grade_checker, a_stop_is_shown_in_the_table) {
 // Another checker's reading of tesmara.ok is its own: one that stops
 // reading it names the file and the test at fault.
 TEST(grade_checker, a_stop_at_reading_tesmara_ok_names_the_test_at_fault) {
-    temp_dir dir;
-    ASSERT_EQ(mkdir((dir / "tests").c_str(), 0755), 0);
-    lay_out(dir / "tests",
-            {{"1", "", kind::dir}, {"1/tesmara.in", "1 5"}, {"1/tesmara.ok", "2\r\n"}});
+    graded_folder dir(one_image);
     const std::string prog = write_script(dir.path, "prog", "#!/bin/sh\nprintf 2 > tesmara.out\n");
     const std::string checker =
         write_script(dir.path, "checker",
@@ -430,10 +433,7 @@ TEST(grade_checker, a_stop_at_reading_tesmara_ok_names_the_test_at_fault) {
 // The checker prints "nr test" only when it did not get the test number it
 // was given: whatever follows, grade cannot use it, and says so.
 TEST(grade_checker, a_checker_that_asks_for_the_test_number_cannot_be_used) {
-    temp_dir dir;
-    ASSERT_EQ(mkdir((dir / "tests").c_str(), 0755), 0);
-    lay_out(dir / "tests",
-            {{"1", "", kind::dir}, {"1/tesmara.in", "1 5"}, {"1/tesmara.ok", "2\r\n"}});
+    graded_folder dir(one_image);
     const std::string prog = write_script(dir.path, "prog", "#!/bin/sh\nprintf 2 > tesmara.out\n");
     const std::string checker = write_script(
         dir.path, "checker", "#!/bin/sh\nprintf 'nr test\\r\\nTest 0 Corect 4.50 puncte\\r\\n'\n");
@@ -485,10 +485,8 @@ class grade_stopped : public testing::TestWithParam<stop_case> {};
 // set, whose test 10 has the program sleep SECONDS; the signal is sent to
 // grade once it sleeps, one box at a time. `signalled` tells whether the
 // signal came while the program slept.
-run_result signalled_while_asleep(const temp_dir& dir, const std::string& exe,
+run_result signalled_while_asleep(const graded_folder& dir, const std::string& exe,
                                   const std::string& seconds, int sig, bool* signalled = nullptr) {
-    mkdir((dir / "tests").c_str(), 0755);
-    lay_out(dir / "tests", test_set);
     const std::string prog =
         write_script(dir.path, "prog",
                      "#!/bin/sh\n" + answer +
@@ -518,7 +516,7 @@ run_result signalled_while_asleep(const temp_dir& dir, const std::string& exe,
 // the signal.
 TEST_P(grade_stopped, ends_the_box_and_prints_the_tests_done) {
     const stop_case& c = GetParam();
-    temp_dir dir;
+    graded_folder dir;
     const run_result r =
         signalled_while_asleep(dir, GRADE_EXE, "27." + std::to_string(100 + c.signal), c.signal);
     EXPECT_EQ(r.status, c.status) << r.err;
@@ -542,7 +540,7 @@ INSTANTIATE_TEST_SUITE_P(grade, grade_stopped, testing::ValuesIn(stop_cases), ro
 // Started under nohup, grade keeps SIGHUP ignored: the signal that comes
 // while test 10's program sleeps changes nothing, and every test is graded.
 TEST(grade_signals, under_nohup_a_sighup_is_ignored) {
-    temp_dir dir;
+    graded_folder dir;
     bool signalled = false;
     const run_result r = signalled_while_asleep(dir, "/usr/bin/nohup", "1.456", SIGHUP, &signalled);
     EXPECT_TRUE(signalled) << "the signal came while the program slept";
@@ -558,13 +556,15 @@ TEST(grade_signals, under_nohup_a_sighup_is_ignored) {
 // taken yet, and leaves no folder of theirs; the reports hold whole lines of
 // just the tests the table shows, in test order.
 TEST(grade_signals, stopped_with_checkers_at_once_leaves_the_lines_of_the_tests_shown) {
-    temp_dir dir;
-    ASSERT_EQ(mkdir((dir / "tests").c_str(), 0755), 0);
+    tree nine;
+    for (int k = 1; k <= 9; ++k) {
+        const std::string t = std::to_string(k);
+        nine.insert(nine.end(), {{t, "", kind::dir},
+                                 {t + "/tesmara.in", "2\r\n5 5\r\n5 5\r\n"},
+                                 {t + "/tesmara.ok", "2\r\n"}});
+    }
+    graded_folder dir(nine);
     ASSERT_EQ(mkdir((dir / "tmp").c_str(), 0755), 0);
-    for (int k = 1; k <= 9; ++k)
-        lay_out(dir / "tests", {{std::to_string(k), "", kind::dir},
-                                {std::to_string(k) + "/tesmara.in", "2\r\n5 5\r\n5 5\r\n"},
-                                {std::to_string(k) + "/tesmara.ok", "2\r\n"}});
     const std::string prog =
         write_script(dir.path, "prog", "#!/bin/sh\n" + answer + "answer > tesmara.out\n");
     const std::string checker = write_script(
@@ -604,9 +604,7 @@ TEST(grade_signals, stopped_with_checkers_at_once_leaves_the_lines_of_the_tests_
 // the scratch folder go with it; the same under strace -f, which passes
 // grade's exit status on.
 void stopped_by_a_closed_pipe(bool under_strace) {
-    temp_dir dir;
-    ASSERT_EQ(mkdir((dir / "tests").c_str(), 0755), 0);
-    lay_out(dir / "tests", test_set);
+    graded_folder dir;
     ASSERT_EQ(mkdir((dir / "tmp").c_str(), 0755), 0);
     const std::string prog =
         write_script(dir.path, "prog", "#!/bin/sh\n" + answer + "answer > tesmara.out\n");
@@ -1073,12 +1071,10 @@ INSTANTIATE_TEST_SUITE_P(grade, grade_box_output, testing::ValuesIn(output_cases
 // is the largest resident set of the program's processes; the cgroup's peak,
 // beside it, holds the answer's tmpfs pages.
 TEST(grade_box, peak_memory_is_the_programs_own) {
-    temp_dir dir;
+    graded_folder dir;
     write_script(dir.path, "prog",
                  "#!/bin/sh\nhead -c 15000000 /dev/zero\n"
                  "head -c 15000000 /dev/zero > tesmara.out\nexit 3\n");
-    ASSERT_EQ(mkdir((dir / "tests").c_str(), 0755), 0);
-    lay_out(dir / "tests", test_set);
     const run_result r = run_tool(
         GRADE_EXE, {"prog", "tests", "--reports", "reports", "--json", "r.json"}, dir.path);
     EXPECT_EQ(r.status, 1) << r.err;
