@@ -1,12 +1,16 @@
 // The command lines of every tool and adapter, read by one option parser:
 // the same usage errors in each, each on the tool's own channel and with its
 // own exit status; --help on standard output; and the options the manuals
-// in docs/ name for a tool are the options its --help lists.
+// in docs/ name for a tool are the options its --help lists, and the files
+// of /etc they say the box holds are those it holds.
 #include "case_name.h"
 #include "files.h"
+#include "parts.h"
 #include "run.h"
 #include "text.h"
 
+#include <algorithm>
+#include <fnmatch.h>
 #include <gtest/gtest.h>
 #include <regex>
 #include <set>
@@ -403,5 +407,42 @@ TEST_P(doc_options, are_the_ones_help_lists) {
 }
 
 INSTANTIATE_TEST_SUITE_P(tools, doc_options, testing::ValuesIn(doc_rows), row_name());
+
+// ---- the manuals against the box's list of /etc
+
+// The box's own files of /etc, which it makes or binds whatever the list.
+const std::set<std::string> box_own_etc = {"/etc/group", "/etc/ld.so.cache", "/etc/passwd"};
+
+// Every `/etc/NAME` that `text` names in backquotes.
+std::set<std::string> etc_names(const std::string& text) {
+    static const std::regex name("`(/etc/[^` ]+)`");
+    std::set<std::string> names;
+    for (std::sregex_iterator it(text.begin(), text.end(), name), end; it != end; ++it)
+        names.insert((*it)[1]);
+    return names;
+}
+
+// The box manual's file system row names what of /etc the box holds: the
+// box's list and its own files, no more and no fewer; and every other page
+// that names a file of /etc (a compiler's configuration, say) names one the
+// box holds, since the box is all a program or a compiler sees.
+TEST(doc_etc, is_the_box_list) {
+    std::set<std::string> held = box_own_etc;
+    for (const char* pattern : box_etc_patterns())
+        held.insert(std::string("/etc/") + pattern);
+    const std::string box = read_file(SOURCE_DIR "/docs/box.md");
+    const std::size_t row = box.find("\n| file system |");
+    ASSERT_NE(row, std::string::npos) << "docs/box.md has no file system row";
+    EXPECT_EQ(etc_names(box.substr(row, box.find('\n', row + 1) - row)), held);
+    for (const char* page : {"README.md", "docs/box.md", "docs/grade.md", "docs/judges.md",
+                             "docs/stress.md", "docs/contest.md"}) {
+        SCOPED_TRACE(page);
+        for (const std::string& name : etc_names(read_file(std::string(SOURCE_DIR "/") + page)))
+            EXPECT_TRUE(std::any_of(
+                held.begin(), held.end(),
+                [&](const std::string& h) { return fnmatch(h.c_str(), name.c_str(), 0) == 0; }))
+                << name << " is not in the box";
+    }
+}
 
 }  // namespace

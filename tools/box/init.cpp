@@ -500,6 +500,10 @@ void take_results(const init_start& s, box_report& r) {
 
 }  // namespace
 
+std::span<const char* const> box_etc_patterns() {
+    return etc_patterns;
+}
+
 void box_init(init_start& s) {
     current = &s;
     // Without SA_RESTART: the signal cuts init's wait short.

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -167,6 +168,10 @@ constexpr const char* box_work_place = "/box";
 constexpr const char* box_program_place = "/prog";
 
 [[noreturn]] void box_init(init_start& s);
+
+// What of the machine's /etc the box holds besides its own passwd, group
+// and the loader's cache: fnmatch patterns of names in /etc, those present.
+std::span<const char* const> box_etc_patterns();
 
 // ---- the files in and out (steps.cpp)
 
