@@ -1,7 +1,7 @@
-// The box's system-call filter and keyrings, from the inside: calls made
-// under the filter in a child process, and the box user's keyrings before
-// and after the keeper empties them. hostile_test.cpp runs the attacks
-// through grade.
+// The box's system-call filter and keyrings, from the inside: the programs
+// the build made, against the table compiled now; calls made under the
+// filter in a child process; and the box user's keyrings before and after
+// the keeper empties them. hostile_test.cpp runs the attacks through grade.
 #include "case_name.h"
 #include "parts.h"
 
@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
+#include <linux/filter.h>
 #include <linux/keyctl.h>
 #include <pthread.h>
 #include <sched.h>
@@ -191,7 +192,6 @@ void expect_filtered(const filtered_call& c, bool per_process) {
     static std::string programs[2], why;
     static const filter_end made[2] = {filter_make(programs[0], false, &why),
                                        filter_make(programs[1], true, &why)};
-    ASSERT_NE(made[per_process], filter_failed) << why;
     if (made[per_process] == filter_none)
         GTEST_SKIP() << why;
     const pid_t pid = fork();
@@ -221,6 +221,23 @@ TEST_P(box_filter, refuses_more_where_memory_is_limited_per_process) {
 }
 
 INSTANTIATE_TEST_SUITE_P(box, box_filter, testing::ValuesIn(calls), row_name());
+
+// The programs the build made are what libseccomp makes of the table now,
+// instruction for instruction, so the table stays the one source of both.
+TEST(box_filter_built, is_the_table_compiled_now) {
+    for (const bool per_process : {false, true}) {
+        SCOPED_TRACE(per_process ? "limits per process" : "with a cgroup");
+        std::string now, why;
+        ASSERT_TRUE(filter_compile(per_process, now, &why)) << why;
+        const std::string_view built = filter_built(per_process);
+        ASSERT_EQ(built.size() % sizeof(sock_filter), 0U);
+        ASSERT_EQ(built.size(), now.size());
+        for (std::size_t at = 0; at < now.size(); at += sizeof(sock_filter))
+            ASSERT_EQ(built.substr(at, sizeof(sock_filter)), now.substr(at, sizeof(sock_filter)))
+                << "instruction " << at / sizeof(sock_filter);
+    }
+    EXPECT_LT(filter_built(false).size(), filter_built(true).size());
+}
 
 // Runs `what` in a thread that is the box user (credentials are a thread's).
 long as_box_user(const std::function<long()>& what) {

@@ -1,5 +1,5 @@
-// The system-call filter of the box's program and everything it starts, and
-// the keyrings, which no namespace covers.
+// The system-call filter of the box's program and everything it starts: its
+// table, and the table compiled by libseccomp.
 //
 // The filter lets every call through but those of the table below, which
 // fail with EPERM (clone3 with ENOSYS): a program that probes goes on. The
@@ -8,9 +8,10 @@
 // mounts, other processes' memory and tracing, the kernel's own facilities
 // (BPF, performance counters, io_uring, modules, kexec) and the machine's
 // state (clocks, swap, reboot, accounting, quotas, the kernel log). The
-// keeper compiles it once (filter_make) and the program's process loads it
-// last, after no_new_privs, just before it executes the program; it then
-// holds for every process the program starts.
+// build compiles it once (filter_export.cpp writes the programs into a
+// source of the box's, filter_load.cpp loads them), so no run pays for
+// libseccomp; the tests hold what the build made equal to what
+// filter_compile makes of the table now.
 #include "os.h"
 #include "parts.h"
 
@@ -19,16 +20,10 @@
 #include <cstring>
 #include <fcntl.h>
 #include <linux/filter.h>
-#include <linux/keyctl.h>
-#include <linux/seccomp.h>
 #include <sched.h>
 #include <seccomp.h>
 #include <sys/mman.h>
-#include <sys/prctl.h>
 #include <sys/socket.h>
-#include <sys/syscall.h>
-#include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -281,34 +276,10 @@ const char* abi_name(std::uint32_t arch) {
     }
 }
 
-bool kernel_filters() {
-    std::uint32_t action = SECCOMP_RET_ERRNO;
-    return syscall(SYS_seccomp, SECCOMP_GET_ACTION_AVAIL, 0, &action) == 0;
-}
-
-// Loads the filter in a child that then ends: 0, or the errno of the load.
-int trial_load(const std::string& program) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || !filter_load(program))
-            _exit(errno != 0 && errno < 256 ? errno : 255);
-        _exit(0);
-    }
-    if (pid < 0)
-        return errno;
-    int st = 0;
-    wait_child(pid, &st);
-    return WIFEXITED(st) ? WEXITSTATUS(st) : EINVAL;
-}
-
 }  // namespace
 
-filter_end filter_make(std::string& program, bool per_process, std::string* why) {
+bool filter_compile(bool per_process, std::string& program, std::string* why) {
     program.clear();
-    if (!kernel_filters()) {
-        *why = "this kernel has no system-call filters";
-        return filter_none;
-    }
     // Every ABI gets the whole table, or the box none at all: a program
     // could go round a filter that one ABI lacks.
     scmp_filter_ctx all = nullptr;
@@ -321,7 +292,7 @@ filter_end filter_make(std::string& program, bool per_process, std::string* why)
                 seccomp_release(all);
             *why = std::string("the system-call filter cannot be ") +
                    (one == nullptr ? "made" : "merged") + " for the " + abi_name(arch) + " ABI";
-            return filter_failed;
+            return false;
         }
         if (all == nullptr)
             all = one;
@@ -341,51 +312,6 @@ filter_end filter_make(std::string& program, bool per_process, std::string* why)
         program.clear();
         errno = exported ? errno : saved;
         *why = errno_text("the system-call filter cannot be exported");
-        return filter_failed;
     }
-    const int error = trial_load(program);
-    if (error != 0) {
-        program.clear();
-        *why = std::string("the system-call filter cannot be loaded: ") + std::strerror(error);
-        return filter_none;
-    }
-    return filter_made;
-}
-
-bool filter_load(const std::string& program) {
-    sock_fprog prog;
-    prog.len = static_cast<unsigned short>(program.size() / sizeof(sock_filter));
-    prog.filter = reinterpret_cast<sock_filter*>(const_cast<char*>(program.data()));
-    return syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &prog) == 0;
-}
-
-bool join_own_session_keyring() {
-    // A kernel without keyrings has nothing to share either.
-    return syscall(SYS_keyctl, KEYCTL_JOIN_SESSION_KEYRING, nullptr) >= 0 || errno == ENOSYS;
-}
-
-bool clear_box_user_keys() {
-    // Credentials belong to a thread: one of its own becomes the box user,
-    // empties that user's keyrings, and ends. A kernel without keyrings
-    // (ENOSYS), or without persistent ones, has nothing of them to pass on.
-    int error = 0;
-    std::thread clearer([&error] {
-        const auto failed = [&error](long r) {
-            if (r < 0 && errno != ENOSYS && error == 0)
-                error = errno;
-        };
-        if (syscall(SYS_setresuid, box_uid, box_uid, -1) != 0) {
-            error = errno;
-            return;
-        }
-        failed(syscall(SYS_keyctl, KEYCTL_CLEAR, KEY_SPEC_USER_KEYRING));
-        failed(syscall(SYS_keyctl, KEYCTL_CLEAR, KEY_SPEC_USER_SESSION_KEYRING));
-        const long persistent =
-            syscall(SYS_keyctl, KEYCTL_GET_PERSISTENT, -1, KEY_SPEC_THREAD_KEYRING);
-        if (persistent >= 0)
-            failed(syscall(SYS_keyctl, KEYCTL_CLEAR, persistent));
-    });
-    clearer.join();
-    errno = error;
-    return error == 0;
+    return ok;
 }

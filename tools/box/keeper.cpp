@@ -124,22 +124,19 @@ bool box_prepare(bool contained, const std::string& program, box_setup& s, std::
         s.cgroup = 0;
     cgroup_remove(g);
     s.cpuset = cpuset_usable(s.cgroup);
-    // A trial box, which loads no filter, is made while the filter is
-    // compiled; its maker, a copy of the keeper made before, serves no other.
+    // A trial box, which loads no filter, is made while the kernel is seen
+    // to load the filter; its maker, a copy of the keeper made before,
+    // serves no other.
     std::string why;
     const box_limits lim;
     box_pool trial(s, 1);
     run_outcome o;
     const bool asked = pool_start(trial, 0, lim, box_command(), "", "", &why);
-    const bool filter_fault = filter_make(s.filter, s.cgroup == 0, &s.filter_why) == filter_failed;
+    filter_make(s.filter, s.cgroup == 0, &s.filter_why);
     if (asked) {
         pool_take_over(trial);
-        if (pool_end(trial, 0, o, &why)) {
-            if (!filter_fault)
-                return true;
-            *err = s.filter_why;
-            return false;
-        }
+        if (pool_end(trial, 0, o, &why))
+            return true;
     }
     *err = "cannot make a box here: " + why +
            "\n(--no-sandbox runs the program without one, uncontained)";

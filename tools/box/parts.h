@@ -10,6 +10,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // ---- setup steps (steps.cpp)
@@ -119,18 +120,26 @@ struct program_start {
 // program. Never returns; a failed step is reported and ends the child.
 [[noreturn]] void start_program(const program_start& p);
 
-// ---- the system-call filter and the keyrings (filter.cpp)
+// ---- the system-call filter (filter.cpp, filter_load.cpp) and the keyrings
 
-// What compiling the filter came to.
+// Compiles the filter's table with libseccomp into `program` (a BPF
+// program, as loaded), for every ABI of the machine in one, with the rows
+// for a box whose memory is limited per process (no cgroup) when
+// `per_process`; false with *why. The build does this once
+// (filter_export.cpp); the box itself never links libseccomp.
+bool filter_compile(bool per_process, std::string& program, std::string* why);
+// What the build compiled, in the source it generated.
+std::string_view filter_built(bool per_process);
+
+// What readying the filter came to.
 enum filter_end {
     filter_made,
-    filter_none,    // this kernel has no filters, or refuses this one: the box goes without
-    filter_failed,  // a step of making it failed (an ABI's table, the merge, the export)
+    filter_none,  // this kernel has no filters, or refuses this one: the box goes without
 };
 
-// Compiles the filter's table into `program` (a BPF program, as loaded),
-// for every ABI of the machine in one, with the rows for a box whose memory
-// is limited per process (no cgroup) when `per_process`; *why says why not.
+// The built filter for a box with a cgroup, or without one when
+// `per_process`, into `program` once the kernel is seen to load it (in a
+// thread that then ends); *why says why not.
 filter_end filter_make(std::string& program, bool per_process, std::string* why);
 // Loads it for this process and all it starts (no_new_privs must be set).
 bool filter_load(const std::string& program);
