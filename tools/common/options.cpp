@@ -251,8 +251,9 @@ option_take take_int(long lo, long hi, long& v) {
 
 namespace {
 
-// Milliseconds as seconds: "3600", "0.001", "1.5".
-std::string seconds_text(long ms) {
+// Milliseconds as seconds the way an option's value writes them, with the
+// fewest decimals and no unit: "3600", "0.001", "1.5".
+std::string option_seconds(long ms) {
     std::string t = std::to_string(ms / 1000);
     if (ms % 1000 != 0) {
         std::string part = std::to_string(ms % 1000 + 1000).substr(1);
@@ -266,7 +267,7 @@ std::string seconds_text(long ms) {
 
 option_take take_seconds(long lo, long hi, long& ms) {
     return [lo, hi, &ms](const char* value, std::string* why) {
-        *why = "seconds from " + seconds_text(lo) + " to " + seconds_text(hi) +
+        *why = "seconds from " + option_seconds(lo) + " to " + option_seconds(hi) +
                ", at most three decimals";
         return arg_millis(value, lo, hi, ms);
     };

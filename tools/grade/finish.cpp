@@ -57,10 +57,10 @@ void suggest_time_limit(const grade_run& run) {
     }
     const long suggested =
         std::max(1L, (slowest->run.cpu_ms * a.multiplier_milli + 999999) / 1000000);
-    std::printf("time limit: the slowest accepted run took %ld.%03ld s of CPU (%s, test %ld); "
+    std::printf("time limit: the slowest accepted run took %s of CPU (%s, test %ld); "
                 "times %ld.%03ld, rounded up: %ld s\n",
-                slowest->run.cpu_ms / 1000, slowest->run.cpu_ms % 1000, by->name.c_str(),
-                slowest->number, a.multiplier_milli / 1000, a.multiplier_milli % 1000, suggested);
+                seconds_text(slowest->run.cpu_ms).c_str(), by->name.c_str(), slowest->number,
+                a.multiplier_milli / 1000, a.multiplier_milli % 1000, suggested);
 }
 
 }  // namespace

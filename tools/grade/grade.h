@@ -222,9 +222,9 @@ bool explain_all(const grade_plan& plan, std::vector<submission>& subs, long bud
 // A line for each submission explained, or tried and not explained.
 std::string explanation_lines(const std::vector<submission>& subs);
 
-// ---- numbers as grade writes them (table.cpp)
+// ---- numbers as grade writes them (numbers.cpp)
 
-std::string seconds_text(long ms);         // "0.125 s"
+std::string seconds_text(long ms);         // "0.125 s": to the millisecond, with its unit
 std::string megabytes_text(long kb);       // "1.5 MB"
 std::string points_text(long hundredths);  // "4.50"
 
