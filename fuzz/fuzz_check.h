@@ -6,6 +6,15 @@
 #include <string>
 #include <string_view>
 
+// Marks a target's model and checks: clang leaves them without the coverage
+// that libFuzzer steers by (their branches only echo those of the code under
+// test, and tracing their compares can cost more than the code itself).
+#if defined(__clang__)
+#define NOT_STEERING __attribute__((no_sanitize("coverage")))
+#else
+#define NOT_STEERING
+#endif
+
 // Prints `what` (and `detail` when given) to standard error and aborts.
 [[noreturn]] void fuzz_fail(const char* what, const std::string& detail = "");
 

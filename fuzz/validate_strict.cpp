@@ -7,6 +7,10 @@
 // count of distinct values, and place every refusal at a line and column
 // inside the input. Inputs up to four times the reader's buffer cross its
 // boundaries.
+//
+// The model and the checks carry no coverage instrumentation: their
+// branches would only echo the reader's to libFuzzer, and tracing their
+// compares took half of each run.
 #include "fuzz_check.h"
 #include "validate.h"
 
@@ -22,6 +26,7 @@ namespace {
 // The input, in a file in memory made once: each run rewrites it and reads
 // it from its start, as validate reads its standard input.
 int in_fd = -1;
+std::size_t in_size = 0;  // the file's length now
 
 struct model_result {
     bool ok = false;
@@ -30,7 +35,7 @@ struct model_result {
 };
 
 // A plain decimal number from lo to hi at `at`, no leading zero.
-bool model_number(const std::string& t, std::size_t& at, long lo, long hi, long& v) {
+NOT_STEERING bool model_number(std::string_view t, std::size_t& at, long lo, long hi, long& v) {
     const std::size_t start = at;
     v = 0;
     for (; at < t.size() && t[at] >= '0' && t[at] <= '9'; ++at)
@@ -40,14 +45,14 @@ bool model_number(const std::string& t, std::size_t& at, long lo, long hi, long&
     return n >= 1 && n <= 3 && !(n > 1 && t[start] == '0') && v >= lo && v <= hi;
 }
 
-bool model_byte(const std::string& t, std::size_t& at, char c) {
+NOT_STEERING bool model_byte(std::string_view t, std::size_t& at, char c) {
     if (at >= t.size() || t[at] != c)
         return false;
     ++at;
     return true;
 }
 
-model_result model_read(const std::string& t) {
+NOT_STEERING model_result model_read(std::string_view t) {
     model_result m;
     std::size_t at = 0;
     long side = 0;
@@ -69,9 +74,9 @@ model_result model_read(const std::string& t) {
     return m;
 }
 
-// "line L, column C: ..." with L and C inside `t` (the place after its last
-// byte included).
-bool placed_inside(const std::string& error, const std::string& t) {
+// "line L, column C: ..." with line L in `t` and column C on it (the place
+// of its line feed, or after the last byte, included).
+NOT_STEERING bool placed_inside(const std::string& error, std::string_view t) {
     long line = 0, column = 0;
     const char* p = error.data();
     const char* end = p + error.size();
@@ -86,18 +91,19 @@ bool placed_inside(const std::string& error, const std::string& t) {
         p = at;
         return ec == std::errc();
     };
-    if (!word("line ") || !number(line) || !word(", column ") || !number(column) || !word(": "))
+    if (!word("line ") || !number(line) || !word(", column ") || !number(column) || !word(": ") ||
+        line < 1 || column < 1)
         return false;
-    long lines = 1, longest = 1, current = 1;
-    for (const char c : t) {
-        if (c == '\n') {
-            ++lines;
-            current = 1;
-        } else {
-            longest = std::max(longest, ++current);
-        }
+    std::size_t start = 0;
+    for (long l = 1; l < line; ++l) {
+        const std::size_t lf = t.find('\n', start);
+        if (lf == std::string_view::npos)
+            return false;
+        start = lf + 1;
     }
-    return line >= 1 && line <= lines && column >= 1 && column <= std::max(longest, current);
+    const std::size_t lf = t.find('\n', start);
+    const std::size_t length = (lf == std::string_view::npos ? t.size() : lf) - start;
+    return static_cast<std::size_t>(column) <= length + 1;
 }
 
 }  // namespace
@@ -110,11 +116,14 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
-    const std::string text(reinterpret_cast<const char*>(data), size);
-    if (ftruncate(in_fd, 0) != 0 ||
-        pwrite(in_fd, text.data(), text.size(), 0) != static_cast<ssize_t>(text.size()) ||
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    // Written over the last input, and cut only where this one is shorter:
+    // emptying the file each time cost as much as the reading.
+    if (pwrite(in_fd, text.data(), text.size(), 0) != static_cast<ssize_t>(text.size()) ||
+        (size < in_size && ftruncate(in_fd, static_cast<off_t>(size)) != 0) ||
         lseek(in_fd, 0, SEEK_SET) != 0)
         fuzz_fail("cannot write the file in memory");
+    in_size = size;
     const validate_report r = validate_strict_fd(in_fd);
 
     const model_result m = model_read(text);
