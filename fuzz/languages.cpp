@@ -15,6 +15,7 @@
 #include "languages_check.h"
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -22,27 +23,32 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
-    std::vector<std::string> parts(1);
-    for (std::size_t k = 0; k < size; ++k)
-        if (data[k] == 0)
-            parts.emplace_back();
-        else
-            parts.back() += static_cast<char>(data[k]);
+    // The fields as pieces of the input, without copying it byte by byte.
+    static std::vector<std::string_view> parts;
+    parts.clear();
+    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    for (std::size_t at = 0;;) {
+        const std::size_t zero = bytes.find('\0', at);
+        parts.push_back(bytes.substr(at, zero == std::string_view::npos ? zero : zero - at));
+        if (zero == std::string_view::npos)
+            break;
+        at = zero + 1;
+    }
     std::vector<language_entry> entries;
     constexpr std::size_t per_entry = 1 + field_count;
+    entries.reserve(parts.size() / per_entry);
     for (std::size_t at = 0; at + per_entry <= parts.size(); at += per_entry) {
-        language_entry e;
+        language_entry& e = entries.emplace_back();
         e.key = parts[at];
         e.mapping = e.key.empty() || e.key[0] != '\x03';
         for (int f = 0; f < field_count && e.mapping; ++f) {
-            const std::string& v = parts[at + 1 + static_cast<std::size_t>(f)];
+            const std::string_view v = parts[at + 1 + static_cast<std::size_t>(f)];
             e.fields[f].is = v == "\x01"   ? entry_value::missing
                              : v == "\x02" ? entry_value::other
                                            : entry_value::scalar;
             if (e.fields[f].is == entry_value::scalar)
                 e.fields[f].text = v;
         }
-        entries.push_back(e);
     }
     std::vector<language> langs;
     std::string err;

@@ -12,7 +12,7 @@
 #include <vector>
 
 template <typename Detail>
-void check_table(const std::vector<language>& langs, const Detail& shown) {
+NOT_STEERING void check_table(const std::vector<language>& langs, const Detail& shown) {
     fuzz_expect_lazy(!langs.empty(), "a table read with no language", shown);
     const std::vector<std::string> names = {"main.c", "code.py", "Main.java", "x.pas", "b.cc"};
     for (const language& l : langs) {

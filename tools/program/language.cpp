@@ -264,7 +264,7 @@ bool languages_of_entries(const std::vector<language_entry>& entries, const std:
             *err = name + ": " + *err;
             return false;
         }
-        langs.push_back(l);
+        langs.push_back(std::move(l));
     }
     if (langs.empty()) {
         *err = name + ": no language";
