@@ -11,6 +11,7 @@
 #include "options.h"
 #include "fuzz_check.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -24,7 +25,7 @@ struct values {
     std::vector<std::string> operands;
 };
 
-bool operator==(const values& a, const values& b) {
+NOT_STEERING bool operator==(const values& a, const values& b) {
     return a.flag == b.flag && a.on == b.on && a.count == b.count && a.ms == b.ms &&
            a.text == b.text && a.checked == b.checked && a.each == b.each &&
            a.operands == b.operands;
@@ -63,23 +64,30 @@ command_line table(values& v, bool options_first) {
 values taken;
 std::vector<command_line> tables;
 
-parse_end parse(std::vector<std::string> args, bool options_first, values& v, std::string* err) {
+parse_end parse(const std::vector<std::string>& args, bool options_first, values& v,
+                std::string* err) {
     taken = values();
+    // The parser takes the arguments as a program's, writable; they are
+    // copied once for it.
+    std::vector<std::string> own;
+    own.reserve(args.size() + 1);
+    own.emplace_back("tool");
+    own.insert(own.end(), args.begin(), args.end());
     std::vector<char*> argv;
-    args.insert(args.begin(), "tool");
-    for (std::string& a : args)
+    argv.reserve(own.size() + 1);
+    for (std::string& a : own)
         argv.push_back(a.data());
     argv.push_back(nullptr);
     std::vector<const char*> operands;
     const parse_end end = parse_command_line(
-        tables[options_first ? 1 : 0], static_cast<int>(args.size()), argv.data(), operands, err);
+        tables[options_first ? 1 : 0], static_cast<int>(own.size()), argv.data(), operands, err);
     v = taken;
     v.operands.assign(operands.begin(), operands.end());
     return end;
 }
 
 // The values written back as a command line of the table's own.
-std::vector<std::string> written_back(const values& v) {
+NOT_STEERING std::vector<std::string> written_back(const values& v) {
     std::vector<std::string> a;
     if (v.flag)
         a.emplace_back("--flag");
@@ -101,14 +109,14 @@ std::vector<std::string> written_back(const values& v) {
     return a;
 }
 
-bool is_operand(const std::string& a) {
+NOT_STEERING bool is_operand(const std::string& a) {
     return a.empty() || a[0] != '-' || a.size() == 1 || (a[1] >= '0' && a[1] <= '9');
 }
 
 // Whether --help stands where an option may, by the help's own rule: before
 // "--" (and, with options_first, before the first operand), and not as the
 // value of an option that takes one as the next argument.
-bool asks_for_help(const std::vector<std::string>& args, bool options_first) {
+NOT_STEERING bool asks_for_help(const std::vector<std::string>& args, bool options_first) {
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (a == "--help")
@@ -135,18 +143,14 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const bool options_first = size > 0 && (data[0] & 1) != 0;
     std::vector<std::string> args;
-    if (size > 1) {
-        std::string cur;
-        for (std::size_t k = 1; k < size; ++k) {
-            if (data[k] == 0) {
-                args.push_back(cur);
-                cur.clear();
-            } else {
-                cur += static_cast<char>(data[k]);
-            }
+    if (size > 1)
+        for (const uint8_t* at = data + 1;;) {
+            const uint8_t* const zero = std::find(at, data + size, 0);
+            args.emplace_back(at, zero);
+            if (zero == data + size)
+                break;
+            at = zero + 1;
         }
-        args.push_back(cur);
-    }
     values v;
     std::string err;
     const parse_end end = parse(args, options_first, v, &err);

@@ -12,19 +12,24 @@ namespace {
 // Edits (insert, delete, change, swap two neighbours) from `a` to `b`.
 std::size_t distance(const std::string& a, const std::string& b) {
     const std::size_t n = a.size(), m = b.size();
-    std::vector<std::vector<std::size_t>> d(n + 1, std::vector<std::size_t>(m + 1));
+    // The table of edits from each prefix of `a` to each of `b`, row by row
+    // in one block.
+    std::vector<std::size_t> table((n + 1) * (m + 1));
+    const auto d = [&table, m](std::size_t i, std::size_t j) -> std::size_t& {
+        return table[i * (m + 1) + j];
+    };
     for (std::size_t i = 0; i <= n; ++i)
-        d[i][0] = i;
+        d(i, 0) = i;
     for (std::size_t j = 0; j <= m; ++j)
-        d[0][j] = j;
+        d(0, j) = j;
     for (std::size_t i = 1; i <= n; ++i)
         for (std::size_t j = 1; j <= m; ++j) {
             const std::size_t change = a[i - 1] == b[j - 1] ? 0 : 1;
-            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + change});
+            d(i, j) = std::min({d(i - 1, j) + 1, d(i, j - 1) + 1, d(i - 1, j - 1) + change});
             if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
-                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+                d(i, j) = std::min(d(i, j), d(i - 2, j - 2) + 1);
         }
-    return d[n][m];
+    return d(n, m);
 }
 
 std::string nearest(const command_line& c, const std::string& name) {
