@@ -5,9 +5,6 @@
 #include "os.h"
 
 #include <array>
-#include <chrono>
-#include <map>
-#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -280,26 +277,7 @@ void cpuset_remove(box_cpuset& c);
 // parent hands out cpuset; true with nothing done where it does not.
 bool cgroup_pin(const box_cgroup& g, const std::vector<int>& cpus, std::string* err);
 
-// ---- running boxes (job.cpp)
-
-// How the keeper saw a job end.
-enum watch_end {
-    watch_running,
-    watch_done,
-    watch_wall,
-    watch_cpu,
-    watch_memory,  // without a cgroup: a process's resident set past the memory limit
-    watch_output,
-    watch_stop
-};
-
-// What came through one of the program's output pipes: counted, and its
-// first `keep` bytes kept.
-struct capture {
-    long long bytes = 0;
-    std::size_t keep = 0;
-    std::string head;
-};
+// ---- a job's descriptors (job.h)
 
 // The keeper's ends of a job's pipes and files, and until the box is made
 // the box's ends too.
@@ -341,73 +319,3 @@ bool maker_ask(box_maker& m, const box_limits& lim, const std::vector<char*>& ar
 // Takes the maker's answer: the box's init and its pidfd, or why no box
 // could be made (*err, false).
 bool maker_answer(box_maker& m, pid_t& pid, owned_fd& pidfd, std::string* err);
-
-// A process of a box as the keeper last saw it in /proc, where no cgroup
-// counts the tree: CPU times in nanoseconds.
-struct seen_process {
-    long long own = 0;     // its own user and system time
-    long long reaped = 0;  // that of the children it has reaped
-    pid_t parent = 0;
-    long rss_pages = 0;
-};
-
-// The keeper's record of one running box, or of one bare run. Letting it go
-// kills and reaps what job_end did not collect and removes its cgroup.
-struct box_job {
-    bool bare = false;
-    bool trial = false;
-    box_maker* maker = nullptr;  // the slot's, until it has answered
-    bool making = false;         // asked for, not yet answered
-    std::string made_why;        // why the maker could not make it
-    box_report unstarted;        // a bare program that could not be started, told at job_end
-    const box_limits* lim = nullptr;
-    pid_t pid = -1;
-    bool reaped = false;
-    owned_fd pidfd;
-    std::chrono::steady_clock::time_point t0;
-    box_fds f;
-    box_cgroup g;
-    std::string work;  // a bare run's folder
-    box_command cmd;   // with "{path}" filled in
-    std::vector<char*> argv;
-    std::vector<int> cpus;  // its slot's; none when empty
-    int cpuset_fd = -1;     // its slot's cpuset's, held by the pool
-    watch_end end = watch_running;
-    capture out, err;
-    long cpu_seen_ms = 0;   // the tree's CPU time when the keeper last looked, without a cgroup
-    long wall_seen_ms = 0;  // the wall clock then, from the box's start
-    // Without a cgroup: each process of the box as last seen, the tree's
-    // CPU time counted so far, which never falls, and the largest resident
-    // set seen of one process.
-    std::map<pid_t, seen_process> seen;
-    long long cpu_ns = 0;
-    long rss_seen_kb = 0;
-    std::chrono::steady_clock::time_point cpu_looked;
-
-    box_job() = default;
-    box_job(const box_job&) = delete;
-    box_job& operator=(const box_job&) = delete;
-    ~box_job();
-};
-
-// Starts `cmd` on `input` (copied into the box as tesmara.in; "" for none),
-// its answer to go to `answer` ("" for none). Jobs that run at once need
-// different slots. The job takes the slot's cgroup `kept` (made, or made
-// anew, when needed); a box is asked of the slot's `maker`. Its processes
-// run on the slot's `cpus` (none: where the keeper may), in its `cpuset`
-// when there is one. Empty with *err when it cannot be started; a box that
-// its maker could not make fails later, at job_end.
-std::unique_ptr<box_job>
-job_start(const box_setup& s, const box_limits& lim, const box_command& cmd, int slot,
-          box_cgroup& kept, box_maker* maker, const std::string& input, const std::string& answer,
-          std::string* err, const std::vector<int>& cpus = {}, const box_cpuset* cpuset = nullptr);
-
-// Waits until at least one of `jobs` is over (ended, or ended by the keeper
-// for a limit or for the keeper's own signal), or one of `wake` is readable.
-void jobs_wait(const std::vector<box_job*>& jobs, const std::vector<int>& wake);
-bool job_over(const box_job& j);
-
-// Collects a job; one that is not over yet is ended first and comes back
-// as run_interrupted. Its cgroup goes back to the slot, as `kept`. False
-// with *err when the box or the program could not be started.
-bool job_end(box_job& j, box_cgroup& kept, run_outcome& o, std::string* err);

@@ -1,5 +1,5 @@
 // Boxes that run at once, each in a slot of a pool.
-#include "parts.h"
+#include "job.h"
 
 #include <algorithm>
 
