@@ -6,8 +6,14 @@
 #include "files.h"
 #include "run.h"
 
+#include "citire.h"
+#include "grid.h"
+#include "show.h"
+
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <map>
 #include <png.h>
@@ -241,6 +247,132 @@ TEST(show_memory, does_not_grow_with_the_scale) {
     ASSERT_EQ(small.status, 0) << small.err;
     ASSERT_EQ(big.status, 0) << big.err;
     EXPECT_LT(big.max_rss_kb, small.max_rss_kb + 4 * 1024) << "scale 2: " << small.max_rss_kb;
+}
+
+// The fast PNG (grade's pictures) holds the same pixels and text as the
+// small one, whatever the pixels repeat: each row of a case as a function.
+struct fast_case {
+    const char* name;
+    int width, height;
+    rgb (*pixel)(int row, int col);
+};
+
+void PrintTo(const fast_case& c, std::ostream* os) {
+    *os << c.name;
+}
+
+unsigned char noise_byte(int row, int col, int k) {
+    std::uint32_t x = static_cast<std::uint32_t>(row * 7919 + col * 104729 + k * 15485863);
+    x ^= x >> 13;
+    x *= 0x5bd1e995u;
+    return static_cast<unsigned char>(x ^ (x >> 15));
+}
+
+const fast_case fast_cases[] = {
+    {"one pixel", 1, 1,
+     [](int, int) {
+         return rgb{1, 2, 3};
+     }},
+    // A row of 4 bytes: the pixel above and to the right is the row's end.
+    {"one column, every row new", 1, 40,
+     [](int row, int) {
+         return rgb{static_cast<unsigned char>(row), 9, 200};
+     }},
+    {"noise, nothing repeats", 37, 29,
+     [](int row, int col) {
+         return rgb{noise_byte(row, col, 0), noise_byte(row, col, 1), noise_byte(row, col, 2)};
+     }},
+    // Rows of 1500 bytes repeated: matches are cut at 258 bytes.
+    {"rows repeated, longer than a match", 500, 12,
+     [](int, int col) {
+         return rgb{static_cast<unsigned char>(col / 7), 0, 0};
+     }},
+    {"runs of one colour along a row", 300, 5,
+     [](int row, int col) {
+         return rgb{static_cast<unsigned char>(row * 50 + col / 100), 4, 4};
+     }},
+    // As a hatched cell: the same pixel one row down and one to the left.
+    {"stripes down to the left", 64, 64,
+     [](int row, int col) {
+         return (row + col) % 6 < 2 ? rgb{10, 20, 30} : rgb{200, 210, 220};
+     }},
+    {"blocks of 1 to 3 rows, each row a pixel off", 90, 33,
+     [](int row, int col) {
+         const int shift = row % 3 == 0 ? 0 : 1;
+         return rgb{noise_byte(row / 3, (col + shift) / 4, 0), 5, 6};
+     }},
+};
+
+std::string written(const std::string& path, const fast_case& c, png_speed speed) {
+    std::string err;
+    const bool ok = write_png_rows(
+        path.c_str(), c.width, c.height,
+        [&c](int row, unsigned char* out) {
+            for (int col = 0; col < c.width; ++col) {
+                const rgb v = c.pixel(row, col);
+                out[col * 3] = v.r;
+                out[col * 3 + 1] = v.g;
+                out[col * 3 + 2] = v.b;
+            }
+        },
+        "title", 7, 11, &err, speed);
+    return ok ? "" : err.empty() ? "failed" : err;
+}
+
+class fast_png : public testing::TestWithParam<fast_case> {};
+
+TEST_P(fast_png, holds_the_pixels_of_the_small_one) {
+    const fast_case& c = GetParam();
+    temp_dir dir;
+    ASSERT_EQ(written(dir / "small.png", c, png_speed::small), "");
+    ASSERT_EQ(written(dir / "fast.png", c, png_speed::fast), "");
+    const picture small = decode(dir / "small.png"), fast = decode(dir / "fast.png");
+    ASSERT_TRUE(fast.ok) << "not an 8-bit RGB PNG";
+    EXPECT_EQ(fast.width, c.width);
+    EXPECT_EQ(fast.height, c.height);
+    ASSERT_TRUE(small.ok);
+    EXPECT_TRUE(fast.rgb == small.rgb);
+    for (int row = 0; row < c.height; ++row)
+        for (int col = 0; col < c.width; ++col) {
+            const rgb v = c.pixel(row, col);
+            const unsigned char* q = &fast.rgb[static_cast<std::size_t>((row * c.width + col) * 3)];
+            ASSERT_EQ((std::vector<int>{q[0], q[1], q[2]}), (std::vector<int>{v.r, v.g, v.b}))
+                << "row " << row << " column " << col;
+        }
+    EXPECT_EQ(fast.text, small.text);
+}
+
+INSTANTIATE_TEST_SUITE_P(show, fast_png, testing::ValuesIn(fast_cases), row_name());
+
+// A test of side 239 of 256 colours as grade draws it: every cell its own
+// block, most of them hatched. The fast file is the same picture, and
+// still compressed: under a third of its 6.6 MB of pixels.
+TEST(fast_png, draws_a_full_test_as_show_does) {
+    temp_dir dir;
+    std::string in = "239\r\n";
+    for (int i = 0; i < 239; ++i) {
+        for (int j = 0; j < 239; ++j)
+            in += std::to_string(noise_byte(i, j, 3)) + (j < 238 ? " " : "\r\n");
+    }
+    write_file(dir / "t.in", in);
+    citire_din((dir / "t.in").c_str());
+    ASSERT_EQ(l, 239);
+    std::vector<show_block> blocks;
+    const int32_t bits = show_blocks(1, 1, l, blocks);
+    const show_scene scene = show_scene_for(l, legible_scale(l), blocks, bits);
+    const auto row = [&scene](int r, unsigned char* out) { show_row(scene, r, out); };
+    std::string err;
+    for (const auto& [name, speed] :
+         {std::pair{"small.png", png_speed::small}, std::pair{"fast.png", png_speed::fast}})
+        ASSERT_TRUE(write_png_rows((dir / name).c_str(), scene.at.width, scene.at.height, row,
+                                   "t.in", l, bits, &err, speed))
+            << err;
+    const picture small = decode(dir / "small.png"), fast = decode(dir / "fast.png");
+    ASSERT_TRUE(small.ok && fast.ok);
+    EXPECT_EQ(fast.width, 1435);
+    EXPECT_TRUE(fast.rgb == small.rgb);
+    EXPECT_EQ(fast.text, small.text);
+    EXPECT_LT(std::filesystem::file_size(dir / "fast.png"), fast.rgb.size() / 3);
 }
 
 struct failure_case {

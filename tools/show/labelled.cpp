@@ -38,10 +38,17 @@ void image_row(const show_scene& s, int row, unsigned char* out) {
     const int l = s.at.l, scale = s.at.scale;
     const int i = std::min(row / scale + 1, l);
     for (int j = 1, col = 0; j <= l; ++j) {
-        const rgb c = cell_colour(a[i][j]);
-        const bool hatched = s.strip[static_cast<std::size_t>(i * (l + 1) + j)] != 0;
-        for (const int end = j == l ? s.at.image_px : j * scale; col < end; ++col)
-            put(out, col, hatched && (row + col) % 6 < 2 ? darker(c) : c);
+        const rgb c = s.colour[static_cast<uint8_t>(a[i][j])];
+        const int end = j == l ? s.at.image_px : j * scale;
+        if (s.strip[static_cast<std::size_t>(i * (l + 1) + j)] == 0) {
+            for (; col < end; ++col)
+                put(out, col, c);
+            continue;
+        }
+        // Hatched: the darker shade where (row + col) % 6 < 2.
+        const rgb dark = darker(c);
+        for (int phase = (row + col) % 6; col < end; ++col, phase = phase == 5 ? 0 : phase + 1)
+            put(out, col, phase < 2 ? dark : c);
     }
     for (const std::size_t k : s.row_blocks[static_cast<std::size_t>(row / scale)]) {
         const show_block& b = s.blocks[k];
@@ -108,6 +115,8 @@ int legible_scale(int l) {
 
 show_scene show_scene_for(int l, int scale, const std::vector<show_block>& blocks, int32_t answer) {
     show_scene s;
+    for (int v = 0; v < 256; ++v)
+        s.colour[static_cast<std::size_t>(v)] = cell_colour(static_cast<int8_t>(v));
     s.blocks = blocks;
     s.strip.assign(static_cast<std::size_t>((l + 1) * (l + 1)), 0);
     int deepest = 0;
@@ -147,7 +156,8 @@ show_scene show_scene_for(int l, int scale, const std::vector<show_block>& block
 }
 
 void show_row(const show_scene& s, int row, unsigned char* out) {
-    for (int col = 0; col < s.at.width; ++col)
+    // White where the image or the text leaves the row blank.
+    for (int col = row < s.at.image_px ? s.at.image_px : 0; col < s.at.width; ++col)
         put(out, col, white);
     if (row < s.at.image_px)
         image_row(s, row, out);

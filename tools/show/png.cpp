@@ -1,5 +1,7 @@
 #include "show.h"
 
+#include "png_fast.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -12,7 +14,7 @@ namespace {
 // with a destructor, so nothing is skipped by the jump.
 bool write_each_row(std::FILE* f, int width, int height,
                     const std::function<void(int, unsigned char*)>& row, png_text* text, int n_text,
-                    std::vector<unsigned char>& line, png_speed speed) {
+                    std::vector<unsigned char>& line) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     if (png == nullptr)
         return false;
@@ -26,10 +28,6 @@ bool write_each_row(std::FILE* f, int width, int height,
                  PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
     png_set_text(png, info, text, n_text);
-    if (speed == png_speed::fast) {
-        png_set_compression_level(png, 1);
-        png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
-    }
     png_write_info(png, info);
     for (int r = 0; r < height; ++r) {
         row(r, line.data());
@@ -66,7 +64,10 @@ bool write_png_rows(const char* path, int width, int height,
     const std::string bits = std::to_string(answer);
     png_text text[] = {text_entry("Title", title), text_entry("Side", side),
                        text_entry("Answer", bits)};
-    const bool written = write_each_row(f, width, height, row, text, 3, line, speed);
+    std::vector<unsigned char> rows;
+    const bool written = speed == png_speed::fast
+                             ? write_fast_png(f, width, height, row, text, 3, rows, line)
+                             : write_each_row(f, width, height, row, text, 3, line);
     const int saved = errno;
     if (std::fclose(f) != 0 || !written) {
         *err =

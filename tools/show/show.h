@@ -1,4 +1,5 @@
 #pragma once
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -61,6 +62,7 @@ struct show_layout {
 // holds (the strips an odd side leaves out, hatched), and the text lines.
 struct show_scene {
     show_layout at;
+    std::array<rgb, 256> colour;  // cell_colour of each low byte
     std::vector<show_block> blocks;
     std::vector<int> depth;   // per block
     std::vector<char> strip;  // (l + 1) x (l + 1), by cell
@@ -88,9 +90,10 @@ int legible_scale(int l);
 // picture's text; null for a character the font does not hold (a blank).
 const char* show_glyph(char c);
 
-// How hard a PNG is compressed: as small as zlib's default makes it, or
-// fast (zlib's fastest level, each row against the one above), for
-// pictures drawn while someone waits.
+// How a PNG is compressed: as small as zlib's default makes it, or fast
+// (png_fast.cpp: the same pixels, each matched only against its
+// neighbours to the left, above and above to the right, the file about
+// twice the small one), for pictures drawn while someone waits.
 enum class png_speed { small, fast };
 
 // Writes a PNG of width x height pixels, asking `row` for each row in turn

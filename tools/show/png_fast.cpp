@@ -1,0 +1,234 @@
+// The fast PNG of pictures drawn while someone waits (grade's page): the
+// same pixels as the small one, its image data compressed here rather than
+// by zlib, and the chunks around it written by libpng. A picture is made
+// of runs of one colour, rows that repeat and hatching in diagonal stripes;
+// zlib's fastest level still spends most of its time coding literals one
+// by one (about 20 ms for the 6.6 MB of a 239-side picture). Here each
+// position is matched only against the pixel to its left, the one above and
+// the one above to the right, and coded with deflate's fixed codes, which
+// need no table built per picture: several times faster, the file about
+// one and a half times zlib's. The rows are not filtered (filter 0), so a
+// match reads the pixels as they are.
+#include "png_fast.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
+namespace {
+
+// A deflate code: its bits in the order they are written (the lowest
+// first), and how many.
+struct code {
+    std::uint32_t bits = 0;
+    int length = 0;
+};
+
+std::uint32_t reversed(std::uint32_t c, int length) {
+    std::uint32_t r = 0;
+    for (int k = 0; k < length; ++k, c >>= 1)
+        r = (r << 1) | (c & 1);
+    return r;
+}
+
+// A symbol of the fixed literal/length code (0-255 literals, 256 the end
+// of the block, 257-285 lengths).
+code fixed_symbol(int s) {
+    if (s < 144)
+        return {reversed(0x30 + s, 8), 8};
+    if (s < 256)
+        return {reversed(0x190 + s - 144, 9), 9};
+    if (s < 280)
+        return {reversed(s - 256, 7), 7};
+    return {reversed(0xc0 + s - 280, 8), 8};
+}
+
+constexpr std::array<int, 29> length_base = {3,  4,  5,  6,   7,   8,   9,   10,  11, 13,
+                                             15, 17, 19, 23,  27,  31,  35,  43,  51, 59,
+                                             67, 83, 99, 115, 131, 163, 195, 227, 258};
+constexpr std::array<int, 29> length_extra = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
+                                              2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+constexpr std::array<int, 30> distance_base = {
+    1,   2,   3,   4,   5,   7,    9,    13,   17,   25,   33,   49,   65,    97,    129,
+    193, 257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
+constexpr std::array<int, 30> distance_extra = {0, 0, 0,  0,  1,  1,  2,  2,  3,  3,
+                                                4, 4, 5,  5,  6,  6,  7,  7,  8,  8,
+                                                9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
+constexpr int longest_match = 258;
+constexpr std::size_t window = 32768;
+
+// Every literal and every match length with its extra bits, as one code.
+struct fixed_codes {
+    std::array<code, 256> literal;
+    std::array<code, longest_match + 1> length;
+};
+
+const fixed_codes& codes() {
+    static const fixed_codes c = [] {
+        fixed_codes f;
+        for (int v = 0; v < 256; ++v)
+            f.literal[static_cast<std::size_t>(v)] = fixed_symbol(v);
+        for (int n = 3; n <= longest_match; ++n) {
+            int k = n == longest_match ? 28 : 27;
+            while (length_base[static_cast<std::size_t>(k)] > n)
+                --k;
+            const code s = fixed_symbol(257 + k);
+            f.length[static_cast<std::size_t>(n)] = {
+                s.bits | static_cast<std::uint32_t>(n - length_base[static_cast<std::size_t>(k)])
+                             << s.length,
+                s.length + length_extra[static_cast<std::size_t>(k)]};
+        }
+        return f;
+    }();
+    return c;
+}
+
+code distance_code(std::size_t d) {
+    std::size_t k = distance_base.size() - 1;
+    while (static_cast<std::size_t>(distance_base[k]) > d)
+        --k;
+    return {reversed(static_cast<std::uint32_t>(k), 5) |
+                static_cast<std::uint32_t>(d - static_cast<std::size_t>(distance_base[k])) << 5,
+            5 + distance_extra[k]};
+}
+
+// Bits written lowest first into whole bytes.
+struct bit_writer {
+    std::vector<unsigned char>& bytes;
+    std::uint64_t pending = 0;
+    int count = 0;
+
+    // A code of at most 32 bits; four whole bytes go out at a time.
+    void put(code c) {
+        pending |= static_cast<std::uint64_t>(c.bits) << count;
+        count += c.length;
+        if (count >= 32) {
+            for (int k = 0; k < 4; ++k, pending >>= 8)
+                bytes.push_back(static_cast<unsigned char>(pending));
+            count -= 32;
+        }
+    }
+    void finish() {
+        for (; count > 0; count -= 8, pending >>= 8)
+            bytes.push_back(static_cast<unsigned char>(pending));
+        count = 0;
+    }
+};
+
+// How many of the first `most` bytes of a and b agree: eight at a time
+// where the first byte in memory is the lowest of a word.
+std::size_t common(const unsigned char* a, const unsigned char* b, std::size_t most) {
+    std::size_t n = 0;
+    if constexpr (std::endian::native == std::endian::little)
+        for (std::uint64_t x = 0, y = 0; n + 8 <= most; n += 8) {
+            std::memcpy(&x, a + n, 8);
+            std::memcpy(&y, b + n, 8);
+            if (x != y)
+                return n + static_cast<std::size_t>(std::countr_zero(x ^ y) / 8);
+        }
+    while (n < most && a[n] == b[n])
+        ++n;
+    return n;
+}
+
+// One row of the image data (its filter byte first), matched against
+// itself a pixel back and against the row before it (null for the first)
+// straight above and a pixel to the right.
+void compress_row(const unsigned char* row, const unsigned char* above, std::size_t size,
+                  bit_writer& out) {
+    const fixed_codes& c = codes();
+    const bool near = size <= window;  // the row above within deflate's reach
+    const code up = distance_code(size), up_right = distance_code(size - 3),
+               left = distance_code(3);
+    for (std::size_t at = 0; at < size;) {
+        const std::size_t most = std::min<std::size_t>(longest_match, size - at);
+        std::size_t best = 0;
+        code how;
+        // A first byte that differs, the usual miss, costs no count.
+        const auto consider = [&](const unsigned char* from, std::size_t longest, const code& d) {
+            if (best >= longest || *from != row[at])
+                return;
+            if (const std::size_t n = common(row + at, from, longest); n > best) {
+                best = n;
+                how = d;
+            }
+        };
+        if (above != nullptr && near) {
+            consider(above + at, most, up);
+            if (at + 3 < size)
+                consider(above + at + 3, std::min(most, size - at - 3), up_right);
+        }
+        if (at >= 3)
+            consider(row + at - 3, most, left);
+        if (best >= 3) {
+            const code n = c.length[best];  // at most 13 bits, the distance 18
+            out.put({n.bits | how.bits << n.length, n.length + how.length});
+            at += best;
+        } else {
+            out.put(c.literal[row[at]]);
+            ++at;
+        }
+    }
+}
+
+// The image data as IDAT chunks of about this many bytes.
+constexpr std::size_t chunk_bytes = 256 * 1024;
+
+}  // namespace
+
+bool write_fast_png(std::FILE* f, int width, int height,
+                    const std::function<void(int, unsigned char*)>& row, png_text* text, int n_text,
+                    std::vector<unsigned char>& rows, std::vector<unsigned char>& bytes) {
+    const std::size_t size = static_cast<std::size_t>(width) * 3 + 1;
+    rows.assign(2 * size, 0);  // this row and the one above
+    bytes.clear();
+    bytes.reserve(chunk_bytes + 2 * size);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    if (png == nullptr)
+        return false;
+    png_infop info = png_create_info_struct(png);
+    // libpng reports its errors by a long jump back here; nothing below
+    // holds an object with a destructor, so nothing is skipped by the jump.
+    if (info == nullptr || setjmp(png_jmpbuf(png)) != 0) {
+        png_destroy_write_struct(&png, &info);
+        return false;
+    }
+    png_init_io(png, f);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+                 PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_set_text(png, info, text, n_text);
+    png_write_info(png, info);
+    static const png_byte idat[] = "IDAT";
+    static const png_byte iend[] = "IEND";
+    bit_writer out{bytes};
+    out.bytes = {0x78, 0x01};  // deflate with a 32 KB window, at its fastest
+    out.put({0x3, 3});         // one block, the last, in fixed codes
+    auto sum = static_cast<std::uint32_t>(adler32(0, nullptr, 0));
+    for (int r = 0; r < height; ++r) {
+        unsigned char* now = &rows[static_cast<std::size_t>(r % 2) * size];
+        const unsigned char* before =
+            r == 0 ? nullptr : &rows[static_cast<std::size_t>(1 - r % 2) * size];
+        now[0] = 0;  // no filter
+        row(r, now + 1);
+        sum = static_cast<std::uint32_t>(adler32(sum, now, static_cast<uInt>(size)));
+        compress_row(now, before, size, out);
+        if (out.bytes.size() >= chunk_bytes) {
+            png_write_chunk(png, idat, out.bytes.data(), out.bytes.size());
+            out.bytes.clear();
+        }
+    }
+    out.put(fixed_symbol(256));  // the end of the block
+    out.finish();
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.bytes.push_back(static_cast<unsigned char>(sum >> shift));
+    png_write_chunk(png, idat, out.bytes.data(), out.bytes.size());
+    png_write_chunk(png, iend, nullptr, 0);
+    png_destroy_write_struct(&png, &info);
+    return true;
+}

@@ -1,0 +1,15 @@
+#pragma once
+#include <png.h>
+
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+// Writes to `f` a PNG of width x height RGB pixels, asking `row` for each
+// row in turn, with `text`, its image data compressed for speed
+// (png_fast.cpp). `rows` and `bytes` are its buffers, made by the caller so
+// that libpng's long jump on an error skips no destructor. False when
+// libpng fails.
+bool write_fast_png(std::FILE* f, int width, int height,
+                    const std::function<void(int, unsigned char*)>& row, png_text* text, int n_text,
+                    std::vector<unsigned char>& rows, std::vector<unsigned char>& bytes);
