@@ -83,8 +83,9 @@ void make_test_set(const std::string& dir) {
 }
 
 run_result run_package(const std::vector<std::string>& args, const std::string& cwd) {
-    std::vector<std::string> all{PACKAGE_SCRIPT, "--solver", SOLVER_EXE, "--validator",
-                                 VALIDATE_EXE,   "--grade",  GRADE_EXE};
+    std::vector<std::string> all{PACKAGE_SCRIPT, "--solver",         SOLVER_EXE,
+                                 "--validator",  VALIDATE_EXE,       "--grade",
+                                 GRADE_EXE,      "--kattis-adapter", JUDGE_KATTIS_EXE};
     all.insert(all.end(), args.begin(), args.end());
     return run_tool(PYTHON_EXE, all, cwd);
 }
@@ -182,12 +183,14 @@ TEST_F(package, holds_every_file_of_the_layout_and_no_other) {
         "input_validators/validate/build",
         "input_validators/validate/run",
         "output_validators/tesmara/build",
+        "output_validators/tesmara/judge-kattis.static",
         "output_validators/tesmara/run",
         "output_validators/tesmara/tests.sha256",
         "problem.html",
         "problem_statement/problem.en.tex",
     };
-    // Each validator folder is flat: its sources beside its scripts.
+    // Each validator folder is flat: its sources beside its scripts; the
+    // output validator's adapter comes built, not as sources.
     const std::vector<std::pair<std::string, std::vector<std::string>>> copied{
         {"input_validators/validate/", sources("tools/validate")},
         {"input_validators/validate/", {"citire.cpp", "dimensiune.cpp"}},
@@ -197,35 +200,6 @@ TEST_F(package, holds_every_file_of_the_layout_and_no_other) {
          {"arg.cpp", "arg.h", "options.cpp", "options.h", "shown.cpp", "shown.h"}},
         {"output_validators/tesmara/", sources("checker")},
         {"output_validators/tesmara/", sources("platform")},
-        {"output_validators/tesmara/",
-         {"adapter.cpp",
-          "adapter.h",
-          "args.cpp",
-          "args.h",
-          "form.cpp",
-          "judge_answer.cpp",
-          "judge.h",
-          "kattis.cpp",
-          "scratch.cpp",
-          "scratch.h",
-          "sha256.cpp",
-          "sha256.h",
-          "checker_output.cpp",
-          "checker_output.h",
-          "checker_run.cpp",
-          "checker_run.h",
-          "io.cpp",
-          "io.h",
-          "os.cpp",
-          "os.h",
-          "signals.cpp",
-          "signals.h",
-          "arg.cpp",
-          "arg.h",
-          "options.cpp",
-          "options.h",
-          "shown.cpp",
-          "shown.h"}},
         {"submissions/accepted/tesmara/", sources("solver", "main.cpp")},
         {"submissions/accepted/tesmara/", sources("platform")},
         {"submissions/accepted/tesmara/", {"solver_stdio.cpp"}},
@@ -247,6 +221,12 @@ TEST_F(package, copies_each_source_unchanged) {
         for (const std::string& n : list_dir(pkg->out + "/" + folder)) {
             if (n == "build" || n == "run" || n == "tests.sha256")
                 continue;
+            if (n == "judge-kattis.static") {
+                EXPECT_TRUE(read_file(pkg->out + "/" + folder + "/" + n) ==
+                            read_file(JUDGE_KATTIS_EXE))
+                    << "the built adapter, as it is";
+                continue;
+            }
             std::vector<std::string> from;
             for (const char* p : project)
                 if (file_exists(top + "/" + p + "/" + n))
