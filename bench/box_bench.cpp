@@ -67,8 +67,7 @@ void one_run(benchmark::State& state) {
         box_pool pool(s, 1);
         for (auto _ : state) {
             run_outcome o;
-            if (!pool_start(pool, 0, lim, s.program, "", "", &err) ||
-                (pool_take_over(pool), !pool_end(pool, 0, o, &err)) || o.end != run_exited)
+            if (!pool_run_one(pool, lim, s.program, "", "", o, &err) || o.end != run_exited)
                 state.SkipWithError(err.c_str());
         }
     }

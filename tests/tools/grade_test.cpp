@@ -937,8 +937,8 @@ TEST(grade_box, a_slot_passes_nothing_to_its_next_box) {
             }
             // The slot kept its cgroup, so all of the above went through one.
             if (first_cgroup.empty())
-                first_cgroup = pool.cgroups[0]->dirs[0];
-            EXPECT_EQ(pool.cgroups[0]->dirs[0], first_cgroup) << st.arg;
+                first_cgroup = pool.slots[0].cgroup->dirs[0];
+            EXPECT_EQ(pool.slots[0].cgroup->dirs[0], first_cgroup) << st.arg;
         }
     }
     box_finish(box);
@@ -974,27 +974,147 @@ TEST(grade_box, a_slot_let_go_keeps_nothing) {
     {
         box_pool pool(box, 2);
         run_one(pool);
-        const std::vector<std::string> dirs(pool.cgroups[1]->dirs.begin(),
-                                            pool.cgroups[1]->dirs.end());
-        ASSERT_NE(pool.makers[1], nullptr);
-        const pid_t maker = pool.makers[1]->pid;
+        const std::vector<std::string> dirs(pool.slots[1].cgroup->dirs.begin(),
+                                            pool.slots[1].cgroup->dirs.end());
+        ASSERT_NE(pool.slots[1].maker, nullptr);
+        const pid_t maker = pool.slots[1].maker->pid;
         pool_let_go(pool, 1);
         for (const std::string& d : dirs) {
             if (!d.empty()) {
                 EXPECT_NE(access(d.c_str(), F_OK), 0) << d << " is still there";
             }
         }
-        EXPECT_EQ(pool.makers[1], nullptr);
+        EXPECT_EQ(pool.slots[1].maker, nullptr);
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (state_of(maker) != 'Z' && std::chrono::steady_clock::now() < until)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         EXPECT_EQ(state_of(maker), 'Z') << "the maker let go has not ended";
         // The slot serves again, through a fresh cgroup and maker.
         run_one(pool);
-        EXPECT_NE(pool.cgroups[1]->dirs[0], dirs[0]);
-        ASSERT_NE(pool.makers[1], nullptr);
-        EXPECT_NE(pool.makers[1]->pid, maker);
+        EXPECT_NE(pool.slots[1].cgroup->dirs[0], dirs[0]);
+        ASSERT_NE(pool.slots[1].maker, nullptr);
+        EXPECT_NE(pool.slots[1].maker->pid, maker);
     }
+    box_finish(box);
+}
+
+// ---- the pool's loop
+
+// Each job comes back to `finished` with its own task and outcome, whichever
+// slot ran it and whenever it ended; `next` is asked only for a free slot,
+// the first one.
+TEST(grade_box, the_pool_loop_gives_each_job_its_task_and_outcome) {
+    temp_dir dir;
+    const std::string prog = write_script(dir.path, "prog", "#!/bin/sh\nexit $1\n");
+    const tmpdir_for_test tmp(dir.path);
+    box_setup box;
+    std::string err;
+    ASSERT_TRUE(box_prepare(true, prog, box, &err)) << err;
+    const box_limits lim;
+    constexpr std::size_t items = 5;
+    std::vector<int> status(items, -1);
+    std::size_t started = 0;
+    {
+        box_pool pool(box, 2);
+        pool_calls calls;
+        calls.next = [&](int slot, pool_task& t, std::string* e) {
+            EXPECT_EQ(slot, pool_free_slot(pool));
+            if (started == items)
+                return pool_step::none;
+            t.group = 7;
+            t.item = started++;
+            box_command cmd = box.program;
+            cmd.argv.push_back(std::to_string(t.item + 3));
+            return pool_start(pool, slot, lim, cmd, "", "", e) ? pool_step::go_on
+                                                               : pool_step::failed;
+        };
+        calls.finished = [&](int slot, const pool_task& t, run_outcome& o, bool ended,
+                             std::string* e) {
+            EXPECT_TRUE(ended) << *e;
+            EXPECT_EQ(pool.slots[static_cast<std::size_t>(slot)].job, nullptr);
+            EXPECT_EQ(t.group, 7U);
+            EXPECT_EQ(o.end, run_exited) << describe(o);
+            if (t.item < items)
+                status[t.item] = o.status;
+            return true;
+        };
+        EXPECT_TRUE(pool_run(pool, calls, &err)) << err;
+        EXPECT_FALSE(pool_busy(pool));
+    }
+    EXPECT_EQ(status, (std::vector<int>{3, 4, 5, 6, 7}));
+    box_finish(box);
+}
+
+// A call that fails ends the loop at once with its message: no job is
+// started after it, and one still running ends with the pool.
+TEST(grade_box, a_failed_call_ends_the_pool_loop) {
+    temp_dir dir;
+    const std::string prog = write_script(dir.path, "prog", "#!/bin/sh\nsleep $1\n");
+    const tmpdir_for_test tmp(dir.path);
+    box_setup box;
+    std::string err;
+    ASSERT_TRUE(box_prepare(true, prog, box, &err)) << err;
+    box_limits lim;
+    lim.wall_ms = 60000;
+    int asked = 0, over = 0;
+    {
+        box_pool pool(box, 2);
+        pool_calls calls;
+        calls.next = [&](int slot, pool_task& t, std::string* e) {
+            t.item = static_cast<std::size_t>(asked++);
+            box_command cmd = box.program;
+            cmd.argv.push_back(t.item == 0 ? "0" : "20");
+            return pool_start(pool, slot, lim, cmd, "", "", e) ? pool_step::go_on
+                                                               : pool_step::failed;
+        };
+        calls.finished = [&](int, const pool_task&, run_outcome&, bool, std::string* e) {
+            ++over;
+            *e = "the caller gave up";
+            return false;
+        };
+        EXPECT_FALSE(pool_run(pool, calls, &err));
+        EXPECT_EQ(err, "the caller gave up");
+        EXPECT_TRUE(pool_busy(pool));
+    }
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(over, 1);
+    box_finish(box);
+}
+
+// Once the keeper is stopped nothing is started: a job of its own comes back
+// as stopped, and a loop's `round` has its last word before it ends.
+TEST(grade_box, a_stopped_keeper_starts_no_job) {
+    temp_dir dir;
+    const std::string prog = write_script(dir.path, "prog", "#!/bin/sh\n");
+    const tmpdir_for_test tmp(dir.path);
+    box_setup box;
+    std::string err;
+    ASSERT_TRUE(box_prepare(true, prog, box, &err)) << err;
+    const box_limits lim;
+    stop_signal = SIGTERM;
+    int rounds = 0, asked = 0;
+    {
+        box_pool pool(box, 1);
+        run_outcome o;
+        EXPECT_TRUE(pool_run_one(pool, lim, box.program, "", "", o, &err)) << err;
+        EXPECT_EQ(o.end, run_interrupted) << describe(o);
+        pool_calls calls;
+        calls.round = [&](std::string*) {
+            ++rounds;
+            return pool_step::go_on;
+        };
+        calls.next = [&](int, pool_task&, std::string*) {
+            ++asked;
+            return pool_step::none;
+        };
+        calls.finished = [](int, const pool_task&, run_outcome&, bool, std::string*) {
+            return true;
+        };
+        EXPECT_TRUE(pool_run(pool, calls, &err)) << err;
+    }
+    stop_signal = 0;
+    EXPECT_EQ(rounds, 1);
+    EXPECT_EQ(asked, 0);
     box_finish(box);
 }
 

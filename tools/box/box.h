@@ -2,6 +2,7 @@
 #include "signals.h"
 
 #include <csignal>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -249,21 +250,38 @@ struct box_cgroup;
 struct box_cpuset;
 struct box_maker;
 
+// What a slot runs, in its caller's terms: an item of a group, such as a
+// test of a submission or a candidate of a search, and whether that item
+// has run before.
+struct pool_task {
+    std::size_t group = 0;
+    std::size_t item = 0;
+    bool again = false;
+};
+
+// A slot of a pool: the job it runs, if any, and what it keeps from one
+// job to the next.
+struct box_slot {
+    std::unique_ptr<box_job> job;  // empty while free
+    pool_task task;                // the job's, as pool_run started it
+    std::unique_ptr<box_cgroup> cgroup;
+    std::unique_ptr<box_maker> maker;  // once it has made a box
+    // Its CPUs (plan_cpus); none: it runs where the keeper may.
+    std::vector<int> cpus;
+    std::unique_ptr<box_cpuset> cpuset;  // holding them, where there is one
+};
+
 // Boxes that run at once: a fixed number of slots, each free or running
 // one job. Each slot keeps its cgroup from one box to the next. Letting the
 // pool go ends every job it still runs and removes the cgroups.
 struct box_pool {
     const box_setup* setup = nullptr;
-    std::vector<std::unique_ptr<box_job>> slots;       // the job of each slot; empty while free
-    std::vector<std::unique_ptr<box_cgroup>> cgroups;  // each slot's, between its jobs
-    std::vector<std::unique_ptr<box_maker>> makers;    // each slot's, once it has made a box
-    std::vector<std::unique_ptr<box_maker>> leaving;   // let go with pool_let_go, ending
-    // Each slot's CPUs (plan_cpus), set by the caller before the first
-    // job; none: a slot runs where the keeper may.
-    std::vector<std::vector<int>> cpus;
-    std::vector<std::unique_ptr<box_cpuset>> cpusets;  // each slot's, where there are
+    std::vector<box_slot> slots;
+    std::vector<std::unique_ptr<box_maker>> leaving;  // let go with pool_let_go, ending
 
-    box_pool(const box_setup& s, int size);
+    // `cpus`: each slot's CPUs in turn (plan_cpus), none for a slot past
+    // its end.
+    box_pool(const box_setup& s, int size, const std::vector<std::vector<int>>& cpus = {});
     box_pool(const box_pool&) = delete;
     box_pool& operator=(const box_pool&) = delete;
     ~box_pool();
@@ -302,6 +320,52 @@ void pool_end_all(box_pool& p);
 // pool's end has less to wait for. A job started there later has them
 // made anew.
 void pool_let_go(box_pool& p, int slot);
+
+// ---- the pool's loop, which every caller runs (pool.cpp)
+
+// What a caller's call tells pool_run.
+enum class pool_step {
+    go_on,   // next: a job was started; round, waiting: go on
+    none,    // next: nothing to start in this slot now, and the filling ends
+    again,   // waiting: the next round at once, without a wait
+    done,    // round, waiting: the pool's work is over
+    failed,  // *err says why
+};
+
+// The caller's part of the loop. Only `next` and `finished` are needed.
+struct pool_calls {
+    // At the start of each round, the caller's own work between rounds.
+    std::function<pool_step(std::string* err)> round;
+    // Starts the next job in the free `slot` (pool_start) and gives its
+    // task in `t`; pool_step::none when there is none to start there now.
+    std::function<pool_step(int slot, pool_task& t, std::string* err)> next;
+    // Once the free slots are filled, before the wait: more descriptors
+    // whose readiness ends the wait, as pool_take_over takes them.
+    std::function<pool_step(std::vector<int>& wake, std::string* err)> waiting;
+    // A job over, collected (pool_end) from `slot`, which is free again:
+    // `ended` is what pool_end said, with *err why not. Returns whether
+    // the pool goes on; false ends it as failed.
+    std::function<bool(int slot, const pool_task& t, run_outcome& o, bool ended, std::string* err)>
+        finished;
+};
+
+// The one loop of a pool: round after round, `round`; the free slots, first
+// to last, each given the job of `next` until it has none; `waiting`; the
+// wait for a job over (pool_take_over); and `finished` for each job over,
+// in slot order. It ends when a call says so, or, for a caller with neither
+// `round` nor `waiting`, once no job runs after the filling. Once
+// stop_signal is set no job is started, and it ends after the round's
+// jobs are collected (`round` is called once more first). False with *err
+// when a call failed; a job still running then ends with the pool.
+bool pool_run(box_pool& p, const pool_calls& calls, std::string* err);
+
+// One job in the first slot of `p` from its start to its end, as pool_run
+// runs it: false with *err when it could not be started or collected.
+// Stopped before it starts, it comes back as a run stopped at once does,
+// run_interrupted.
+bool pool_run_one(box_pool& p, const box_limits& lim, const box_command& cmd,
+                  const std::string& input, const std::string& answer, run_outcome& o,
+                  std::string* err);
 
 // Removes the scratch folder. Safe to call twice.
 void box_finish(box_setup& s);

@@ -128,16 +128,31 @@ bool box_prepare(bool contained, const std::string& program, box_setup& s, std::
     // to load the filter; its maker, a copy of the keeper made before,
     // serves no other.
     std::string why;
-    const box_limits lim;
+    bool tried = false, made = false;
     box_pool trial(s, 1);
-    run_outcome o;
-    const bool asked = pool_start(trial, 0, lim, box_command(), "", "", &why);
-    filter_make(s.filter, s.cgroup == 0, &s.filter_why);
-    if (asked) {
-        pool_take_over(trial);
-        if (pool_end(trial, 0, o, &why))
-            return true;
+    const box_limits lim;
+    pool_calls calls;
+    calls.next = [&](int slot, pool_task&, std::string*) {
+        if (tried)
+            return pool_step::none;
+        tried = true;
+        const bool asked = pool_start(trial, slot, lim, box_command(), "", "", &why);
+        filter_make(s.filter, s.cgroup == 0, &s.filter_why);
+        return asked ? pool_step::go_on : pool_step::none;
+    };
+    calls.finished = [&](int, const pool_task&, run_outcome&, bool ended, std::string*) {
+        made = ended;
+        return true;
+    };
+    pool_run(trial, calls, &why);
+    // Stopped before the trial: the keeper ends for its signal, not for want
+    // of a box, as after a trial box stopped at once.
+    if (!tried) {
+        filter_make(s.filter, s.cgroup == 0, &s.filter_why);
+        made = true;
     }
+    if (made)
+        return true;
     *err = "cannot make a box here: " + why +
            "\n(--no-sandbox runs the program without one, uncontained)";
     return false;
@@ -146,10 +161,7 @@ bool box_prepare(bool contained, const std::string& program, box_setup& s, std::
 bool box_run(const box_setup& s, const box_limits& lim, const std::string& input,
              const std::string& answer, run_outcome& o, std::string* err) {
     box_pool pool(s, 1);
-    if (!pool_start(pool, 0, lim, s.program, input, answer, err))
-        return false;
-    pool_take_over(pool);
-    return pool_end(pool, 0, o, err);
+    return pool_run_one(pool, lim, s.program, input, answer, o, err);
 }
 
 bool box_add_folder(const box_setup& s, const std::string& name, std::string& folder,

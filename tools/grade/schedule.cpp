@@ -17,13 +17,6 @@
 
 namespace {
 
-// What a slot of the pool runs: a test of a submission, its first run or
-// a recheck.
-struct running {
-    std::size_t sub = 0, test = 0;
-    bool again = false;
-};
-
 // The answer of a test's run that is checked for the reports: its first
 // run's, or the one that stands of its rechecked runs.
 std::string answer_path(const grade_plan& plan, std::size_t sub, std::size_t test) {
@@ -456,22 +449,22 @@ void end_checking(checking& c) {
 // ended, with at most half the slots busy, until their verdict settles;
 // their checker for the reports waits until then.
 struct rechecking {
-    std::vector<running> queue;  // to be run again, in order
-    std::size_t first_runs = 0;  // first runs under way
-    std::size_t held = 0;        // rows waiting for a run again
+    std::vector<pool_task> queue;  // to be run again, in order
+    std::size_t first_runs = 0;    // first runs under way
+    std::size_t held = 0;          // rows waiting for a run again
 };
 
 // A first run over: a run at the time limit, or a correct one near it, is
 // held to be run again.
-bool after_first_run(const grade_plan& plan, std::vector<submission>& subs, const running& r,
+bool after_first_run(const grade_plan& plan, std::vector<submission>& subs, const pool_task& r,
                      rechecking& rc, std::string* err) {
-    test_row& row = subs[r.sub].rows[r.test];
+    test_row& row = subs[r.group].rows[r.item];
     --rc.first_runs;
     if (plan.rechecks == 0 || !recheck_candidate(row.run, plan.lim))
         return true;
     attempt a;
     a.run = row.run;
-    if (!check_apart(plan, r.test, answer_path(plan, r.sub, r.test), a, err))
+    if (!check_apart(plan, r.item, answer_path(plan, r.group, r.item), a, err))
         return false;
     const verdict_kind v = attempt_verdict(row, a);
     if (v != verdict_correct && v != verdict_cpu_limit && v != verdict_wall_limit)
@@ -479,21 +472,21 @@ bool after_first_run(const grade_plan& plan, std::vector<submission>& subs, cons
     row.attempts = {a};
     row.held = true;
     ++rc.held;
-    rc.queue.push_back({r.sub, r.test, true});
+    rc.queue.push_back({r.group, r.item, true});
     return true;
 }
 
 // A run again over: the row runs once more, or its verdict stands and the
 // answer of the run that stands is the one the reports' checker sees.
-bool after_recheck(const grade_plan& plan, std::vector<submission>& subs, const running& r,
+bool after_recheck(const grade_plan& plan, std::vector<submission>& subs, const pool_task& r,
                    const run_outcome& o, rechecking& rc, std::string* err) {
-    test_row& row = subs[r.sub].rows[r.test];
+    test_row& row = subs[r.group].rows[r.item];
     attempt a;
     a.run = o;
     const std::size_t k = row.attempts.size();
     if (o.end == run_interrupted)
         return true;
-    if (!check_apart(plan, r.test, attempt_path(plan, r.sub, r.test, k), a, err))
+    if (!check_apart(plan, r.item, attempt_path(plan, r.group, r.item, k), a, err))
         return false;
     row.attempts.push_back(a);
     std::size_t stands = 0;
@@ -502,63 +495,56 @@ bool after_recheck(const grade_plan& plan, std::vector<submission>& subs, const 
         return true;
     }
     row.run = row.attempts[stands].run;
-    const std::string answer = answer_path(plan, r.sub, r.test);
+    const std::string answer = answer_path(plan, r.group, r.item);
     if (stands != 0 &&
-        rename(attempt_path(plan, r.sub, r.test, stands).c_str(), answer.c_str()) != 0) {
-        *err = errno_text("cannot move " + attempt_path(plan, r.sub, r.test, stands) + " to " +
+        rename(attempt_path(plan, r.group, r.item, stands).c_str(), answer.c_str()) != 0) {
+        *err = errno_text("cannot move " + attempt_path(plan, r.group, r.item, stands) + " to " +
                           answer);
         return false;
     }
     for (std::size_t t = 1; t < row.attempts.size(); ++t)
-        unlink(attempt_path(plan, r.sub, r.test, t).c_str());
+        unlink(attempt_path(plan, r.group, r.item, t).c_str());
     row.held = false;
     --rc.held;
     return true;
 }
 
-// A free slot for the next run again, once no first run is under way,
-// among the first half of the slots; -1 for none.
-int recheck_slot(const box_pool& pool, const grade_plan& plan, const rechecking& rc) {
-    if (rc.queue.empty() || rc.first_runs > 0)
-        return -1;
-    const int slot = pool_free_slot(pool);
-    return slot >= 0 && slot < std::max(1, plan.jobs / 2) ? slot : -1;
+// Whether the free `slot` may take the next run again: once no first run is
+// under way, among the first half of the slots.
+bool may_recheck(const grade_plan& plan, const rechecking& rc, int slot) {
+    return !rc.queue.empty() && rc.first_runs == 0 && slot < std::max(1, plan.jobs / 2);
 }
 
 }  // namespace
 
 bool compile_all(const grade_plan& plan, std::vector<submission>& subs, std::string* err) {
-    box_pool pool(*plan.box, plan.jobs);
-    pool.cpus = plan.cpus.slots;
-    std::vector<std::size_t> sub_of(static_cast<std::size_t>(plan.jobs));
+    box_pool pool(*plan.box, plan.jobs, plan.cpus.slots);
     std::size_t next = 0;
-    // Whatever still runs when this ends, by a stop or a failure, is ended
-    // with the pool.
-    while (stop_signal == 0) {
-        for (int slot; next < subs.size() && (slot = pool_free_slot(pool)) >= 0 && stop_signal == 0;
-             ++next) {
+    pool_calls calls;
+    calls.next = [&](int slot, pool_task& t, std::string* e) {
+        for (; next < subs.size(); ++next) {
             if (subs[next].compile.argv.empty())
                 continue;
-            if (!pool_start(pool, slot, plan.compile_lim, subs[next].compile, "", "", err)) {
-                *err = "cannot compile " + subs[next].path + ": " + *err;
-                return false;
-            }
-            sub_of[static_cast<std::size_t>(slot)] = next;
+            t.group = next++;
+            if (pool_start(pool, slot, plan.compile_lim, subs[t.group].compile, "", "", e))
+                return pool_step::go_on;
+            *e = "cannot compile " + subs[t.group].path + ": " + *e;
+            return pool_step::failed;
         }
-        const std::vector<int> over = pool_take_over(pool);
-        if (over.empty())
-            break;
-        for (const int slot : over) {
-            submission& s = subs[sub_of[static_cast<std::size_t>(slot)]];
-            run_outcome o;
-            if (!pool_end(pool, slot, o, err)) {
-                *err = "cannot compile " + s.path + ": " + *err;
-                return false;
-            }
-            take_compile(o, s);
+        return pool_step::none;
+    };
+    calls.finished = [&](int, const pool_task& t, run_outcome& o, bool ended, std::string* e) {
+        submission& s = subs[t.group];
+        if (!ended) {
+            *e = "cannot compile " + s.path + ": " + *e;
+            return false;
         }
-    }
-    return true;
+        take_compile(o, s);
+        return true;
+    };
+    // Whatever still runs when this ends, by a stop or a failure, is ended
+    // with the pool.
+    return pool_run(pool, calls, err);
 }
 
 bool grade_all(const grade_plan& plan, std::vector<submission>& subs, std::string* err) {
@@ -579,80 +565,75 @@ bool grade_all(const grade_plan& plan, std::vector<submission>& subs, std::strin
             show_progress(plan, subs, s, nullptr, true, done);
         }
     }
-    box_pool pool(*plan.box, plan.jobs);
-    pool.cpus = plan.cpus.slots;
-    std::vector<running> in_slot(static_cast<std::size_t>(plan.jobs));
+    box_pool pool(*plan.box, plan.jobs, plan.cpus.slots);
     const std::size_t all = subs.size() * tests;
     checking c;
     c.subs.resize(subs.size());
     for (std::size_t k = 0; k < subs.size(); ++k)
         c.subs[k].started = next[k];
     rechecking rc;
-    // Stopped, or failed: the boxes still running end with the pool, and are
-    // not checked; the checkers still running are waited for.
-    while (stop_signal == 0) {
-        // Submission after submission, each test after test; then the runs
-        // again.
-        for (int slot; stop_signal == 0;) {
-            running r;
-            if (queued < all && (slot = pool_free_slot(pool)) >= 0) {
+    pool_calls calls;
+    // Submission after submission, each test after test; then the runs
+    // again.
+    calls.next = [&](int slot, pool_task& r, std::string* e) {
+        for (;;) {
+            if (queued < all) {
                 r = {queued / tests, queued % tests, false};
                 ++queued;
-                if (subs[r.sub].compile_failed)
+                if (subs[r.group].compile_failed)
                     continue;
                 ++rc.first_runs;
-            } else if ((slot = recheck_slot(pool, plan, rc)) >= 0) {
+            } else if (may_recheck(plan, rc, slot)) {
                 r = rc.queue.front();
                 rc.queue.erase(rc.queue.begin());
             } else {
-                break;
+                return pool_step::none;
             }
-            in_slot[static_cast<std::size_t>(slot)] = r;
-            const std::string answer = attempt_path(
-                plan, r.sub, r.test, r.again ? subs[r.sub].rows[r.test].attempts.size() : 0);
-            if (!pool_start(pool, slot, plan.lim, subs[r.sub].cmd,
-                            test_dir(plan, plan.tests[r.test]) + "/tesmara.in", answer, err)) {
-                *err = "cannot run " + subs[r.sub].path + ": " + *err;
-                end_checking(c);
-                return false;
-            }
+            break;
         }
+        const std::string answer = attempt_path(
+            plan, r.group, r.item, r.again ? subs[r.group].rows[r.item].attempts.size() : 0);
+        if (pool_start(pool, slot, plan.lim, subs[r.group].cmd,
+                       test_dir(plan, plan.tests[r.item]) + "/tesmara.in", answer, e))
+            return pool_step::go_on;
+        *e = "cannot run " + subs[r.group].path + ": " + *e;
+        return pool_step::failed;
+    };
+    calls.waiting = [&](std::vector<int>& wake, std::string* e) {
         // Once every box has been started, a free slot is let go at once
         // rather than with the pool; one past the runs again's half, once
         // every first run has been.
         for (int slot = 0; queued == all && slot < plan.jobs; ++slot)
             if (rc.held == 0 || (rc.first_runs == 0 && slot >= std::max(1, plan.jobs / 2)))
                 pool_let_go(pool, slot);
-        if (!check_ready(plan, subs, next, done, c, err)) {
-            end_checking(c);
+        if (!check_ready(plan, subs, next, done, c, e))
+            return pool_step::failed;
+        if (!pool_busy(pool) && c.jobs.empty() && rc.queue.empty())
+            return pool_step::done;
+        // A checker that ends wakes the wait at once, as a box that ends does.
+        if (!checker_wake(c, wake) || (!pool_busy(pool) && wake.empty()))
+            return pool_step::again;
+        return pool_step::go_on;
+    };
+    calls.finished = [&](int, const pool_task& r, run_outcome& o, bool ended, std::string* e) {
+        test_row& row = subs[r.group].rows[r.item];
+        if (!r.again)
+            row.run = o;
+        if (!ended) {
+            // A program that cannot start cannot on any test.
+            *e = "cannot run " + subs[r.group].path +
+                 (o.not_startable ? "" : " on test " + std::to_string(row.number)) + ": " + *e;
             return false;
         }
-        if (!pool_busy(pool) && c.jobs.empty() && rc.queue.empty())
-            break;
-        // A checker that ends wakes the wait at once, as a box that ends does.
-        std::vector<int> wake;
-        if (!checker_wake(c, wake) || (!pool_busy(pool) && wake.empty()))
-            continue;
-        for (const int slot : pool_take_over(pool, wake)) {
-            const running& r = in_slot[static_cast<std::size_t>(slot)];
-            test_row& row = subs[r.sub].rows[r.test];
-            run_outcome o;
-            run_outcome& got = r.again ? o : row.run;
-            if (!pool_end(pool, slot, got, err)) {
-                // A program that cannot start cannot on any test.
-                *err = "cannot run " + subs[r.sub].path +
-                       (got.not_startable ? "" : " on test " + std::to_string(row.number)) + ": " +
-                       *err;
-                end_checking(c);
-                return false;
-            }
-            row.ran = true;
-            if (!(r.again ? after_recheck(plan, subs, r, o, rc, err)
-                          : after_first_run(plan, subs, r, rc, err))) {
-                end_checking(c);
-                return false;
-            }
-        }
+        row.ran = true;
+        return r.again ? after_recheck(plan, subs, r, o, rc, e)
+                       : after_first_run(plan, subs, r, rc, e);
+    };
+    // Stopped, or failed: the boxes still running end with the pool, and are
+    // not checked; the checkers still running are waited for.
+    if (!pool_run(pool, calls, err)) {
+        end_checking(c);
+        return false;
     }
     // Stopped: a verdict under way is not cut short. The checkers still
     // running are waited for and what they said is taken, in test order as

@@ -183,10 +183,7 @@ bool starts_at(const box_setup& box, box_limits lim, const language& l, long mb,
     lim.memory_mb = mb;
     box_pool pool(box, 1);
     run_outcome o;
-    if (!pool_start(pool, 0, lim, cmd, "", "", err))
-        return false;
-    pool_take_over(pool);
-    if (!pool_end(pool, 0, o, err))
+    if (!pool_run_one(pool, lim, cmd, "", "", o, err))
         return false;
     *started = o.end == run_exited && o.status == 0;
     return true;
@@ -229,10 +226,7 @@ bool compile_program(const box_setup& box, const box_limits& lim, program_files&
         return true;
     box_pool pool(box, 1);
     run_outcome o;
-    if (!pool_start(pool, 0, lim, p.compile, "", "", err))
-        return false;
-    pool_take_over(pool);
-    if (!pool_end(pool, 0, o, err))
+    if (!pool_run_one(pool, lim, p.compile, "", "", o, err))
         return false;
     take_compile(o, p);
     return true;

@@ -10,14 +10,6 @@ namespace {
 
 using clock_type = std::chrono::steady_clock;
 
-// What a slot of the pool runs: a candidate of a search, and its reference
-// answer.
-struct running {
-    std::size_t search = 0;
-    long index = 0;
-    int32_t expected = 0;
-};
-
 std::string slot_file(const box_setup& box, const char* what, int slot) {
     return box.scratch + "/shrink." + what + "." + std::to_string(slot);
 }
@@ -41,11 +33,10 @@ bool is_over(const candidate_search& s) {
 }
 
 // Starts the next candidate of the first search, in order, that has one in
-// the free `slot`. False with *err when it cannot be started; *started
-// tells whether one was.
-bool start_next(const run_place& at, box_pool& pool, int slot, std::vector<candidate_search>& ss,
-                const std::vector<char>& done, running& r, bool* started, std::string* err) {
-    *started = false;
+// the free `slot`, its search and index in `t`.
+pool_step start_next(const run_place& at, box_pool& pool, int slot,
+                     std::vector<candidate_search>& ss, const std::vector<char>& done, pool_task& t,
+                     std::string* err) {
     for (std::size_t k = 0; k < ss.size(); ++k) {
         candidate_search& s = ss[k];
         if (done[k] != 0 || !may_start(s))
@@ -55,22 +46,40 @@ bool start_next(const run_place& at, box_pool& pool, int slot, std::vector<candi
             s.more = false;
             continue;
         }
-        r.search = k;
-        r.index = s.next++;
+        t.group = k;
+        t.item = static_cast<std::size_t>(s.next++);
         const std::string in = slot_file(*at.box, "in", slot);
-        if (!write_file(in, gen_text(img.side, img.cells), err))
-            return false;
-        r.expected = reference_answer(in);
-        if (!pool_start(pool, slot, at.lim, *s.program, in, slot_file(*at.box, "out", slot), err))
-            return false;
+        if (!write_file(in, gen_text(img.side, img.cells), err) ||
+            !pool_start(pool, slot, at.lim, *s.program, in, slot_file(*at.box, "out", slot), err))
+            return pool_step::failed;
         if (!s.started) {
             s.started = true;
             s.first_run = clock_type::now();
         }
         ++s.runs;
         ++s.running;
-        *started = true;
-        return true;
+        return pool_step::go_on;
+    }
+    return pool_step::none;
+}
+
+// A candidate's run over: the first, in order, that fails as its search
+// wants is the one found.
+bool take_run(const run_place& at, std::vector<candidate_search>& ss, int slot, const pool_task& t,
+              const run_outcome& o, bool ended) {
+    candidate_search& s = ss[t.group];
+    --s.running;
+    if (!ended) {
+        program_not_startable |= o.not_startable;
+        return false;
+    }
+    trial tr;
+    judge_run(o, slot_file(*at.box, "out", slot), reference_answer(slot_file(*at.box, "in", slot)),
+              tr);
+    const long index = static_cast<long>(t.item);
+    if (o.end != run_interrupted && s.wanted(tr) && (s.found < 0 || index < s.found)) {
+        s.found = index;
+        s.t = tr;
     }
     return true;
 }
@@ -88,43 +97,28 @@ void next_round(candidate_search& s) {
 
 bool run_searches(const run_place& at, std::vector<candidate_search>& ss,
                   const std::function<bool(std::size_t k)>& over, std::string* err) {
-    box_pool pool(*at.box, at.jobs);
-    pool.cpus = at.cpus;
-    std::vector<running> in_slot(static_cast<std::size_t>(at.jobs));
+    box_pool pool(*at.box, at.jobs, at.cpus);
     std::vector<char> done(ss.size(), 0);
-    for (;;) {
-        // The searches that are over go to their owner, which may set them
-        // up again; then the free slots take candidates.
+    pool_calls calls;
+    // The searches that are over go to their owner, which may set them up
+    // again; then the free slots take candidates.
+    calls.round = [&](std::string*) {
         bool all_done = true;
         for (std::size_t k = 0; k < ss.size(); ++k) {
             if (done[k] == 0 && is_over(ss[k]) && !over(k))
                 done[k] = 1;
             all_done = all_done && done[k] != 0;
         }
-        if (all_done || stop_signal != 0)
-            break;
-        bool started = true;
-        for (int slot; started && stop_signal == 0 && (slot = pool_free_slot(pool)) >= 0;)
-            if (!start_next(at, pool, slot, ss, done, in_slot[static_cast<std::size_t>(slot)],
-                            &started, err))
-                return false;
-        for (const int slot : pool_take_over(pool)) {
-            const running& r = in_slot[static_cast<std::size_t>(slot)];
-            candidate_search& s = ss[r.search];
-            --s.running;
-            run_outcome out;
-            if (!pool_end(pool, slot, out, err)) {
-                program_not_startable |= out.not_startable;
-                return false;
-            }
-            trial tr;
-            judge_run(out, slot_file(*at.box, "out", slot), r.expected, tr);
-            if (out.end != run_interrupted && s.wanted(tr) && (s.found < 0 || r.index < s.found)) {
-                s.found = r.index;
-                s.t = tr;
-            }
-        }
-    }
+        return all_done ? pool_step::done : pool_step::go_on;
+    };
+    calls.next = [&](int slot, pool_task& t, std::string* e) {
+        return start_next(at, pool, slot, ss, done, t, e);
+    };
+    calls.finished = [&](int slot, const pool_task& t, run_outcome& o, bool ended, std::string*) {
+        return take_run(at, ss, slot, t, o, ended);
+    };
+    if (!pool_run(pool, calls, err))
+        return false;
     if (stop_signal != 0) {
         *err = std::string("stopped by signal ") + std::to_string(stop_signal) + " (SIG" +
                sigabbrev_np(stop_signal) + ")";
