@@ -10,6 +10,10 @@
 // options_first, so is every argument after the first operand). The usage
 // text is made from the same table, so --help and the parser cannot
 // disagree.
+//
+// Written by hand: Debian's option libraries (CLI11, cxxopts) report usage
+// errors by throwing, or by printing and exit(1), where the tools need their
+// own exit status, words and hint; the README tells the whole reason.
 
 // Takes an option's value (nullptr for a flag); false with *why, which
 // completes "--name must be ...", when the value is not one it accepts.
