@@ -69,4 +69,21 @@ TEST(signals, a_stop_signal_is_kept_in_the_flag) {
     stop_signal = 0;
 }
 
+// The words every tool's messages use for a signal and for a stop by one;
+// a real-time signal has no name of its own.
+TEST(signals, are_named_in_one_form) {
+    const struct {
+        int sig;
+        const char* text;
+    } rows[] = {{SIGSEGV, "signal 11 (SIGSEGV)"},
+                {SIGTERM, "signal 15 (SIGTERM)"},
+                {SIGRTMIN + 6, nullptr}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.sig);
+        const std::string want = r.text != nullptr ? r.text : "signal " + std::to_string(r.sig);
+        EXPECT_EQ(signal_text(r.sig), want);
+        EXPECT_EQ(stopped_text(r.sig), "stopped by " + want);
+    }
+}
+
 }  // namespace

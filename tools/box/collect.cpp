@@ -5,6 +5,7 @@
 #include "io.h"
 #include "job.h"
 #include "os.h"
+#include "signals.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -202,11 +203,8 @@ std::string describe(const run_outcome& o) {
     switch (o.end) {
     case run_exited:
         return "exit " + std::to_string(o.status);
-    case run_signal: {
-        const char* name = sigabbrev_np(o.signal);
-        return "signal " + std::to_string(o.signal) +
-               (name != nullptr ? std::string(" (SIG") + name + ")" : "");
-    }
+    case run_signal:
+        return signal_text(o.signal);
     case run_cpu_limit:
         return "time limit (CPU)";
     case run_wall_limit:

@@ -1,5 +1,7 @@
 #include "signals.h"
 
+#include <cstring>
+
 static sigset_t ending_set() {
     sigset_t set;
     sigemptyset(&set);
@@ -16,6 +18,16 @@ static void on_stop_signal(int sig) {
 
 void catch_stop_signals() {
     catch_ending_signals(on_stop_signal, true);
+}
+
+std::string signal_text(int sig) {
+    const char* name = sigabbrev_np(sig);
+    return "signal " + std::to_string(sig) +
+           (name != nullptr ? std::string(" (SIG") + name + ")" : "");
+}
+
+std::string stopped_text(int sig) {
+    return "stopped by " + signal_text(sig);
 }
 
 void catch_ending_signals(void (*handler)(int), bool pipe) {

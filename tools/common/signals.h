@@ -1,5 +1,6 @@
 #pragma once
 #include <csignal>
+#include <string>
 
 // The signals that end a kit program: a judge's, a person's Ctrl-C, a
 // closed terminal.
@@ -21,6 +22,13 @@ extern volatile std::sig_atomic_t stop_signal;
 // The ending signals and SIGPIPE (standard output or error closed early)
 // set stop_signal, as catch_ending_signals sets them.
 void catch_stop_signals();
+
+// A signal as the kit's messages name it: "signal 15 (SIGTERM)", or
+// "signal 77" for one without a name.
+std::string signal_text(int sig);
+// How every tool says that such a signal stopped it: "stopped by signal 15
+// (SIGTERM)".
+std::string stopped_text(int sig);
 
 // Those signals held back while what a handler reads changes, and let
 // through again (one that came meanwhile is then handled).

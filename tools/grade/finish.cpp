@@ -97,8 +97,7 @@ int finish_run(grade_run& run) {
     const int write_errno = errno;
     // A stop is told first: a closed output is what stops grade on SIGPIPE.
     if (stop_signal != 0) {
-        std::fprintf(stderr, "grade: stopped by signal %d (SIG%s)\n", stop_signal,
-                     sigabbrev_np(stop_signal));
+        std::fprintf(stderr, "grade: %s\n", stopped_text(stop_signal).c_str());
         return 128 + stop_signal;
     }
     if (!written)

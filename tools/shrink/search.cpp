@@ -120,8 +120,7 @@ bool run_searches(const run_place& at, std::vector<candidate_search>& ss,
     if (!pool_run(pool, calls, err))
         return false;
     if (stop_signal != 0) {
-        *err = std::string("stopped by signal ") + std::to_string(stop_signal) + " (SIG" +
-               sigabbrev_np(stop_signal) + ")";
+        *err = stopped_text(stop_signal);
         return false;
     }
     return true;

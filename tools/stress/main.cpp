@@ -99,8 +99,7 @@ bool set_up_program(std::string* err) {
         return false;
     }
     if (stop_signal != 0) {
-        *err = std::string("stopped by signal ") + std::to_string(stop_signal) + " (SIG" +
-               sigabbrev_np(stop_signal) + ")";
+        *err = stopped_text(stop_signal);
         return false;
     }
     box.program = program.cmd;
