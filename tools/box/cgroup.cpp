@@ -8,6 +8,7 @@
 #include "os.h"
 #include "parts.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -79,6 +81,20 @@ bool has_word(const std::string& list, const std::string& word, char sep) {
     return false;
 }
 
+// The words of `text`, between spaces and tabs.
+std::vector<std::string_view> words_of(std::string_view text) {
+    std::vector<std::string_view> words;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t start = text.find_first_not_of(" \t", at);
+        if (start == std::string_view::npos)
+            break;
+        const std::size_t stop = std::min(text.find_first_of(" \t", start), text.size());
+        words.push_back(text.substr(start, stop - start));
+        at = stop;
+    }
+    return words;
+}
+
 std::string read_small(const std::string& path) {
     std::ifstream in(path);
     std::stringstream s;
@@ -113,11 +129,18 @@ std::array<std::string, 3> bases;
 // keeper's own cgroup there, or the delegated subtree's folder; "" for none.
 std::string cpuset_base;
 
+// This process's /proc/self/mountinfo and /proc/self/cgroup, read once by
+// cgroup_version for all it looks up.
+struct proc_texts {
+    std::string mountinfo = read_small("/proc/self/mountinfo");
+    std::string cgroup = read_small("/proc/self/cgroup");
+};
+
 // The cgroup of this process in the hierarchy of `controller` (v1), or of
 // version 2 for "", as a folder; "" when it has none.
-std::string own_dir(const char* controller) {
-    const std::string m = cgroup_mount_in(read_small("/proc/self/mountinfo"), controller);
-    const std::string path = cgroup_path_in(read_small("/proc/self/cgroup"), controller);
+std::string own_dir(const proc_texts& p, const char* controller) {
+    const std::string m = cgroup_mount_in(p.mountinfo, controller);
+    const std::string path = cgroup_path_in(p.cgroup, controller);
     return m.empty() || path.empty() ? "" : m + (path == "/" ? "" : path);
 }
 
@@ -164,7 +187,8 @@ bool take_over(const std::string& own, std::string* why) {
 // delegated to it, else the subtree `delegated` of each version 1
 // hierarchy (grade --delegate). 0 with *why when neither can be had.
 int delegated_version(const std::string& delegated, std::string* where, std::string* why) {
-    const std::string own = own_dir("");
+    const proc_texts p;
+    const std::string own = own_dir(p, "");
     if (!own.empty()) {
         cgroup_v2_view v;
         v.controllers = read_small(own + "/cgroup.controllers");
@@ -185,8 +209,7 @@ int delegated_version(const std::string& delegated, std::string* where, std::str
         }
     }
     for (int k = 0; k < 3; ++k) {
-        const std::string m =
-            cgroup_mount_in(read_small("/proc/self/mountinfo"), files_v1.controllers[k]);
+        const std::string m = cgroup_mount_in(p.mountinfo, files_v1.controllers[k]);
         bases[static_cast<std::size_t>(k)] = m + "/" + delegated;
         if (m.empty() || !may_write(bases[static_cast<std::size_t>(k)], {})) {
             *why = "grade does not run as root, and no cgroup is delegated to it: grade "
@@ -194,8 +217,7 @@ int delegated_version(const std::string& delegated, std::string* where, std::str
             return 0;
         }
     }
-    const std::string cpuset =
-        cgroup_mount_in(read_small("/proc/self/mountinfo"), "cpuset") + "/" + delegated;
+    const std::string cpuset = cgroup_mount_in(p.mountinfo, "cpuset") + "/" + delegated;
     if (may_write(cpuset, {}))
         cpuset_base = cpuset;
     *where = "the delegated " + delegated;
@@ -241,18 +263,24 @@ std::string cgroup_path_in(const std::string& proc_cgroup, const char* controlle
 }
 
 std::string cgroup_mount_in(const std::string& mountinfo, const char* controller) {
-    std::istringstream in(mountinfo);
-    for (std::string line; std::getline(in, line);) {
+    // Looked up several times a run in the same text: split by hand, not by
+    // a stream for each line.
+    std::string_view rest = mountinfo;
+    while (!rest.empty()) {
+        const std::size_t end = std::min(rest.find('\n'), rest.size());
+        const std::string_view line = rest.substr(0, end);
+        rest.remove_prefix(std::min(end + 1, rest.size()));
         const std::size_t dash = line.find(" - ");
-        if (dash == std::string::npos)
+        if (dash == std::string_view::npos || line.compare(dash + 3, 6, "cgroup") != 0)
             continue;
-        std::istringstream left(line.substr(0, dash)), right(line.substr(dash + 3));
-        std::string f[5], type, source, options;
-        left >> f[0] >> f[1] >> f[2] >> f[3] >> f[4];
-        right >> type >> source >> options;
-        if (*controller == '\0' ? type == "cgroup2"
-                                : type == "cgroup" && has_word(options, controller, ','))
-            return f[4];
+        const std::vector<std::string_view> left = words_of(line.substr(0, dash));
+        const std::vector<std::string_view> right = words_of(line.substr(dash + 3));
+        if (left.size() < 5 || right.size() < 3)
+            continue;
+        if (*controller == '\0'
+                ? right[0] == "cgroup2"
+                : right[0] == "cgroup" && has_word(std::string(right[2]), controller, ','))
+            return std::string(left[4]);
     }
     return "";
 }
@@ -286,14 +314,15 @@ int cgroup_version(const std::string& delegated, std::string* where, std::string
     cpuset_base.clear();
     if (geteuid() != 0)
         return delegated_version(delegated, where, why);
-    cpuset_base = own_dir("cpuset");
-    const std::string v2 = own_dir("");
+    const proc_texts p;
+    cpuset_base = own_dir(p, "cpuset");
+    const std::string v2 = own_dir(p, "");
     if (!v2.empty() && has_all(read_small(v2 + "/cgroup.subtree_control"), v2_controllers)) {
         bases[0] = v2;
         return 2;
     }
     for (int k = 0; k < 3; ++k) {
-        bases[static_cast<std::size_t>(k)] = own_dir(files_v1.controllers[k]);
+        bases[static_cast<std::size_t>(k)] = own_dir(p, files_v1.controllers[k]);
         if (bases[static_cast<std::size_t>(k)].empty()) {
             *why = std::string("no cgroup of the ") + files_v1.controllers[k] +
                    " controller is mounted, and version 2 does not hand out memory, pids and cpu";
