@@ -1,8 +1,10 @@
-// The keeper's scratch folder, the programs' copies, the trial box, and one
-// run from start to end; the running boxes themselves are in job.cpp.
+// The keeper's scratch folder, the programs' copies, the trial box (or what
+// known.cpp kept of one), and one run from start to end; the running boxes
+// themselves are in job.cpp.
 #include "io.h"
 #include "os.h"
 #include "parts.h"
+#include "signals.h"
 
 #include <cerrno>
 #include <cstring>
@@ -125,8 +127,14 @@ bool box_prepare(bool contained, const std::string& program, box_setup& s, std::
     cgroup_remove(g);
     s.cpuset = cpuset_usable(s.cgroup);
     // A trial box, which loads no filter, is made while the kernel is seen
-    // to load the filter; its maker, a copy of the keeper made before,
-    // serves no other.
+    // to load the filter, unless one of the same key was made before
+    // (known.cpp); its maker, a copy of the keeper made before, serves no
+    // other.
+    const std::string key = known_key(s);
+    if (known_box(key)) {
+        filter_make(s.filter, s.cgroup == 0, &s.filter_why);
+        return true;
+    }
     std::string why;
     bool tried = false, made = false;
     box_pool trial(s, 1);
@@ -151,8 +159,12 @@ bool box_prepare(bool contained, const std::string& program, box_setup& s, std::
         filter_make(s.filter, s.cgroup == 0, &s.filter_why);
         made = true;
     }
-    if (made)
+    if (made) {
+        // Only a trial box that ran its course shows the box can be made.
+        if (tried && stop_signal == 0)
+            keep_known(key);
         return true;
+    }
     *err = "cannot make a box here: " + why +
            "\n(--no-sandbox runs the program without one, uncontained)";
     return false;

@@ -147,6 +147,22 @@ bool join_own_session_keyring();
 // another. False with errno set when one of them cannot be.
 bool clear_box_user_keys();
 
+// ---- what a trial box showed, kept for later runs (known.cpp)
+
+// One line of everything a box of `s` depends on that can change from one
+// run to the next (the machine's boot, this executable, the user, its
+// namespaces, mounts and cgroups, the kernel's limits on namespaces, the
+// cgroups chosen, the binds, the scratch's file system and the system's
+// folders).
+std::string known_key(const box_setup& s);
+// Whether a trial box of that key was made before, by this user's file of
+// keys in $XDG_RUNTIME_DIR (for root without one, /run); a file that
+// others may write is not believed.
+bool known_box(const std::string& key);
+// Adds the key to that file (the newest 32 are kept); nothing when it
+// cannot be written.
+void keep_known(const std::string& key);
+
 // ---- the box's init (init.cpp)
 
 struct init_start {
