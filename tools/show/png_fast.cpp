@@ -97,9 +97,11 @@ code distance_code(std::size_t d) {
             5 + distance_extra[k]};
 }
 
-// Bits written lowest first into whole bytes.
+// Bits written lowest first into whole bytes, `used` of them in `bytes`,
+// which the caller sizes and empties.
 struct bit_writer {
-    std::vector<unsigned char>& bytes;
+    unsigned char* bytes;
+    std::size_t used = 0;
     std::uint64_t pending = 0;
     int count = 0;
 
@@ -109,13 +111,13 @@ struct bit_writer {
         count += c.length;
         if (count >= 32) {
             for (int k = 0; k < 4; ++k, pending >>= 8)
-                bytes.push_back(static_cast<unsigned char>(pending));
+                bytes[used++] = static_cast<unsigned char>(pending);
             count -= 32;
         }
     }
     void finish() {
         for (; count > 0; count -= 8, pending >>= 8)
-            bytes.push_back(static_cast<unsigned char>(pending));
+            bytes[used++] = static_cast<unsigned char>(pending);
         count = 0;
     }
 };
@@ -136,6 +138,12 @@ std::size_t common(const unsigned char* a, const unsigned char* b, std::size_t m
     return n;
 }
 
+// The length of a match of `here` with `from`: 0 where the first byte
+// differs, the usual miss, found without counting.
+std::size_t match_length(const unsigned char* here, const unsigned char* from, std::size_t most) {
+    return *here != *from ? 0 : common(here, from, most);
+}
+
 // One row of the image data (its filter byte first), matched against
 // itself a pixel back and against the row before it (null for the first)
 // straight above and a pixel to the right.
@@ -148,23 +156,21 @@ void compress_row(const unsigned char* row, const unsigned char* above, std::siz
     for (std::size_t at = 0; at < size;) {
         const std::size_t most = std::min<std::size_t>(longest_match, size - at);
         std::size_t best = 0;
-        code how;
-        // A first byte that differs, the usual miss, costs no count.
-        const auto consider = [&](const unsigned char* from, std::size_t longest, const code& d) {
-            if (best >= longest || *from != row[at])
-                return;
-            if (const std::size_t n = common(row + at, from, longest); n > best) {
+        code how = left;
+        const auto take = [&best, &how](std::size_t n, const code& d) {
+            if (n > best) {
                 best = n;
                 how = d;
             }
         };
         if (above != nullptr && near) {
-            consider(above + at, most, up);
-            if (at + 3 < size)
-                consider(above + at + 3, std::min(most, size - at - 3), up_right);
+            take(match_length(row + at, above + at, most), up);
+            if (best < most && at + 3 < size)
+                take(match_length(row + at, above + at + 3, std::min(most, size - at - 3)),
+                     up_right);
         }
-        if (at >= 3)
-            consider(row + at - 3, most, left);
+        if (best < most && at >= 3)
+            take(match_length(row + at, row + at - 3, most), left);
         if (best >= 3) {
             const code n = c.length[best];  // at most 13 bits, the distance 18
             out.put({n.bits | how.bits << n.length, n.length + how.length});
@@ -186,8 +192,9 @@ bool write_fast_png(std::FILE* f, int width, int height,
                     std::vector<unsigned char>& rows, std::vector<unsigned char>& bytes) {
     const std::size_t size = static_cast<std::size_t>(width) * 3 + 1;
     rows.assign(2 * size, 0);  // this row and the one above
-    bytes.clear();
-    bytes.reserve(chunk_bytes + 2 * size);
+    // A chunk's bytes and a row's more: a row's codes take at most 4 bytes
+    // a byte of the row.
+    bytes.assign(chunk_bytes + 4 * size + 16, 0);
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     if (png == nullptr)
         return false;
@@ -206,9 +213,10 @@ bool write_fast_png(std::FILE* f, int width, int height,
     png_write_info(png, info);
     static const png_byte idat[] = "IDAT";
     static const png_byte iend[] = "IEND";
-    bit_writer out{bytes};
-    out.bytes = {0x78, 0x01};  // deflate with a 32 KB window, at its fastest
-    out.put({0x3, 3});         // one block, the last, in fixed codes
+    bit_writer out{bytes.data()};
+    out.bytes[out.used++] = 0x78;  // deflate with a 32 KB window,
+    out.bytes[out.used++] = 0x01;  // at its fastest
+    out.put({0x3, 3});             // one block, the last, in fixed codes
     auto sum = static_cast<std::uint32_t>(adler32(0, nullptr, 0));
     for (int r = 0; r < height; ++r) {
         unsigned char* now = &rows[static_cast<std::size_t>(r % 2) * size];
@@ -218,16 +226,16 @@ bool write_fast_png(std::FILE* f, int width, int height,
         row(r, now + 1);
         sum = static_cast<std::uint32_t>(adler32(sum, now, static_cast<uInt>(size)));
         compress_row(now, before, size, out);
-        if (out.bytes.size() >= chunk_bytes) {
-            png_write_chunk(png, idat, out.bytes.data(), out.bytes.size());
-            out.bytes.clear();
+        if (out.used >= chunk_bytes) {
+            png_write_chunk(png, idat, out.bytes, out.used);
+            out.used = 0;
         }
     }
     out.put(fixed_symbol(256));  // the end of the block
     out.finish();
     for (int shift = 24; shift >= 0; shift -= 8)
-        out.bytes.push_back(static_cast<unsigned char>(sum >> shift));
-    png_write_chunk(png, idat, out.bytes.data(), out.bytes.size());
+        out.bytes[out.used++] = static_cast<unsigned char>(sum >> shift);
+    png_write_chunk(png, idat, out.bytes, out.used);
     png_write_chunk(png, iend, nullptr, 0);
     png_destroy_write_struct(&png, &info);
     return true;
