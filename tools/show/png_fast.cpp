@@ -1,17 +1,17 @@
 // The fast PNG of pictures drawn while someone waits (grade's page): the
-// same pixels as the small one, its image data compressed here rather than
-// by zlib, and the chunks around it written by libpng. A picture is made
-// of runs of one colour, rows that repeat and hatching in diagonal stripes;
-// zlib's fastest level still spends most of its time coding literals one
-// by one (about 20 ms for the 6.6 MB of a 239-side picture). Here each
-// position is matched only against the pixel to its left, the one above and
-// the one above to the right, and coded with deflate's fixed codes, which
-// need no table built per picture: several times faster, the file about
-// one and a half times zlib's. The rows are not filtered (filter 0), so a
-// match reads the pixels as they are.
+// same pixels as the small one, its image data compressed here, the chunks
+// around it written by libpng. A picture is made of runs of one colour,
+// rows that repeat and hatching in diagonal stripes, yet zlib's fastest
+// level (and libdeflate's) still spends 15 to 20 ms on the 6.6 MB of a
+// 239-side picture, mostly coding literals. Here each position is matched
+// only against the pixel to its left, the one above and the one above to
+// the right, and coded in deflate's fixed codes, which need no table built
+// per picture: about 4 ms, the file about 1.5 times zlib's fastest (1.8 MB
+// for 256 colours at side 239). The rows are not filtered (filter 0), so a
+// match reads the pixels as they are; the stream's checksum is libdeflate's.
 #include "png_fast.h"
 
-#include <zlib.h>
+#include <libdeflate.h>
 
 #include <algorithm>
 
@@ -217,14 +217,14 @@ bool write_fast_png(std::FILE* f, int width, int height,
     out.bytes[out.used++] = 0x78;  // deflate with a 32 KB window,
     out.bytes[out.used++] = 0x01;  // at its fastest
     out.put({0x3, 3});             // one block, the last, in fixed codes
-    auto sum = static_cast<std::uint32_t>(adler32(0, nullptr, 0));
+    std::uint32_t sum = 1;         // the checksum of no bytes
     for (int r = 0; r < height; ++r) {
         unsigned char* now = &rows[static_cast<std::size_t>(r % 2) * size];
         const unsigned char* before =
             r == 0 ? nullptr : &rows[static_cast<std::size_t>(1 - r % 2) * size];
         now[0] = 0;  // no filter
         row(r, now + 1);
-        sum = static_cast<std::uint32_t>(adler32(sum, now, static_cast<uInt>(size)));
+        sum = libdeflate_adler32(sum, now, size);
         compress_row(now, before, size, out);
         if (out.used >= chunk_bytes) {
             png_write_chunk(png, idat, out.bytes, out.used);
