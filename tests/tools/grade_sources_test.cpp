@@ -460,6 +460,25 @@ TEST(grade_sources, an_organisers_table_of_languages) {
         << broken.err;
 }
 
+// A language's command is looked for in the folders of the box's PATH, and
+// the box's environment holds those same folders: a shell found through
+// them runs a script that shows the PATH it was given.
+TEST(grade_sources, the_table_and_the_box_look_in_the_same_path) {
+    temp_dir dir;
+    one_cell_tests(dir / "tests", 1);
+    write_file(dir / "langs.yaml", "shell:\n    name: 'Shell'\n    priority: 10\n"
+                                   "    files: '*.sh'\n    run: 'sh \"{mainfile}\"'\n");
+    write_file(dir / "a.sh", "printf '%s\\n' \"$PATH\" >&2\nexit 3\n");
+    const run_result r = run_tool(
+        GRADE_EXE, {"a.sh", "tests", "--languages", "langs.yaml", "--reports", "r"}, dir.path);
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    std::string path;
+    for (const char* folder : box_path_dirs)
+        path += (path.empty() ? "" : ":") + std::string(folder);
+    EXPECT_TRUE(has(r.out, "runtime error (exit 3)")) << r.out;
+    EXPECT_TRUE(has(r.out, "standard error: " + path + "\n")) << r.out;
+}
+
 // An organiser's table that grade cannot use: the file, the language and
 // the key named, an unknown placeholder by its name.
 struct table_case {

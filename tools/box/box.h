@@ -77,6 +77,12 @@
 constexpr unsigned box_uid = 60000;
 constexpr unsigned box_gid = 60000;
 
+// The folders of the box's PATH, in order: where a command named without a
+// '/' is looked for, as a shell would. The box's environment holds them
+// joined by ':', and the table of languages counts a command installed
+// when it is found in one of them, so both read this one list.
+inline constexpr const char* box_path_dirs[] = {"/usr/local/bin", "/usr/bin", "/bin"};
+
 struct box_limits {
     long time_ms = 1000;  // CPU time of the whole process tree
     long wall_ms = 3000;  // wall clock, kept by the keeper

@@ -1,5 +1,6 @@
 #include "parts.h"
 
+#include <array>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -9,6 +10,7 @@
 #include <linux/capability.h>
 #include <linux/close_range.h>
 #include <sched.h>
+#include <string_view>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -107,6 +109,22 @@ bool drop_capabilities() {
     return syscall(SYS_capset, &head, none) == 0;
 }
 
+// The box's PATH variable, "PATH=" and box_path_dirs joined by ':', made
+// when the program is built: nothing is allocated between fork and exec.
+constexpr auto path_variable = [] {
+    std::array<char, 128> v{};
+    std::size_t n = 0;
+    for (const char c : std::string_view("PATH="))
+        v[n++] = c;
+    for (const char* dir : box_path_dirs) {
+        if (n > 5)
+            v[n++] = ':';
+        for (const char c : std::string_view(dir))
+            v[n++] = c;
+    }
+    return v;
+}();
+
 // A command named without a '/' is looked for in the box's PATH, as a
 // shell would; the first failure other than "not there" is the one kept.
 void exec_in_path(char* const* argv, char* const* envp) {
@@ -115,7 +133,7 @@ void exec_in_path(char* const* argv, char* const* envp) {
         return;
     }
     int kept = ENOENT;
-    for (const char* dir : {"/usr/local/bin", "/usr/bin", "/bin"}) {
+    for (const char* dir : box_path_dirs) {
         char path[PATH_MAX];
         std::snprintf(path, sizeof path, "%s/%s", dir, argv[0]);
         execve(path, argv, envp);
@@ -161,8 +179,7 @@ void start_program(const program_start& p) {
         fail(p, step_std_fds);
     if (p.filter != nullptr && !p.filter->empty() && !filter_load(*p.filter))
         fail(p, step_filter);
-    char* envp[] = {const_cast<char*>("PATH=/usr/local/bin:/usr/bin:/bin"),
-                    const_cast<char*>("LANG=C"), nullptr};
+    char* envp[] = {const_cast<char*>(path_variable.data()), const_cast<char*>("LANG=C"), nullptr};
     exec_in_path(p.argv, envp);
     fail(p, step_exec);
 }

@@ -22,13 +22,14 @@ bool executable_file(const std::string& path) {
     return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
 }
 
-// Whether the command a language starts is installed where the box looks.
+// Whether the command a language starts is installed where the box looks:
+// in a folder of its PATH.
 bool installed(const std::string& command) {
     if (command.rfind("{path}", 0) == 0)
         return true;
     if (command.find('/') != std::string::npos)
         return access(command.c_str(), X_OK) == 0;
-    for (const char* dir : {"/usr/local/bin", "/usr/bin", "/bin"})
+    for (const char* dir : box_path_dirs)
         if (access((std::string(dir) + "/" + command).c_str(), X_OK) == 0)
             return true;
     return false;
