@@ -361,6 +361,15 @@ const folder_case folder_cases[] = {
      "grade: note: not a verdict folder, skipped in subs: drafts",
      {},
      {"accepted/right", "as promised"}},
+    // Every verdict folder named, in the order of the package's folders.
+    {"no program in any verdict folder",
+     {{"drafts/old", right_sh}},
+     false,
+     2,
+     "grade: subs holds no program in accepted/, wrong_answer/, time_limit_exceeded/, "
+     "run_time_error/, memory_limit_exceeded/ or compile_error/",
+     {},
+     {}},
     {"compile_error holds what must not compile",
      {{"accepted/right", right_sh}, {"compile_error/broken.c", "int main(void) { return 0 }\n"}},
      false,
@@ -425,6 +434,19 @@ TEST_P(grade_folders, are_held_to_the_verdict_folders_names) {
 }
 
 INSTANTIATE_TEST_SUITE_P(grade, grade_folders, testing::ValuesIn(folder_cases), row_name());
+
+// --help names the same folders, in the same order, wherever its lines break.
+TEST(grade_folders, are_named_by_help) {
+    temp_dir dir;
+    const run_result r = run_tool(GRADE_EXE, {"--help"}, dir.path);
+    EXPECT_EQ(r.status, 0);
+    std::string text = r.out;
+    std::replace(text.begin(), text.end(), '\n', ' ');
+    EXPECT_TRUE(has(text, "grades every program in DIR/accepted/, DIR/wrong_answer/, "
+                          "DIR/time_limit_exceeded/, DIR/run_time_error/, "
+                          "DIR/memory_limit_exceeded/ and DIR/compile_error/, and checks"))
+        << r.out;
+}
 
 // An organiser's own table replaces grade's; a language whose program is not
 // installed is named; a table that cannot be read is refused with where.

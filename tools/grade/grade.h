@@ -125,6 +125,10 @@ verdict_kind final_verdict(const std::vector<test_row>& rows);
 bool is_verdict_folder(const std::string& folder);
 // Their names, in the table's order.
 std::vector<std::string> verdict_folders();
+// Their names as prose, in the table's order: each after `before` and with
+// its '/', joined by ", " and by `last` before the last one
+// ("DIR/accepted/, ... and DIR/compile_error/" for "DIR/" and " and ").
+std::string verdict_folders_text(const std::string& before, const std::string& last);
 bool folder_allows(const std::string& folder, verdict_kind v);
 // Whether a submission got what its folder promises (one PROGRAM promises
 // nothing, and keeps that); not yet known while its final verdict is a run

@@ -4,6 +4,7 @@
 #include "arg.h"
 #include "run_steps.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string_view>
 
@@ -17,22 +18,36 @@ option_take take_megabytes(long lo, long hi, long& mb) {
     };
 }
 
-command_line grade_command(grade_args& a) {
-    return {
-        "grade",
-        "PROGRAM TESTDIR [options]\n"
-        "       grade --submissions DIR TESTDIR [options]\n"
-        "       grade --delegate USER [--undo] [--delegated NAME]",
-        "Grades PROGRAM over the tests of TESTDIR: the folders named by a number\n"
-        "(leading zeros allowed) holding tesmara.in and tesmara.ok, in numeric\n"
-        "order; anything else there is listed once as skipped. With --submissions,\n"
-        "grades every program in DIR/accepted/, DIR/wrong_answer/,\n"
-        "DIR/time_limit_exceeded/, DIR/run_time_error/, DIR/memory_limit_exceeded/\n"
-        "and DIR/compile_error/, and checks that each gets what its folder\n"
-        "promises: the verdict of its first test that is not correct (or correct;\n"
-        "for compile_error/, a compile error). An entry there that is no program,\n"
-        "or a folder of DIR named near one of these (acepted/), stops grade,\n"
-        "unless --skip-unknown, whose skipped entries the summary lists.\n"
+// A paragraph's words in lines of at most `width` characters.
+std::string wrapped(const std::string& text, std::size_t width) {
+    std::string out, line;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = std::min(text.find(' ', at), text.size());
+        const std::string word = text.substr(at, end - at);
+        if (!line.empty() && line.size() + 1 + word.size() > width) {
+            out += line + "\n";
+            line.clear();
+        }
+        line += (line.empty() ? "" : " ") + word;
+        at = end + 1;
+    }
+    return out + line + "\n";
+}
+
+// The text between the usage line and the options: the verdict folders
+// named from their table (verdict.cpp).
+const char* about_text() {
+    static const std::string about =
+        wrapped("Grades PROGRAM over the tests of TESTDIR: the folders named by a number (leading "
+                "zeros allowed) holding tesmara.in and tesmara.ok, in numeric order; anything else "
+                "there is listed once as skipped. With --submissions, grades every program in " +
+                    verdict_folders_text("DIR/", " and ") +
+                    ", and checks that each gets what its folder promises: the verdict of its "
+                    "first test that is not correct (or correct; for compile_error/, a compile "
+                    "error). An entry there that is no program, or a folder of DIR named near "
+                    "one of these (acepted/), stops grade, unless --skip-unknown, whose skipped "
+                    "entries the summary lists.",
+                74) +
         "\n"
         "A program is an executable, a source file, or a folder of one program's\n"
         "sources; its language is the one of the table of languages (the problem\n"
@@ -57,7 +72,17 @@ command_line grade_command(grade_args& a) {
         "\"Fisier de iesire absent\".\n"
         "\n"
         "The checker records only the first digit of a test number: test 12 is\n"
-        "written as test 1 in the reports (grade's own table, JSON and page show 12).\n",
+        "written as test 1 in the reports (grade's own table, JSON and page show 12).\n";
+    return about.c_str();
+}
+
+command_line grade_command(grade_args& a) {
+    return {
+        "grade",
+        "PROGRAM TESTDIR [options]\n"
+        "       grade --submissions DIR TESTDIR [options]\n"
+        "       grade --delegate USER [--undo] [--delegated NAME]",
+        about_text(),
         {
             {"submissions", 0, "DIR",
              "grade every program of DIR's verdict folders, as\nabove, instead of one PROGRAM",

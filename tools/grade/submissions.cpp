@@ -106,10 +106,7 @@ bool list_submissions(const grade_args& a, const std::vector<language>& langs,
         return false;
     }
     if (subs.empty()) {
-        std::vector<std::string> folders = verdict_folders();
-        *err = a.submissions + " holds no program in " + folders.front() + "/";
-        for (std::size_t k = 1; k < folders.size(); ++k)
-            *err += (k + 1 == folders.size() ? " or " : ", ") + folders[k] + "/";
+        *err = a.submissions + " holds no program in " + verdict_folders_text("", " or ");
         return false;
     }
     return true;

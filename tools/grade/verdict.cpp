@@ -141,6 +141,16 @@ std::vector<std::string> verdict_folders() {
     return names;
 }
 
+std::string verdict_folders_text(const std::string& before, const std::string& last) {
+    std::string t;
+    for (std::size_t k = 0; k < std::size(rules); ++k)
+        t += (k == 0                      ? ""
+              : k + 1 == std::size(rules) ? last
+                                          : ", ") +
+             before + rules[k].folder + "/";
+    return t;
+}
+
 bool folder_allows(const std::string& folder, verdict_kind v) {
     for (const folder_rule& f : rules)
         if (folder == f.folder)
