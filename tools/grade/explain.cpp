@@ -25,9 +25,9 @@ struct explained_verdict {
 
 const explained_verdict explained_verdicts[] = {
     {verdict_wrong, fail_wrong},
-    {verdict_no_number, fail_not_number},
-    {verdict_no_output, fail_no_answer},
-    {verdict_runtime_error, fail_crash},
+    {verdict_no_number, fail_no_number},
+    {verdict_no_output, fail_no_output},
+    {verdict_runtime_error, fail_runtime_error},
 };
 
 bool explained_as(verdict_kind v, failure& kind) {

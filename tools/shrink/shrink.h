@@ -18,7 +18,7 @@
 // dimensiune give the expected answer in this process, the program runs in
 // the box on it, and its tesmara.out is read by the checker's own
 // citeste_valoare, so a trial fails as the checker would have it: a wrong
-// number, no number, no answer, a crash, or a limit.
+// number, no number, no output, a runtime error, or a limit.
 //  - A search (search.cpp) is one program's candidates, tried in order,
 //    whose outcome is the first, in that order, that fails as wanted.
 //    run_searches runs any number of searches on one pool of boxes
@@ -58,17 +58,19 @@ long distinct_values(const image& img);
 // ---- one run of a program on an image (trial.cpp)
 
 enum failure {
-    fail_none,        // the answer is right
-    fail_wrong,       // a number other than the expected one
-    fail_not_number,  // a text the checker refuses as a number
-    fail_no_answer,   // ended well but left no tesmara.out
-    fail_crash,       // a signal, or an exit status other than 0
-    fail_time,        // the CPU or the wall-clock limit
-    fail_memory,
-    fail_output,  // a file past the size limit
+    fail_none,           // the answer is right
+    fail_wrong,          // a number other than the expected one
+    fail_no_number,      // a text the checker refuses as a number
+    fail_no_output,      // ended well but left no tesmara.out
+    fail_runtime_error,  // a signal, or an exit status other than 0
+    fail_time_limit,     // the CPU or the wall-clock limit
+    fail_memory_limit,
+    fail_output_limit,  // a file past the size limit
 };
 
-// "wrong answer", "crash", "time limit", ...
+// How stress names it in what it prints and in the NAME of the folder it
+// writes, its words since it was first written: "wrong answer", "crash",
+// "time limit", ...
 const char* failure_name(failure f);
 
 struct trial {
