@@ -2,7 +2,8 @@
 // the same usage errors in each, each on the tool's own channel and with its
 // own exit status; --help on standard output; and the options the manuals
 // in docs/ name for a tool are the options its --help lists, and the files
-// of /etc they say the box holds are those it holds.
+// of /etc they say the box holds are those it holds, and the intervals
+// they say it looks at a running box are its own.
 #include "case_name.h"
 #include "files.h"
 #include "parts.h"
@@ -443,6 +444,34 @@ TEST(doc_etc, is_the_box_list) {
                 [&](const std::string& h) { return fnmatch(h.c_str(), name.c_str(), 0) == 0; }))
                 << name << " is not in the box";
     }
+}
+
+// ---- the box manual against the box's intervals
+
+// Each interval docs/box.md names, "every N ms" and "N ms of waiting", is
+// the box's: the keeper's least time between two looks at the CPU time
+// ("at most every"), the init's look at the processes made (after
+// ns_last_pid), and the keeper's longest wait between two looks.
+TEST(doc_intervals, are_the_box_constants) {
+    const std::string box = read_file(SOURCE_DIR "/docs/box.md");
+    static const std::regex every("(\\S+)\\s+every\\s+(\\d+)\\s+ms");
+    static const std::regex waiting("(\\d+)\\s+ms\\s+of\\s+waiting");
+    int named = 0;
+    for (std::sregex_iterator it(box.begin(), box.end(), every), end; it != end; ++it, ++named) {
+        const std::string before = (*it)[1], ms = (*it)[2];
+        SCOPED_TRACE(it->str());
+        if (before == "most")
+            EXPECT_EQ(ms, std::to_string(box_cpu_look_ms));
+        else if (before == "`/proc/sys/kernel/ns_last_pid`")
+            EXPECT_EQ(ms, std::to_string(box_pids_look_ms));
+        else
+            ADD_FAILURE() << "an interval of no look the box has";
+    }
+    for (std::sregex_iterator it(box.begin(), box.end(), waiting), end; it != end; ++it, ++named) {
+        SCOPED_TRACE(it->str());
+        EXPECT_EQ((*it)[1], std::to_string(box_wait_most_ms));
+    }
+    EXPECT_GE(named, 3) << "docs/box.md names none of the box's intervals";
 }
 
 }  // namespace

@@ -10,11 +10,11 @@
 // The box: the one place where a graded program runs.
 //
 // Theory of operation. Four processes take part in each run:
-//  - the keeper (grade or stress; keeper.cpp, job.cpp, pool.cpp) asks for
-//    the box, keeps its wall clock and, without a cgroup, its CPU time,
-//    drains the program's output, ends the box for a limit or for its own
-//    signal, and does the accounting; each slot of a pool keeps its cgroup
-//    from box to box (cgroup.cpp);
+//  - the keeper (grade or stress; keeper.cpp, pool.cpp, and job.h's rooms)
+//    asks for the box, keeps its wall clock and, without a cgroup, its CPU
+//    time, drains the program's output, ends the box for a limit or for its
+//    own signal, and does the accounting; each slot of a pool keeps its
+//    cgroup from box to box (cgroup.cpp);
 //  - the slot's maker (maker.cpp), a copy of the keeper made when the slot
 //    first runs a box, clones each box's init into its namespaces, maps its
 //    ids, lets it go and reaps it (as root, then empties the box user's
@@ -25,10 +25,11 @@
 //  - the box's init (init.cpp), the first process of new pid, mount, IPC
 //    and UTS namespaces (and a user namespace when the keeper is not root),
 //    makes a network namespace of its own (costly to make, so made here),
-//    sets the box up, starts the program, reaps everything, ends what is
-//    left once the program has ended (or once the keeper asks with
-//    box_end_signal), and only then takes /box/tesmara.out (for a command
-//    whose answer is its standard output, only notes its size);
+//    sets the box up (its file system: mounts.cpp), starts the program,
+//    reaps everything, ends what is left once the program has ended (or
+//    once the keeper asks with box_end_signal), and only then takes
+//    /box/tesmara.out (for a command whose answer is its standard output,
+//    only notes its size);
 //  - the program (program.cpp), a child of init that joins the cgroup, sets
 //    its limits and identity, loads the system-call filter and executes.
 // A bare run (--no-sandbox) has no maker or init: the program is the

@@ -218,7 +218,8 @@ std::string box_note(const box_setup& s) {
                " descriptors each; memory files, SysV IPC, shared anonymous memory and sockets "
                "refused; it cannot tell a tree whose processes pass the memory limit together "
                "from one within it, nor see the CPU time a process unreaped uses after the "
-               "keeper's last look (10 ms)";
+               "keeper's last look (" +
+               std::to_string(box_wait_most_ms) + " ms)";
     if (s.filter.empty())
         note += (note.empty() ? "" : "; ") + std::string("no system-call filter for the box (") +
                 s.filter_why + "): the kernel's keyrings, namespaces and other calls stay in reach";

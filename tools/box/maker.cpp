@@ -277,7 +277,7 @@ void make_one(const box_setup& s, int sock, const char* msg, std::size_t len,
     // The maker, and through it every box it made, ends with the keeper.
     // A step that fails here is told to the keeper at its first request.
     if (prctl(PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0) != 0)
-        unfit = errno_text("cannot have the box's maker end with grade (PR_SET_PDEATHSIG)");
+        unfit = errno_text("cannot have the box's maker end with the keeper (PR_SET_PDEATHSIG)");
     if (getppid() != keeper)
         _exit(0);
     // Nothing of the keeper's stays open here: a copy of a pipe's end

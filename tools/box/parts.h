@@ -85,6 +85,9 @@ struct box_report {
 void send_report(int fd, const box_report& r);
 // Reads one report; false at the end of the pipe with nothing read.
 bool read_report(int fd, box_report& r);
+// Reports `step` as failed, with errno, through `report_fd` and ends this
+// process (the box's init) with status 1.
+[[noreturn]] void fail_step(int report_fd, int step);
 
 // ---- the program's own process (program.cpp)
 
@@ -190,6 +193,29 @@ constexpr const char* box_work_place = "/box";
 constexpr const char* box_program_place = "/prog";
 
 [[noreturn]] void box_init(init_start& s);
+
+// How often the box is looked at while it runs: its CPU time (and, without
+// a cgroup, its processes' resident sets) by the keeper at most every
+// box_cpu_look_ms, the keeper waiting at most box_wait_most_ms between two
+// looks; without a cgroup, the processes made by the box's init every
+// box_pids_look_ms.
+constexpr long box_cpu_look_ms = 5;
+constexpr long box_wait_most_ms = 10;
+constexpr long box_pids_look_ms = 10;
+
+// ---- the box's file system, made by its init (mounts.cpp)
+
+// Mounts the box's root on `s.root` and lays out its view there: the
+// system's folders, /etc, /dev, /proc, the writable places with tesmara.in
+// in /box, the program's files and the --bind paths. Gives a stdio run's
+// standard input, the copy of tesmara.in, or -1. A step that fails is
+// reported, and ends init.
+int build_root(const init_start& s);
+// The box's root becomes "/", the old root goes, and the new one is made
+// read-only: the writable tmpfs is the one place to write.
+void change_root(const init_start& s);
+// The size of the box's tmpfs, each copy's cap, in bytes.
+long long box_bytes(const init_start& s);
 
 // What of the machine's /etc the box holds besides its own passwd, group
 // and the loader's cache: fnmatch patterns of names in /etc, those present.

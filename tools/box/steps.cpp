@@ -72,6 +72,14 @@ void send_report(int fd, const box_report& r) {
     retry_eintr([&] { return write(fd, &r, sizeof r); });
 }
 
+void fail_step(int report_fd, int step) {
+    box_report r;
+    r.step = step;
+    r.error = errno;
+    send_report(report_fd, r);
+    _exit(1);
+}
+
 bool read_report(int fd, box_report& r) {
     return retry_eintr([&] { return read(fd, &r, sizeof r); }) == static_cast<ssize_t>(sizeof r);
 }

@@ -15,11 +15,6 @@
 
 namespace {
 
-// The least time between two looks at a box's CPU time, and the most the
-// wait goes on without a look.
-constexpr long cpu_look_ms = 5;
-constexpr long wait_most_ms = 10;
-
 // Reads what a pipe of the program holds now, without waiting, into `c`;
 // the pipe is closed at its end.
 void drain(owned_fd& fd, capture& c) {
@@ -59,7 +54,7 @@ bool look_at(box_job& j) {
         job_stop(j, watch_wall);
     else if (job_output_over(j))
         job_stop(j, watch_output);
-    else if (!job_trial(j) && !bare && since_ms(j.cpu_looked) >= cpu_look_ms &&
+    else if (!job_trial(j) && !bare && since_ms(j.cpu_looked) >= box_cpu_look_ms &&
              cpu_now(j) > j.lim->time_ms)
         job_stop(j, watch_cpu);
     else if (j.g.version == 0 && over_memory(*j.lim, j.tree.rss_kb))
@@ -100,7 +95,7 @@ void jobs_wait(const std::vector<box_job*>& jobs, const std::vector<int>& wake) 
         // The trees' CPU time is looked at every few milliseconds, and the
         // output pipes are drained as they fill; a signal to the keeper
         // cuts the wait short.
-        wait_ms = std::min(wait_ms, wait_most_ms);
+        wait_ms = std::min(wait_ms, box_wait_most_ms);
         if (poll(fds.data(), fds.size(), static_cast<int>(std::max(wait_ms, 1L))) > 0) {
             for (std::size_t k = 0; k < jobs.size(); ++k) {
                 box_job& j = *jobs[k];
