@@ -241,7 +241,8 @@ long long answer_size(int dir);
 // over the cap).
 bool copy_files(int from, int to, long long cap, bool box_owned);
 
-// ---- the cgroup (cgroup.cpp)
+// ---- the cgroup (found by cgroup_find.cpp, made and read by cgroup.cpp; its
+// files, cgroup_files.cpp; the slots' cpusets, cpuset.cpp)
 
 struct box_cgroup {
     int version = 0;  // 0: none made
