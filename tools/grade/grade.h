@@ -4,6 +4,7 @@
 #include "os.h"
 #include "program.h"
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -167,6 +168,9 @@ struct grade_plan {
     long rechecks = 1;           // --recheck: more runs at most of a test at or near the time limit
     bool progress_line = false;  // one line that updates, on a terminal
     picture_drawing* pictures = nullptr;  // the page's pictures, drawn meanwhile
+    // When grade started, as its plan is made first thing: the progress
+    // line's clock.
+    std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
 };
 
 // ---- the runs at or near the time limit run again (recheck.cpp)
