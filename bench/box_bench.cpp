@@ -1,5 +1,6 @@
 // What the box costs: one run of a program that ends at once, boxed (in a
-// slot kept from run to run, and alone) and as a plain child process; and
+// slot kept from run to run, and alone) and as a plain child process; grade
+// over one test against its solver and checker forked bare; and
 // grade over 50 tests of 239 x 239 images, with -j 1, 2, 4, 8 and as many
 // boxes as there are cores, against the solver and the checker run bare
 // without it: test after test, and on every core (bare_parallel.c); and the
@@ -50,6 +51,16 @@ std::string test_set() {
         write_file(t + "/tesmara.in", s);
         write_file(t + "/tesmara.ok", "0\r\n");
     }
+    return dir;
+}
+
+// A test set of test 1 alone, for what grading one test costs.
+std::string one_test_set() {
+    const std::string dir = scratch() + "/one";
+    const std::string from = test_set() + "/1";
+    if (mkdir(dir.c_str(), 0755) == 0 && mkdir((dir + "/1").c_str(), 0755) == 0)
+        for (const char* name : {"/tesmara.in", "/tesmara.ok"})
+            std::filesystem::copy_file(from + name, dir + "/1" + name);
     return dir;
 }
 
@@ -110,6 +121,23 @@ void grade_tests(benchmark::State& state) {
     }
 }
 
+// grade over one test, from its start to its end: everything it does
+// before the first box (the trial box, or what a trial box made before
+// left), the box, the checker and the reports. bare_one_test is the same
+// test's solver and checker forked bare.
+void grade_one_test(benchmark::State& state) {
+    const std::string dir = one_test_set();
+    for (auto _ : state) {
+        const std::string reports = scratch() + "/reports";
+        std::filesystem::remove_all(reports);
+        benchmark::DoNotOptimize(
+            run_tool(GRADE_EXE,
+                     {SOLVER_EXE, dir, "--reports", reports, "--checker", CHECKER_EXE, "-j", "1"},
+                     scratch())
+                .status);
+    }
+}
+
 // The same work by hand: the solver in a scratch folder, its answer and the
 // expected one copied beside the reports, the checker there.
 void bare_loop(benchmark::State& state) {
@@ -140,15 +168,19 @@ void bare_loop(benchmark::State& state) {
 // in the namespaces and mounts the kernel makes for a box of grade's kind,
 // and nothing of grade's (root only); "mounts", the same without the
 // network namespace.
-void run_bare_parallel(benchmark::State& state, const std::string& mode) {
+void run_bare_parallel(benchmark::State& state, const std::string& mode, bool one = false) {
     if (!mode.empty() && geteuid() != 0) {
         state.SkipWithError("only root makes the namespaces without a user namespace");
         return;
     }
-    const std::string dir = test_set();
+    const std::string dir = one ? one_test_set() : test_set();
     const std::string work = scratch() + "/work";
-    std::vector<std::string> args = {
-        SOLVER_EXE, CHECKER_EXE, dir, work, std::to_string(tests), std::to_string(jobs_of(state))};
+    std::vector<std::string> args = {SOLVER_EXE,
+                                     CHECKER_EXE,
+                                     dir,
+                                     work,
+                                     std::to_string(one ? 1 : tests),
+                                     std::to_string(one ? 1 : jobs_of(state))};
     if (!mode.empty())
         args.push_back(mode);
     for (auto _ : state) {
@@ -161,6 +193,12 @@ void run_bare_parallel(benchmark::State& state, const std::string& mode) {
 
 void bare_parallel(benchmark::State& state) {
     run_bare_parallel(state, "");
+}
+
+// Test 1's solver and checker forked bare, one after the other (with
+// "namespaces", the solver in the kernel's floor of a box).
+void bare_one_test(benchmark::State& state) {
+    run_bare_parallel(state, state.range(0) != 0 ? "namespaces" : "", true);
 }
 
 void namespace_floor(benchmark::State& state) {
@@ -259,6 +297,9 @@ void identical_near_limit(benchmark::State& state) {
 
 BENCHMARK(one_run)->ArgName("contained")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(one_run_alone)->Unit(benchmark::kMillisecond);
+// Those that run grade or bare_parallel timed by the wall clock: nearly all
+// their time is in other processes, so the benchmark's own CPU time would
+// call for thousands of iterations.
 BENCHMARK(grade_tests)
     ->ArgName("jobs")
     ->Arg(1)
@@ -266,10 +307,24 @@ BENCHMARK(grade_tests)
     ->Arg(4)
     ->Arg(8)
     ->Arg(0)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(grade_one_test)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(bare_one_test)
+    ->ArgName("namespaces")
+    ->Arg(0)
+    ->Arg(1)
+    ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(bare_loop)->Unit(benchmark::kMillisecond);
-BENCHMARK(bare_parallel)->ArgName("jobs")->Arg(0)->Unit(benchmark::kMillisecond);
-BENCHMARK(namespace_floor)->ArgName("jobs")->Arg(1)->Arg(8)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(bare_parallel)->ArgName("jobs")->Arg(0)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(namespace_floor)
+    ->ArgName("jobs")
+    ->Arg(1)
+    ->Arg(8)
+    ->Arg(0)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(namespace_floor_but_network)->ArgName("jobs")->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(recheck_cost)->ArgName("recheck")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(identical_near_limit)
