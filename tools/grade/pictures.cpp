@@ -8,10 +8,9 @@
 
 #include "citire.h"
 #include "grid.h"
+#include "sha256.h"
 #include "show.h"
 #include "shown.h"
-
-#include <nettle/sha2.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -29,21 +28,6 @@ namespace {
 constexpr int small_px = 240;
 // Outlines are drawn on a thumbnail only where a cell has this many pixels.
 constexpr int small_outlined_scale = 3;
-
-std::string hex_sha256(const std::string& bytes) {
-    sha256_ctx ctx;
-    sha256_init(&ctx);
-    sha256_update(&ctx, bytes.size(), reinterpret_cast<const uint8_t*>(bytes.data()));
-    uint8_t digest[SHA256_DIGEST_SIZE];
-    sha256_digest(&ctx, sizeof digest, digest);
-    static const char digits[] = "0123456789abcdef";
-    std::string h;
-    for (const uint8_t b : digest) {
-        h += digits[b >> 4];
-        h += digits[b & 15];
-    }
-    return h;
-}
 
 bool exists(const std::string& path) {
     struct stat st;
@@ -79,7 +63,7 @@ std::string draw_test(const std::string& page_dir, const std::string& input, std
     citire_din(input.c_str());
     if (l < 1 || l > latura_max)
         return std::to_string(index) + " - 0 0 0\n";
-    const std::string hash = hex_sha256(bytes).substr(0, 32);
+    const std::string hash = sha256_of(bytes).substr(0, 32);
     std::vector<show_block> blocks;
     const int32_t bits = show_blocks(1, 1, static_cast<int16_t>(l), blocks);
     const std::string full = page_dir + "/" + picture_full(hash);

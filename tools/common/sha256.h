@@ -5,5 +5,5 @@
 // fixed buffer; empty when the file cannot be read.
 std::string sha256_of_file(const std::string& path);
 
-// The same of bytes in memory, for the tests.
+// The same of bytes in memory.
 std::string sha256_of(const std::string& bytes);

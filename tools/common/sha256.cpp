@@ -1,6 +1,6 @@
-// SHA-256 through nettle: the test numbers of a package are found by the
-// digest of each test's input. The adapters link nettle statically, so a
-// judge needs no library of it (docs/judges.md).
+// SHA-256 through nettle: the adapters find a test's number by the digest
+// of its input, and grade names the tests' pictures by it. nettle's static
+// library is linked in, so a judge needs no library of it (docs/judges.md).
 #include "sha256.h"
 
 #include "os.h"
