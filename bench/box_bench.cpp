@@ -12,7 +12,9 @@
 #include "files.h"
 #include "run.h"
 
+#include <algorithm>
 #include <benchmark/benchmark.h>
+#include <charconv>
 #include <cstdint>
 #include <filesystem>
 #include <set>
@@ -265,18 +267,60 @@ void recheck_cost(benchmark::State& state) {
     state.counters["runs_again"] = again;
 }
 
+// The CPU time grade measures for one copy of the timing fixture alone over
+// one test of `walk` steps: the median of three grades, in milliseconds.
+long alone_cpu_ms(long walk) {
+    const std::string dir = timing_contest("alone", 1, {"walk=" + std::to_string(walk)});
+    std::vector<long> ms;
+    for (int k = 0; k < 3; ++k) {
+        const std::string j = grade_contest(dir, 0);
+        const std::size_t at = j.find("\"cpu_ms\": ");
+        long v = 0;
+        if (at != std::string::npos)
+            std::from_chars(j.data() + at + 10, j.data() + j.size(), v);
+        ms.push_back(v);
+    }
+    std::sort(ms.begin(), ms.end());
+    return ms[1];
+}
+
+// The walk that takes `target_ms` of CPU time alone as the machine is now:
+// two steps of the secant from a walk well under the 1 s limit. The work of
+// a fixed walk moves with the machine's load by half or more, so a walk
+// chosen once is near the limit only some of the time.
+long walk_for(long target_ms) {
+    long n0 = 3000000;
+    long t0 = alone_cpu_ms(n0);
+    long n1 = t0 > 0 ? n0 * target_ms / t0 : n0;
+    for (int step = 0; step < 2; ++step) {
+        const long t1 = alone_cpu_ms(n1);
+        if (t1 == t0)
+            break;
+        const long next = n1 + (target_ms - t1) * (n1 - n0) / (t1 - t0);
+        n0 = n1;
+        t0 = t1;
+        n1 = std::max(next, 100000L);
+    }
+    return n1;
+}
+
 // A contest of identical programs near the limit: as many copies as cores
 // (all at once, as with the default -j), each over 4 tests of a random walk
-// through 32 MB that takes 0.75 to 0.95 s of the 1 s limit alone; with
-// --recheck 0, 1 and 2. The counters: how many different final verdicts the copies got
-// (1 when the verdict does not depend on which copy ran when), how many of
-// their runs that stand ended at the limit, and how many were marked as
-// varying with load.
+// through 32 MB whose length is first chosen to take a share of the 1 s
+// limit alone: 80 % (near, with room for the load) or 92 % (near enough
+// that a correct first run runs again); with --recheck 0, 1 and 2. The
+// counters: the walk's steps; how many different final verdicts the copies
+// got (1 when the verdict does not depend on which copy ran when) and how
+// many of them were correct (so that one verdict of the time limit for all
+// is told apart); how many of their runs that stand ended at a time limit
+// (CPU or wall); how many rows were marked as varying with load; and how
+// many runs again there were.
 void identical_near_limit(benchmark::State& state) {
     const auto copies = static_cast<int>(sysconf(_SC_NPROCESSORS_ONLN));
-    const std::string dir =
-        timing_contest("identical", copies, std::vector<std::string>(4, "walk=4500000"));
-    int finals = 0, at_limit = 0, varying = 0, runs = 0;
+    const long walk = walk_for(10 * state.range(1));
+    const std::string dir = timing_contest(
+        "identical", copies, std::vector<std::string>(4, "walk=" + std::to_string(walk)));
+    int finals = 0, correct = 0, at_limit = 0, varying = 0, again = 0, runs = 0;
     for (auto _ : state) {
         const std::string j = grade_contest(dir, state.range(0));
         std::set<std::string> got;
@@ -284,13 +328,19 @@ void identical_near_limit(benchmark::State& state) {
              at = j.find("\"final\": \"", at + 1))
             got.insert(j.substr(at + 10, j.find('"', at + 10) - at - 10));
         finals += static_cast<int>(got.size());
-        at_limit += count_of(j, "\"verdict\": \"CPU time limit\", \"detail\"");
+        correct += count_of(j, "\"final\": \"correct\"");
+        at_limit += count_of(j, "\"verdict\": \"CPU time limit\", \"detail\"") +
+                    count_of(j, "\"verdict\": \"wall-time limit\", \"detail\"");
         varying += count_of(j, "\"varies\": true");
+        again += count_of(j, "}, {\"verdict\": ");
         ++runs;
     }
+    state.counters["walk"] = static_cast<double>(walk);
     state.counters["final_verdicts"] = static_cast<double>(finals) / runs;
+    state.counters["correct_copies"] = static_cast<double>(correct) / runs;
     state.counters["at_limit"] = static_cast<double>(at_limit) / runs;
     state.counters["varying"] = static_cast<double>(varying) / runs;
+    state.counters["runs_again"] = static_cast<double>(again) / runs;
 }
 
 }  // namespace
@@ -328,10 +378,8 @@ BENCHMARK(namespace_floor)
 BENCHMARK(namespace_floor_but_network)->ArgName("jobs")->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(recheck_cost)->ArgName("recheck")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(identical_near_limit)
-    ->ArgName("recheck")
-    ->Arg(0)
-    ->Arg(1)
-    ->Arg(2)
+    ->ArgNames({"recheck", "alone_pct"})
+    ->ArgsProduct({{0, 1, 2}, {80, 92}})
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();
