@@ -8,13 +8,16 @@
 #include "grade.h"
 #include "parts.h"
 #include "run.h"
+#include "schedule.h"
 #include "text.h"
 
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <regex>
 #include <thread>
@@ -796,6 +799,49 @@ TEST(grade_help, says_the_checker_keeps_only_the_first_digit) {
     EXPECT_EQ(r.status, 0);
     EXPECT_NE(r.out.find("The checker records only the first digit of a test number"),
               std::string::npos);
+}
+
+// What show_progress writes to standard error, kept in a file of `dir`.
+std::string progress_text(const std::string& dir, const std::function<void()>& show) {
+    const std::string path = dir + "/stderr";
+    std::fflush(stderr);
+    const int saved = dup(2);
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    dup2(fd, 2);
+    close(fd);
+    show();
+    std::fflush(stderr);
+    dup2(saved, 2);
+    close(saved);
+    return read_file(path);
+}
+
+// On a terminal the progress line counts its seconds from grade's start,
+// when its plan is made, not from the first test done; its counts go on
+// from test to test, and the line ends once every test is done.
+TEST(grade_progress, counts_its_seconds_from_grade_start) {
+    temp_dir dir;
+    grade_plan plan;
+    plan.progress_line = true;
+    plan.tests = {{1, "1"}, {2, "2"}};
+    plan.started -= std::chrono::seconds(5);
+    std::vector<submission> subs(1);
+    subs[0].rows.resize(2);
+    subs[0].rows[0].compile_error = true;
+    subs[0].rows[1].ran = subs[0].rows[1].checked = true;
+    subs[0].rows[1].check.said = checker_said::verdict;
+    subs[0].rows[1].check.verdict = checker_verdict::correct;
+    progress p;
+    const std::string first = progress_text(
+        dir.path, [&] { show_progress(plan, subs, subs[0], &subs[0].rows[0], false, p); });
+    EXPECT_TRUE(std::regex_match(
+        first, std::regex("\rgrade: 1 of 2 tests done, 5[.][0-9] s, 1 not correct\x1b[[]K")))
+        << show_bytes(first);
+    const std::string second = progress_text(
+        dir.path, [&] { show_progress(plan, subs, subs[0], &subs[0].rows[1], true, p); });
+    EXPECT_TRUE(std::regex_match(
+        second, std::regex("\rgrade: 2 of 2 tests done, 5[.][0-9] s, 1 not correct\x1b[[]K\n")))
+        << show_bytes(second);
 }
 
 // The reason a run's line shows under the table: standard error's first
