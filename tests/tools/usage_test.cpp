@@ -314,6 +314,37 @@ TEST_P(usage, is_answered_on_the_tools_own_channel) {
 
 INSTANTIATE_TEST_SUITE_P(tools, usage, testing::ValuesIn(usage_rows), row_name());
 
+// --help into a full standard output: the tool says so and fails, each with
+// its status for output it could not write (gen's own, grade's and
+// stress's judge error, a usage error for validate and show, the judge's
+// own setup broken for the adapters).
+TEST(usage, help_that_cannot_be_written_fails) {
+    const struct {
+        const char* name;
+        const char* exe;
+        int status;
+    } rows[] = {{"gen", GEN_EXE, 1},
+                {"validate", VALIDATE_EXE, 2},
+                {"show", SHOW_EXE, 2},
+                {"grade", GRADE_EXE, 3},
+                {"stress", STRESS_EXE, 3},
+                {"judge-kattis", JUDGE_KATTIS_EXE, 1},
+                {"judge-cms", JUDGE_CMS_EXE, 1},
+                {"judge-testlib", JUDGE_TESTLIB_EXE, 3}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        temp_dir dir;
+        run_options how;
+        how.out = out_to::dev_full;
+        how.capture_err = true;
+        const run_result got = run_program(r.exe, {"--help"}, dir.path, how);
+        EXPECT_EQ(got.status, r.status);
+        EXPECT_EQ(got.err, std::string(r.name) +
+                               ": cannot write the usage text to standard output: No space left "
+                               "on device\n");
+    }
+}
+
 // ---- the manuals against --help
 
 // Where a page of the manuals names a tool's options: the text of `doc`

@@ -144,10 +144,11 @@ bool gen_kind_named(std::string_view name, gen_kind& kind) {
     return false;
 }
 
-std::string gen_usage() {
-    gen_options o;
-    unsigned given = 0;
-    return usage_text(gen_command(o, given));
+const command_line& gen_command_line() {
+    static gen_options o;
+    static unsigned given = 0;
+    static const command_line c = gen_command(o, given);
+    return c;
 }
 
 parse_end gen_parse(int argc, char** argv, gen_options& o, std::string* err) {

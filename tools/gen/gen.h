@@ -38,5 +38,6 @@ std::vector<int> gen_image(const gen_options& o);
 // blank, every line ended by CR LF.
 std::string gen_text(long side, const std::vector<int>& image);
 
-// The text of gen --help.
-std::string gen_usage();
+// The command line's table as --help and a usage error show it (its values
+// go nowhere).
+const command_line& gen_command_line();

@@ -1,6 +1,7 @@
 // gen: writes one test input, drawn from a seed, to standard output.
 #include "gen.h"
 #include "io.h"
+#include "opening.h"
 
 #include <cstdio>
 
@@ -15,13 +16,10 @@ constexpr int exit_usage = 2;
 int main(int argc, char** argv) {
     gen_options o;
     std::string err;
-    const parse_end end = gen_parse(argc, argv, o, &err);
-    if (end == parse_help)
-        return write_all(1, gen_usage()) ? exit_ok : exit_failed;
-    if (end == parse_error) {
-        std::fprintf(stderr, "gen: %s\n(gen --help tells more)\n", err.c_str());
-        return exit_usage;
-    }
+    int status = exit_ok;
+    if (!tool_opened(gen_command_line(), gen_parse(argc, argv, o, &err), err,
+                     {exit_ok, exit_failed, exit_usage}, status))
+        return status;
     if (!write_all(1, gen_text(o.side, gen_image(o)))) {
         std::perror("gen: cannot write standard output");
         return exit_failed;

@@ -1,5 +1,6 @@
 // grade: grades a program over a test directory with the task's checker.
 #include "arg.h"
+#include "opening.h"
 #include "run_steps.h"
 
 #include <climits>
@@ -21,13 +22,11 @@ bool program_not_startable(const grade_run& run);
 int main(int argc, char** argv) {
     grade_run run;
     std::string err;
-    const parse_end end = grade_parse(argc, argv, run.a, &err);
-    if (end == parse_help) {
-        std::fputs(grade_usage().c_str(), stdout);
-        return exit_all_correct;
-    }
-    if (end == parse_error)
-        return usage_error(err);
+    int status = exit_all_correct;
+    // The usage text unwritten is grade's own fault, as the results are.
+    if (!tool_opened(grade_command_line(), grade_parse(argc, argv, run.a, &err), err,
+                     {exit_all_correct, exit_judge_fault, exit_usage}, status))
+        return status;
     if (!run.a.delegate.empty())
         return delegate(run.a);
     catch_stop_signals();

@@ -257,15 +257,8 @@ parse_end grade_parse(int argc, char** argv, grade_args& a, std::string* err) {
     return parse_ok;
 }
 
-std::string grade_usage() {
-    grade_args a;
-    return usage_text(grade_command(a));
-}
-
-// Grade's own usage error: the message, and the hint to --help. The run's
-// state is undone on the way out of main.
-int usage_error(const std::string& what) {
-    grade_args a;
-    std::fputs(usage_error_text(grade_command(a), what).c_str(), stderr);
-    return exit_usage;
+const command_line& grade_command_line() {
+    static grade_args a;
+    static const command_line c = grade_command(a);
+    return c;
 }

@@ -68,11 +68,9 @@ struct grade_run {
 // Reads the command line into `a`: parse_help for --help, parse_error with
 // *err on a usage error.
 parse_end grade_parse(int argc, char** argv, grade_args& a, std::string* err);
-// The text of grade --help.
-std::string grade_usage();
-// grade's usage error: the message and the hint to --help on standard
-// error; exit_usage.
-int usage_error(const std::string& what);
+// The command line's table as --help and a usage error show it (its values
+// go nowhere).
+const command_line& grade_command_line();
 
 // ---- the tests and the programs (submissions.cpp)
 

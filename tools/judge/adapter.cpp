@@ -14,16 +14,6 @@ parse_end start_adapter(int argc, char** argv, adapter_args& a, std::string* err
     return parse_args(argc, argv, a, err, rules);
 }
 
-bool write_usage(const arg_rules& rules) {
-    adapter_args a;
-    return write_all(1, usage_text(adapter_command(a, rules)));
-}
-
-std::string usage_error(const arg_rules& rules, const std::string& err) {
-    adapter_args a;
-    return usage_error_text(adapter_command(a, rules), err);
-}
-
 bool job_of(const adapter_args& a, judge_job& job, std::string* err) {
     job.checker = a.checker;
     if (!test_number(a, a.rest[0], job.test, err))

@@ -1,6 +1,7 @@
 #pragma once
 #include "args.h"
 #include "judge.h"
+#include "opening.h"
 
 #include <string>
 
@@ -12,14 +13,6 @@
 // parse_help for --help, parse_error with *err on a usage error.
 parse_end start_adapter(int argc, char** argv, adapter_args& a, std::string* err,
                         const arg_rules& rules);
-
-// The adapter's usage text on standard output; false when it cannot be
-// written in full.
-bool write_usage(const arg_rules& rules);
-
-// A usage error's message, as every tool words it: "PROGRAM: ERR" and the
-// line that points to --help.
-std::string usage_error(const arg_rules& rules, const std::string& err);
 
 // The job that `a` asks for, the judge's input being its first argument:
 // the checker, the test number (test_number), the output limit and the

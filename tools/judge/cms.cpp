@@ -58,26 +58,24 @@ static int judge_error(const std::string& why, const std::string& lines) {
     return exit_judge_error;
 }
 
-static int usage(const std::string& err) {
-    write_all(2, usage_error(rules(), err));
-    return exit_judge_error;
-}
+constexpr tool_ends cms_ends = {exit_scored, exit_judge_error, exit_judge_error};
 
 int main(int argc, char** argv) {
     if (argc > 0 && std::strcmp(argv[0], checker_within) == 0)
         return checker_main(argc, argv);
     adapter_args a;
     std::string err;
-    const parse_end end = start_adapter(argc, argv, a, &err, rules());
-    if (end == parse_help)
-        return write_usage(rules()) ? exit_scored : exit_judge_error;
-    if (end == parse_error)
-        return usage(err);
+    int status = exit_scored;
+    const command_line c = adapter_command(a, rules());
+    if (!tool_opened(c, start_adapter(argc, argv, a, &err, rules()), err, cms_ends, status))
+        return status;
     if (a.rest.size() < 3)
-        return usage("expected input correct_output contestant_output");
+        return usage_error(c, "expected input correct_output contestant_output", cms_ends);
     if (a.rest.size() > 3)
-        return usage("expected input correct_output contestant_output only, found '" +
-                     printable(a.rest[3]) + "' after them");
+        return usage_error(c,
+                           "expected input correct_output contestant_output only, found '" +
+                               printable(a.rest[3]) + "' after them",
+                           cms_ends);
     const bool within = a.checker.empty();
     if (within && !own_program(argc > 0 ? argv[0] : nullptr, a.checker, &err))
         return judge_error(err, "");

@@ -32,21 +32,17 @@ static int judge_error(const std::string& why) {
     return exit_judge_error;
 }
 
-static int usage(const std::string& err) {
-    write_all(2, usage_error(rules(), err));
-    return exit_judge_error;
-}
+constexpr tool_ends kattis_ends = {0, exit_judge_error, exit_judge_error};
 
 int main(int argc, char** argv) {
     adapter_args a;
     std::string err;
-    const parse_end end = start_adapter(argc, argv, a, &err, rules());
-    if (end == parse_help)
-        return write_usage(rules()) ? 0 : exit_judge_error;
-    if (end == parse_error)
-        return usage(err);
+    int status = 0;
+    const command_line c = adapter_command(a, rules());
+    if (!tool_opened(c, start_adapter(argc, argv, a, &err, rules()), err, kattis_ends, status))
+        return status;
     if (a.rest.size() < 3)
-        return usage("expected input answer feedback_dir");
+        return usage_error(c, "expected input answer feedback_dir", kattis_ends);
     judge_job job;
     if (!job_of(a, job, &err))
         return judge_error(err);

@@ -99,10 +99,11 @@ static arg_rules rules() {
 }
 
 // A usage error, said on one line as testlib's own failures are.
-static int usage(const std::string& err) {
-    adapter_args a;
-    return fail(err + " " + usage_hint(adapter_command(a, rules())));
+static std::string usage_words(const command_line& c, const std::string& err) {
+    return "FAIL " + as_testlib_shows(err + " " + usage_hint(c)) + "\n";
 }
+
+constexpr tool_ends testlib_ends = {exit_ok, exit_fail, exit_fail, usage_words};
 
 static int status_of(const grading& g) {
     switch (g.what) {
@@ -179,20 +180,21 @@ static bool form_of(const adapter_args& a, result_form& form, std::string* err) 
 int main(int argc, char** argv) {
     adapter_args a;
     std::string err;
-    const parse_end end = start_adapter(argc, argv, a, &err, rules());
-    if (end == parse_help)
-        return write_usage(rules()) ? exit_ok : exit_fail;
-    if (end == parse_error)
-        return usage(err);
+    int status = exit_ok;
+    const command_line c = adapter_command(a, rules());
+    if (!tool_opened(c, start_adapter(argc, argv, a, &err, rules()), err, testlib_ends, status))
+        return status;
     const char* const operands = "input output answer [result_file [-appes]]";
     if (a.rest.size() < 3)
-        return usage(std::string("expected ") + operands);
+        return usage_error(c, std::string("expected ") + operands, testlib_ends);
     if (a.rest.size() > 5)
-        return usage(std::string("expected ") + operands + " only, found '" + printable(a.rest[5]) +
-                     "' after them");
+        return usage_error(c,
+                           std::string("expected ") + operands + " only, found '" +
+                               printable(a.rest[5]) + "' after them",
+                           testlib_ends);
     result_form form = result_form::none;
     if (!form_of(a, form, &err))
-        return usage(err);
+        return usage_error(c, err, testlib_ends);
     const std::string result_file = form == result_form::none ? "" : a.rest[3];
     judge_job job;
     if (!job_of(a, job, &err))

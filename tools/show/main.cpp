@@ -1,7 +1,7 @@
 // show: draws a test input as a PNG, with the quadtree's blocks outlined as
 // the solver splits them.
 #include "citire.h"
-#include "options.h"
+#include "opening.h"
 #include "show.h"
 
 #include <cerrno>
@@ -38,23 +38,20 @@ const command_line show_command = {
     "exit status: 0 drawn, 1 nothing to draw (a side below 1 or above 239),\n"
     "2 usage error, unreadable input or unwritable picture\n"};
 
+// A picture unwritten is exit 2, standard output with --help too.
+const tool_ends show_ends = {exit_ok, exit_usage, exit_usage};
+
 int usage(const std::string& what) {
-    std::fputs(usage_error_text(show_command, what).c_str(), stderr);
-    return exit_usage;
+    return usage_error(show_command, what, show_ends);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     std::vector<const char*> files;
-    std::string err;
-    const parse_end end = parse_command_line(show_command, argc, argv, files, &err);
-    if (end == parse_help) {
-        std::fputs(usage_text(show_command).c_str(), stdout);
-        return exit_ok;
-    }
-    if (end == parse_error)
-        return usage(err);
+    int status = exit_ok;
+    if (!tool_opened(show_command, argc, argv, files, show_ends, status))
+        return status;
     if (files.size() > 2)
         return usage("expected INPUT and OUTPUT.png only");
     if (files.size() != 2)
@@ -90,6 +87,7 @@ int main(int argc, char** argv) {
         return exit_usage;
     }
     show_drawn d;
+    std::string err;
     if (!show_draw(files[1], static_cast<int>(scale), files[0], d, &err)) {
         std::fprintf(stderr, "show: cannot write %s: %s\n", files[1], err.c_str());
         return exit_usage;

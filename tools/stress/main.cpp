@@ -1,5 +1,6 @@
 // stress: finds a test on which a program fails, and shrinks it to the
 // smallest that still fails the same way.
+#include "opening.h"
 #include "os.h"
 #include "program.h"
 #include "stress.h"
@@ -144,15 +145,10 @@ bool search(found_failure& f, long& tried, std::string* err) {
 
 int main(int argc, char** argv) {
     std::string err;
-    const parse_end end = stress_parse(argc, argv, opt, &err);
-    if (end == parse_help) {
-        std::fputs(stress_usage().c_str(), stdout);
-        return exit_none;
-    }
-    if (end == parse_error) {
-        std::fprintf(stderr, "stress: %s\n(stress --help tells more)\n", err.c_str());
-        return exit_usage;
-    }
+    int status = exit_none;
+    if (!tool_opened(stress_command_line(), stress_parse(argc, argv, opt, &err), err,
+                     {exit_none, exit_judge_fault, exit_usage}, status))
+        return status;
     if (!out_usable(opt.out, &err) ||
         !read_languages(opt.languages.empty() ? default_languages() : opt.languages, langs, &err) ||
         !check_program(&err))

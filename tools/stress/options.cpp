@@ -119,9 +119,10 @@ command_line stress_command(stress_options& o) {
 
 }  // namespace
 
-std::string stress_usage() {
-    stress_options o;
-    return usage_text(stress_command(o));
+const command_line& stress_command_line() {
+    static stress_options o;
+    static const command_line c = stress_command(o);
+    return c;
 }
 
 parse_end stress_parse(int argc, char** argv, stress_options& o, std::string* err) {

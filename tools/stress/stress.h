@@ -34,8 +34,9 @@ struct stress_options {
 // Reads the command line; false with a message in *err on a usage error.
 parse_end stress_parse(int argc, char** argv, stress_options& o, std::string* err);
 
-// The text of stress --help.
-std::string stress_usage();
+// The command line's table as --help and a usage error show it (its values
+// go nowhere).
+const command_line& stress_command_line();
 
 // ---- the tests tried, in order (plan.cpp)
 

@@ -1,5 +1,5 @@
 // validate: checks a test input against the task's format, strictly.
-#include "options.h"
+#include "opening.h"
 #include "validate.h"
 
 #include <cerrno>
@@ -44,26 +44,20 @@ const command_line validate_command = {
     "exit status: 0 valid (warnings or not), 1 invalid, 2 usage error or an\n"
     "unreadable file\n"};
 
-int usage_error(const std::string& what) {
-    std::fputs(usage_error_text(validate_command, what).c_str(), stderr);
-    return exit_usage;
-}
+const tool_ends validate_ends = {exit_valid, exit_usage, exit_usage};
 
 }  // namespace
 
 int main(int argc, char** argv) {
     std::vector<const char*> files;
-    std::string err;
-    const parse_end end = parse_command_line(validate_command, argc, argv, files, &err);
-    if (end == parse_help) {
-        std::fputs(usage_text(validate_command).c_str(), stdout);
-        return std::fflush(stdout) == 0 ? exit_valid : exit_usage;
-    }
-    if (end == parse_error)
-        return usage_error(err);
+    int status = exit_valid;
+    if (!tool_opened(validate_command, argc, argv, files, validate_ends, status))
+        return status;
     if (files.size() > 1)
-        return usage_error("expected at most one FILE, got '" + std::string(files[0]) + "' and '" +
-                           files[1] + "'");
+        return usage_error(validate_command,
+                           "expected at most one FILE, got '" + std::string(files[0]) + "' and '" +
+                               files[1] + "'",
+                           validate_ends);
     const char* file = files.empty() ? nullptr : files[0];
     const bool from_stdin = file == nullptr || std::strcmp(file, "-") == 0;
     const char* name = from_stdin ? "standard input" : file;
