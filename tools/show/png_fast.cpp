@@ -6,7 +6,7 @@
 // 239-side picture, mostly coding literals. Here each position is matched
 // only against the pixel to its left, the one above and the one above to
 // the right, and coded in deflate's fixed codes, which need no table built
-// per picture: about 4 ms, the file about 1.5 times zlib's fastest (1.8 MB
+// per picture: about 6 ms, the file about 1.5 times zlib's fastest (1.8 MB
 // for 256 colours at side 239). The rows are not filtered (filter 0), so a
 // match reads the pixels as they are; the stream's checksum is libdeflate's.
 #include "png_fast.h"
