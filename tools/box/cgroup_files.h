@@ -1,7 +1,7 @@
 #pragma once
-// What the box's cgroup files share: the files of each version, reading and
-// writing them (cgroup_files.cpp), and the places found for this run's
-// cgroups (cgroup_find.cpp).
+// What the box's cgroup code shares (cgroup.cpp, cpuset.cpp, delegate.cpp):
+// the files of each version, reading and writing them (cgroup_files.cpp),
+// and the places found for this run's cgroups (cgroup_find.cpp).
 #include "parts.h"
 
 #include <string>

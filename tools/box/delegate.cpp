@@ -5,44 +5,18 @@
 // the cgroup's files be theirs to write); version 2 moves a process only
 // below a cgroup whose cgroup.procs the mover may write, so there the user's
 // grade must run inside the subtree (docs/box.md).
+#include "cgroup_files.h"
 #include "os.h"
-#include "parts.h"
 
 #include <cctype>
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
-#include <fstream>
 #include <pwd.h>
-#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
-
-std::string read_text(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-bool write_text(const std::string& path, const std::string& text, std::string* err) {
-    const owned_fd fd(retry_eintr([&] { return open(path.c_str(), O_WRONLY | O_CLOEXEC); }));
-    if (fd.valid() && retry_eintr([&] { return write(fd.get(), text.data(), text.size()); }) ==
-                          static_cast<ssize_t>(text.size()))
-        return true;
-    *err = errno_text("cannot write " + text + " to " + path);
-    return false;
-}
-
-bool has_word(const std::string& list, const char* word) {
-    std::istringstream in(list);
-    for (std::string w; in >> w;)
-        if (w == word)
-            return true;
-    return false;
-}
 
 // One hierarchy's part of the subtree.
 struct subtree {
@@ -54,10 +28,11 @@ struct subtree {
 // hands out memory, pids and cpu, else one for each version 1 hierarchy
 // the box needs (and cpuset's, where it is mounted). False with *err.
 bool subtrees(const std::string& name, int& version, std::vector<subtree>& out, std::string* err) {
-    const std::string mounts = read_text("/proc/self/mountinfo");
+    const std::string mounts = cgroup_read_text("/proc/self/mountinfo");
     const std::string v2 = cgroup_mount_in(mounts, "");
-    const std::string have = v2.empty() ? "" : read_text(v2 + "/cgroup.controllers");
-    if (has_word(have, "memory") && has_word(have, "pids") && has_word(have, "cpu")) {
+    const std::string have = v2.empty() ? "" : cgroup_read_text(v2 + "/cgroup.controllers");
+    if (cgroup_has_word(have, "memory", ' ') && cgroup_has_word(have, "pids", ' ') &&
+        cgroup_has_word(have, "cpu", ' ')) {
         version = 2;
         out.push_back({v2 + "/" + name, false});
         return true;
@@ -115,12 +90,13 @@ bool make_one(int version, const subtree& t, unsigned uid, unsigned gid, std::st
     if (version == 2) {
         // The controllers are handed out to the subtree from the top; the
         // user hands them on below it.
-        const std::string on = read_text(above + "/cgroup.subtree_control");
+        const std::string on = cgroup_read_text(above + "/cgroup.subtree_control");
         std::string add;
         for (const char* c : {"memory", "pids", "cpu", "cpuset"})
-            if (!has_word(on, c) && has_word(read_text(above + "/cgroup.controllers"), c))
+            if (!cgroup_has_word(on, c, ' ') &&
+                cgroup_has_word(cgroup_read_text(above + "/cgroup.controllers"), c, ' '))
                 add += std::string(add.empty() ? "+" : " +") + c;
-        if (!add.empty() && !write_text(above + "/cgroup.subtree_control", add, err))
+        if (!add.empty() && !cgroup_write(above + "/cgroup.subtree_control", add, err))
             return false;
     }
     if (mkdir(t.dir.c_str(), 0755) != 0 && errno != EEXIST) {
@@ -129,9 +105,10 @@ bool make_one(int version, const subtree& t, unsigned uid, unsigned gid, std::st
     }
     // A cpuset cgroup takes no process until it has CPUs and memory nodes;
     // those below it are given the same as they are made.
-    if (t.cpuset && !(write_text(t.dir + "/cpuset.cpus", read_text(above + "/cpuset.cpus"), err) &&
-                      write_text(t.dir + "/cpuset.mems", read_text(above + "/cpuset.mems"), err) &&
-                      write_text(t.dir + "/cgroup.clone_children", "1", err)))
+    if (t.cpuset &&
+        !(cgroup_write(t.dir + "/cpuset.cpus", cgroup_read_text(above + "/cpuset.cpus"), err) &&
+          cgroup_write(t.dir + "/cpuset.mems", cgroup_read_text(above + "/cpuset.mems"), err) &&
+          cgroup_write(t.dir + "/cgroup.clone_children", "1", err)))
         return false;
     if (!give(t.dir, uid, gid, err))
         return false;
