@@ -1,5 +1,5 @@
 // grade --delegate: root hands a cgroup subtree over to a user once, so
-// that the user's grade makes its boxes' cgroups there (cgroup.cpp finds
+// that the user's grade makes its boxes' cgroups there (cgroup_find.cpp finds
 // it), with the same limits as root's. On version 1 the user's programs
 // can join a cgroup of the subtree from anywhere (the kernel asks only that
 // the cgroup's files be theirs to write); version 2 moves a process only

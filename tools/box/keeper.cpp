@@ -1,6 +1,6 @@
 // The keeper's scratch folder, the programs' copies, the trial box (or what
 // known.cpp kept of one), and one run from start to end; the running boxes
-// themselves are in job.cpp.
+// themselves are in job.h's rooms.
 #include "io.h"
 #include "os.h"
 #include "parts.h"
