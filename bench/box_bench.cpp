@@ -291,7 +291,7 @@ long alone_cpu_ms(long walk) {
 long walk_for(long target_ms) {
     long n0 = 3000000;
     long t0 = alone_cpu_ms(n0);
-    long n1 = t0 > 0 ? n0 * target_ms / t0 : n0;
+    long n1 = t0 > 0 ? std::clamp(n0 * target_ms / t0, n0 / 2, n0 * 4) : n0;
     for (int step = 0; step < 2; ++step) {
         const long t1 = alone_cpu_ms(n1);
         if (t1 == t0)
@@ -299,7 +299,9 @@ long walk_for(long target_ms) {
         const long next = n1 + (target_ms - t1) * (n1 - n0) / (t1 - t0);
         n0 = n1;
         t0 = t1;
-        n1 = std::max(next, 100000L);
+        // Each step within half and twice the last walk: two measurements
+        // a noise apart would send the secant far off (once 103 M steps).
+        n1 = std::clamp(next, n1 / 2, n1 * 2);
     }
     return n1;
 }
