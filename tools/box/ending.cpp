@@ -52,8 +52,9 @@ bool over_memory(const box_limits& lim, long rss_kb) {
 
 // In order: the keeper's own stop; a step of the box that failed, the
 // keeper's fault whatever the program did; a process killed for memory,
-// the cause of whatever came after; a limit the keeper ended the box for;
-// and only then the program's own end.
+// the cause of whatever came after; a limit the keeper ended the box for
+// (the wall clock's only when the CPU time is within its own); and only
+// then the program's own end.
 run_ending classify_end(const end_facts& f, const box_limits& lim) {
     run_ending e;
     if (f.watched == watch_stop) {
@@ -63,7 +64,10 @@ run_ending classify_end(const end_facts& f, const box_limits& lim) {
     } else if (f.oom_kills > 0) {
         e.end = run_memory_limit;
     } else if (f.watched == watch_wall) {
-        e.end = run_wall_limit;
+        // A run ended by the wall clock that had used more than its CPU
+        // time broke that limit first: on a busy machine, and in a bare run
+        // that only its rlimits hold, the wall clock may simply come first.
+        e.end = f.cpu_ms > lim.time_ms ? run_cpu_limit : run_wall_limit;
     } else if (f.watched == watch_cpu) {
         e.end = run_cpu_limit;
     } else if (f.watched == watch_memory) {
