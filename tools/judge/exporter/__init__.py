@@ -1,0 +1,1 @@
+"""The package exporter's modules, which tools/judge/package (the command) imports by path."""
