@@ -619,6 +619,49 @@ void two_tests(const std::string& tests) {
     lay_out(tests + "/2", {{"tesmara.in", uniform}, {"tesmara.ok", "2"}});
 }
 
+// The output validator carries the adapter to the judges' sandboxes, whose
+// libraries are not the build's: a program that needs a loader and shared
+// libraries (as a sanitizer build's does), or a file that is no program, is
+// refused before any test is read, and nothing is written.
+TEST(package_refuses, an_adapter_that_is_not_a_static_program) {
+    temp_dir work;
+    two_tests(work / "tests");
+    write_file(work / "main.cpp", "int main() { return 0; }\n");
+    const run_result cc =
+        run_tool(CXX_COMPILER, {"-o", work / "dynamic", work / "main.cpp"}, work.path);
+    ASSERT_EQ(cc.status, 0) << cc.err;
+    write_file(work / "script", "#!/bin/sh\nexit 0\n");
+    chmod((work / "script").c_str(), 0755);
+    const std::string why = "; a package carries it to the judges' sandboxes, so "
+                            "--kattis-adapter must be a static build (make build's, not make "
+                            "build-asan's)\n";
+    const struct {
+        std::string adapter;
+        std::string starts;
+        std::string ends;
+    } cases[] = {
+        {work / "dynamic", ": not linked statically (it needs the loader /", " shared librar"},
+        {work / "script", ": not an ELF executable\n", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.adapter);
+        const run_result r =
+            run_tool(PYTHON_EXE,
+                     {PACKAGE_SCRIPT, "--solver", SOLVER_EXE, "--validator", VALIDATE_EXE,
+                      "--kattis-adapter", c.adapter, work / "tests", work / "pkg"},
+                     work.path);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.out, "");
+        ASSERT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_TRUE(r.err.starts_with("package: " + c.adapter + c.starts)) << r.err;
+        if (!c.ends.empty()) {
+            EXPECT_NE(r.err.find(c.ends), std::string::npos) << r.err;
+            EXPECT_TRUE(r.err.ends_with(why)) << r.err;
+        }
+        EXPECT_FALSE(file_exists(work / "pkg"));
+    }
+}
+
 // Every test a sample: written, with a warning that nothing is secret, and
 // one progress line per test.
 TEST(package_warns, when_every_test_is_a_sample) {

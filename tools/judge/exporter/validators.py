@@ -16,9 +16,10 @@ OUTPUT_VALIDATOR = {
     "checker": ["checker/*.cpp", "platform/*.cpp"],
 }
 OUTPUT_VALIDATOR_HEADERS = ["checker/*.h", "platform/*.h"]
-# The adapter comes built, as the kit's build links it: statically, with
-# nettle's SHA-256 within, which a judge's machine need not have (nor a
-# copy of its own of the hash). Its file in the folder, and the lines of
+# The adapter comes built, as the kit's build links it: statically (the
+# command refuses another, elf.py), with nettle's SHA-256 within, which a
+# judge's machine need not have (nor a copy of its own of the hash), and
+# stripped. Its file in the folder, and the lines of
 # "build" that make it runnable: DOMjudge's import leaves only "build" and
 # "run" executable.
 OUTPUT_VALIDATOR_BUILT = {"judge-kattis": "judge-kattis.static"}
