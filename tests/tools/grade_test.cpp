@@ -577,9 +577,12 @@ TEST(grade_signals, stopped_with_checkers_at_once_leaves_the_lines_of_the_tests_
     how.tmpdir = dir / "tmp";
     bool at_once = false;
     how.meanwhile = [&](int pid) {
-        for (int wait = 0; wait < 1000 && sleepers("0.654") < 2; ++wait)
+        // The count that ended the wait is the one kept: a checker may end
+        // between two counts.
+        int asleep = 0;
+        for (int wait = 0; wait < 1000 && (asleep = sleepers("0.654")) < 2; ++wait)
             usleep(10 * 1000);
-        at_once = sleepers("0.654") >= 2;
+        at_once = asleep >= 2;
         kill(pid, SIGTERM);
     };
     const run_result r = run_program(
