@@ -643,23 +643,33 @@ TEST(package_refuses, an_adapter_that_is_not_a_static_program) {
         {work / "dynamic", ": not linked statically (it needs the loader /", " shared librar"},
         {work / "script", ": not an ELF executable\n", ""},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.adapter);
-        const run_result r =
-            run_tool(PYTHON_EXE,
-                     {PACKAGE_SCRIPT, "--solver", SOLVER_EXE, "--validator", VALIDATE_EXE,
-                      "--kattis-adapter", c.adapter, work / "tests", work / "pkg"},
-                     work.path);
-        EXPECT_EQ(r.status, 2);
-        EXPECT_EQ(r.out, "");
-        ASSERT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
-        EXPECT_TRUE(r.err.starts_with("package: " + c.adapter + c.starts)) << r.err;
-        if (!c.ends.empty()) {
-            EXPECT_NE(r.err.find(c.ends), std::string::npos) << r.err;
-            EXPECT_TRUE(r.err.ends_with(why)) << r.err;
+    // judge-kattis goes into every package, judge-cms into the CMS task's.
+    for (const char* option : {"--kattis-adapter", "--cms-adapter"})
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(option) + " " + c.adapter);
+            const bool cms = std::string(option) == "--cms-adapter";
+            std::vector<std::string> args = {PACKAGE_SCRIPT, "--solver", SOLVER_EXE, "--validator",
+                                             VALIDATE_EXE,   option,     c.adapter};
+            if (cms)
+                args.insert(args.end(),
+                            {"--kattis-adapter", JUDGE_KATTIS_EXE, "--cms", work / "cms"});
+            args.insert(args.end(), {work / "tests", work / "pkg"});
+            const run_result r = run_tool(PYTHON_EXE, args, work.path);
+            EXPECT_EQ(r.status, 2);
+            EXPECT_EQ(r.out, "");
+            ASSERT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), cms ? 3 : 1) << r.err;
+            const std::string last = r.err.substr(r.err.rfind('\n', r.err.size() - 2) + 1);
+            EXPECT_TRUE((cms ? last : r.err).starts_with("package: " + c.adapter + c.starts))
+                << r.err;
+            if (!c.ends.empty()) {
+                EXPECT_NE(r.err.find(c.ends), std::string::npos) << r.err;
+                std::string because = why;
+                because.replace(because.find("--kattis-adapter"), 16, option);
+                EXPECT_TRUE(r.err.ends_with(because)) << r.err;
+            }
+            EXPECT_FALSE(file_exists(work / "pkg"));
+            EXPECT_FALSE(file_exists(work / "cms"));
         }
-        EXPECT_FALSE(file_exists(work / "pkg"));
-    }
 }
 
 // Every test a sample: written, with a warning that nothing is secret, and
