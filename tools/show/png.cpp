@@ -23,12 +23,7 @@ bool write_each_row(std::FILE* f, int width, int height,
         png_destroy_write_struct(&png, &info);
         return false;
     }
-    png_init_io(png, f);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
-                 PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
-    png_set_text(png, info, text, n_text);
-    png_write_info(png, info);
+    png_write_header(png, info, f, width, height, text, n_text);
     for (int r = 0; r < height; ++r) {
         row(r, line.data());
         png_write_row(png, line.data());

@@ -187,6 +187,16 @@ constexpr std::size_t chunk_bytes = 256 * 1024;
 
 }  // namespace
 
+void png_write_header(png_structp png, png_infop info, std::FILE* f, int width, int height,
+                      png_text* text, int n_text) {
+    png_init_io(png, f);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+                 PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_set_text(png, info, text, n_text);
+    png_write_info(png, info);
+}
+
 bool write_fast_png(std::FILE* f, int width, int height,
                     const std::function<void(int, unsigned char*)>& row, png_text* text, int n_text,
                     std::vector<unsigned char>& rows, std::vector<unsigned char>& bytes) {
@@ -205,12 +215,7 @@ bool write_fast_png(std::FILE* f, int width, int height,
         png_destroy_write_struct(&png, &info);
         return false;
     }
-    png_init_io(png, f);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
-                 PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
-    png_set_text(png, info, text, n_text);
-    png_write_info(png, info);
+    png_write_header(png, info, f, width, height, text, n_text);
     static const png_byte idat[] = "IDAT";
     static const png_byte iend[] = "IEND";
     bit_writer out{bytes.data()};
