@@ -1,6 +1,6 @@
 #!/bin/sh
-# Makes a test folder from a plan: each plan line becomes test N (the N-th
-# test line), N/tesmara.in from gen or copied from a file, N/tesmara.ok from
+# Makes a test folder from a plan, read whole by testplan first: each plan
+# line becomes test N (the N-th test line), N/tesmara.in from gen or copied from a file, N/tesmara.ok from
 # the solver, N/NAME its description. Every input must pass validate. The
 # folder is made under a temporary name beside OUT_DIR and renamed only once
 # every test is made, so a failed run leaves nothing behind. Usage: see
@@ -25,8 +25,9 @@ are skipped. Each input must pass validate; the answer is the solver's.
   PLAN     the plan (default: the sample plan of nine tests)
 
 options:
-  --build DIR     the build folder whose gen, validate and solver are run
-                  (default: build/ of the checkout this script is in)
+  --build DIR     the build folder whose testplan, gen, validate and solver
+                  are run (default: build/ of the checkout this script is
+                  in)
   --help          this text
 Each option is given at most once, as --name VALUE or --name=VALUE.
 The older form, the build folder first (testset.sh BUILD_DIR OUT_DIR
@@ -126,7 +127,8 @@ build=$(cd "$build_dir" 2>/dev/null && pwd) || {
 gen="$build/tools/gen"
 validate="$build/tools/validate"
 solver="$build/solver/solver"
-for exe in "$gen" "$validate" "$solver"; do
+testplan="$build/tools/testplan"
+for exe in "$gen" "$validate" "$solver" "$testplan"; do
     [ -x "$exe" ] || { echo "testset.sh: $exe is not built" >&2; exit $exit_usage; }
 done
 if [ -e "$out" ]; then
@@ -177,23 +179,27 @@ fail() {
     exit $exit_bad_test
 }
 
-lineno=0
+# The plan is read whole first (testplan), so a line at fault stops the run
+# before any test is made; the tests come back two lines each: the line's
+# number and words, then the description.
+"$testplan" --label="$plan" -- "$plan_file" >"$scratch/tests" 2>"$scratch/err" || {
+    status=$?
+    sed 's/^testplan: /testset.sh: /' "$scratch/err" >&2
+    [ $status -eq 1 ] && exit $exit_bad_test
+    exit $exit_usage
+}
+
 n=0
-while IFS= read -r line || [ -n "$line" ]; do
-    lineno=$((lineno + 1))
-    line=$(printf '%s' "$line" | tr -d '\r')
-    words=${line%%#*}
-    note=
-    case $line in *'#'*) note=$(printf '%s' "${line#*#}" | sed 's/^[[:space:]]*//; s/[[:space:]]*$//') ;; esac
+while IFS= read -r head && IFS= read -r note; do
     set -f
     # shellcheck disable=SC2086
-    set -- $words
+    set -- $head
     set +f
-    [ $# -gt 0 ] || continue
+    lineno=$1
+    shift
     n=$((n + 1))
     rm -f "$scratch/tesmara.in" "$scratch/tesmara.out"
     if [ "$1" = file ]; then
-        [ $# -eq 2 ] || fail "expected 'file PATH', found '$*'"
         case $2 in /*) src=$2 ;; *) src="$plan_dir/$2" ;; esac
         cp "$src" "$scratch/tesmara.in" 2>"$scratch/err" || fail "cannot copy $2: $(sed 's/^cp: //' "$scratch/err")"
     else
@@ -209,9 +215,8 @@ while IFS= read -r line || [ -n "$line" ]; do
     if [ -n "$note" ]; then printf '%s\n' "$note"; else printf '%s\n' "$*"; fi > "$made/$n/NAME"
     if [ "$1" = file ]; then what="$*"; else what="gen $*"; fi
     printf 'test %s: %s: answer %s, valid\n' "$n" "$what" "$answer"
-done < "$plan_file"
+done < "$scratch/tests"
 
-[ $n -gt 0 ] || { lineno=$((lineno + 1)); fail "the plan holds no test"; }
 if [ -e "$out" ]; then
     echo "testset.sh: $out appeared meanwhile; the tests are not kept" >&2
     exit $exit_usage

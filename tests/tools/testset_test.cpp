@@ -91,9 +91,12 @@ const bad_plan_case bad_plan_cases[] = {
      {{"plan", "file none.in\n"}},
      "testset.sh: plan:1: cannot copy none.in: cannot stat '" + std::string("@/none.in") +
          "': No such file or directory\n"},
-    {"file with two paths",
-     {{"plan", "file a b\n"}},
-     "testset.sh: plan:1: expected 'file PATH', found 'file a b'\n"},
+    {"file with two paths, after a good line",
+     {{"plan", "checker 4 0\nfile a b\n"}},
+     "testset.sh: plan:2: expected 'file PATH', found 'file a b'\n"},
+    {"a zero byte",
+     {{"plan", std::string("checker 4 0\nchecker 2\0 0\n", 25)}},
+     "testset.sh: plan:2: the line holds a zero byte; a plan is text\n"},
     {"a plan of comments only",
      {{"plan", "# nothing\n\n"}},
      "testset.sh: plan:3: the plan holds no test\n"},
@@ -115,6 +118,17 @@ TEST_P(testset_bad_plan, names_the_line_and_leaves_nothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(testset, testset_bad_plan, testing::ValuesIn(bad_plan_cases), row_name());
+
+// The plan is read whole before any test is made: a line at fault after
+// good ones stops the run with nothing made and nothing printed.
+TEST(testset, reads_the_whole_plan_before_making_a_test) {
+    temp_dir dir;
+    lay_out(dir.path, {{"plan", "checker 4 0\nchecker 2 0\nfile\n"}});
+    const run_result r = testset({"--build", BUILD_DIR, "set", "plan"}, dir.path);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "testset.sh: plan:3: expected 'file PATH', found 'file'\n");
+}
 
 // Without --build, the build folder is build/ beside the script's own
 // tools/ folder, as in a checkout.

@@ -21,7 +21,7 @@
 
 namespace {
 
-// gen, validate, show, grade, stress, the package and testset.sh end a
+// gen, validate, testplan, show, grade, stress, the package and testset.sh end a
 // usage error with 2; judge-kattis
 // and judge-cms with 1 and judge-testlib with 3, the status of the judge's
 // own setup being broken in their conventions.
@@ -186,6 +186,14 @@ const usage_row usage_rows[] = {
      "package: --memory-limit must be a whole number of megabytes from 1 to 65536, found '0'"},
     {"package operands missing", PACKAGE_EXE, {"t"}, 2, "package: expected TESTDIR and OUTDIR"},
     {"package help", PACKAGE_EXE, {"--help"}, 0, "", "usage: package TESTDIR OUTDIR [options]"},
+
+    {"testplan operands missing", TESTPLAN_EXE, {}, 2, "testplan: expected PLAN"},
+    {"testplan two plans",
+     TESTPLAN_EXE,
+     {"a", "b"},
+     2,
+     "testplan: expected one PLAN, found 'b' as well"},
+    {"testplan help", TESTPLAN_EXE, {"--help"}, 0, "", "usage: testplan PLAN [--label NAME]"},
 
     {"testset.sh unknown option",
      TESTSET_SH,
@@ -385,6 +393,7 @@ const doc_row doc_rows[] = {
      {adapters_shared, {"docs/judges.md", "## `judge-testlib`", "## Choices in every adapter"}}},
     {"package", PACKAGE_EXE, {{"docs/judges.md", "## The problem package", "### Choices"}}},
     {"testset.sh", TESTSET_SH, {{"docs/testset.md", "# testset.sh", "```"}}},
+    {"testplan", TESTPLAN_EXE, {{"docs/testset.md", "## testplan", nullptr}}},
 };
 
 // Every --name in `text`, but --help, which every tool takes, and --name,
