@@ -375,6 +375,62 @@ TEST(fast_png, draws_a_full_test_as_show_does) {
     EXPECT_LT(std::filesystem::file_size(dir / "fast.png"), fast.rgb.size() / 3);
 }
 
+// A row drawn after the one before it (show_row_after, as show and grade
+// draw) is the row drawn on its own, row by row down the picture and its
+// text: hatched strips of many widths (odd sides at every level), blocks
+// of several cells, and scales with no inner rows, one inner row, many.
+struct after_case {
+    const char* name;
+    int side;
+    int (*value)(int i, int j);
+    int scale;
+};
+
+void PrintTo(const after_case& c, std::ostream* os) {
+    *os << c.name;
+}
+
+const after_case after_cases[] = {
+    {"side 239 of 256 colours, its legible scale", 239,
+     [](int i, int j) { return static_cast<int>(noise_byte(i, j, 3)); }, 6},
+    {"side 45, two colours in squares of 3, scale 3", 45,
+     [](int i, int j) { return noise_byte(i / 3, j / 3, 1) % 2; }, 3},
+    {"side 45, two colours in squares of 3, scale 9", 45,
+     [](int i, int j) { return noise_byte(i / 3, j / 3, 1) % 2; }, 9},
+    {"side 23, three colours, scale 4", 23, [](int i, int j) { return noise_byte(i, j, 2) % 3; },
+     4},
+    {"side 23, three colours, scale 2 (no inner rows)", 23,
+     [](int i, int j) { return noise_byte(i, j, 2) % 3; }, 2},
+    {"side 1", 1, [](int, int) { return 5; }, 7},
+};
+
+class show_row_after_test : public testing::TestWithParam<after_case> {};
+
+TEST_P(show_row_after_test, draws_each_row_as_show_row_does) {
+    const after_case& c = GetParam();
+    temp_dir dir;
+    std::string in = std::to_string(c.side) + "\r\n";
+    for (int i = 0; i < c.side; ++i)
+        for (int j = 0; j < c.side; ++j)
+            in += std::to_string(c.value(i, j)) + (j + 1 < c.side ? " " : "\r\n");
+    write_file(dir / "t.in", in);
+    citire_din((dir / "t.in").c_str());
+    ASSERT_EQ(l, c.side);
+    std::vector<show_block> blocks;
+    const int32_t bits = show_blocks(1, 1, l, blocks);
+    const show_scene scene = show_scene_for(l, c.scale, blocks, bits);
+    const std::size_t bytes = static_cast<std::size_t>(scene.at.width) * 3;
+    std::vector<unsigned char> alone(bytes), after(bytes);
+    show_row(scene, 0, after.data());
+    for (int r = 1; r < scene.at.height; ++r) {
+        show_row(scene, r, alone.data());
+        show_row_after(scene, r, after.data());
+        ASSERT_TRUE(alone == after) << "row " << r << " of " << scene.at.height;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(show, show_row_after_test, testing::ValuesIn(after_cases), row_name());
+
 struct failure_case {
     const char* name;
     tree files;

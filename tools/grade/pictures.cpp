@@ -44,7 +44,10 @@ bool draw(const std::string& path, const show_scene& scene, bool image_only,
     const int height = image_only ? scene.at.image_px : scene.at.height;
     std::vector<unsigned char> line(static_cast<std::size_t>(scene.at.width) * 3);
     const auto row = [&](int r, unsigned char* out) {
-        show_row(scene, r, line.data());
+        if (r == 0)
+            show_row(scene, r, line.data());
+        else
+            show_row_after(scene, r, line.data());
         std::copy(line.begin(), line.begin() + static_cast<std::ptrdiff_t>(width) * 3, out);
     };
     std::string err;

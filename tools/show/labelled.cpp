@@ -3,6 +3,7 @@
 #include "grid.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -30,6 +31,14 @@ void put(unsigned char* out, int col, rgb c) {
     out[col * 3 + 2] = c.b;
 }
 
+// Dark where (row + col) % 6 < 2, as image_row hatches.
+void hatch(unsigned char* out, int row, int from, int to, rgb c) {
+    const rgb dark = darker(c);
+    for (int col = from, phase = (row + col) % 6; col < to;
+         ++col, phase = phase == 5 ? 0 : phase + 1)
+        put(out, col, phase < 2 ? dark : c);
+}
+
 // A row of the image part: cells (hatched where they lie outside the
 // quarters), then outlines, parents last so a shared edge takes the
 // parent's darker shade. Only the blocks whose outline crosses the row's
@@ -45,10 +54,8 @@ void image_row(const show_scene& s, int row, unsigned char* out) {
                 put(out, col, c);
             continue;
         }
-        // Hatched: the darker shade where (row + col) % 6 < 2.
-        const rgb dark = darker(c);
-        for (int phase = (row + col) % 6; col < end; ++col, phase = phase == 5 ? 0 : phase + 1)
-            put(out, col, phase < 2 ? dark : c);
+        hatch(out, row, col, end, c);
+        col = end;
     }
     for (const std::size_t k : s.row_blocks[static_cast<std::size_t>(row / scale)]) {
         const show_block& b = s.blocks[k];
@@ -63,6 +70,34 @@ void image_row(const show_scene& s, int row, unsigned char* out) {
             put(out, right, shade);
         }
     }
+}
+
+// The hatched runs of each band: a hatched cell's columns but its first
+// where a block's left or right side crosses the band's inner rows (the
+// image's last column is the whole image's right side).
+std::vector<std::vector<show_hatched>> hatched_runs(const show_scene& s) {
+    const int l = s.at.l, scale = s.at.scale;
+    std::vector<std::vector<show_hatched>> runs(static_cast<std::size_t>(l));
+    std::vector<char> side(static_cast<std::size_t>(l + 1));
+    for (int q = 0; q < l; ++q) {
+        std::fill(side.begin(), side.end(), 0);
+        for (const std::size_t k : s.row_blocks[static_cast<std::size_t>(q)]) {
+            const show_block& b = s.blocks[k];
+            if (b.x - 1 <= q && q <= b.x - 2 + b.d) {
+                side[static_cast<std::size_t>(b.y - 1)] = 1;
+                side[static_cast<std::size_t>(b.y - 1 + b.d)] = 1;
+            }
+        }
+        for (int j = 1; j <= l; ++j) {
+            if (s.strip[static_cast<std::size_t>((q + 1) * (l + 1) + j)] == 0)
+                continue;
+            const int from = (j - 1) * scale + side[static_cast<std::size_t>(j - 1)];
+            const int to = j == l ? s.at.image_px - side[static_cast<std::size_t>(l)] : j * scale;
+            if (from < to)
+                runs[static_cast<std::size_t>(q)].push_back({from, to, j});
+        }
+    }
+    return runs;
 }
 
 // The colour of a legend character: the digits after "DEPTH" take the
@@ -152,6 +187,8 @@ show_scene show_scene_for(int l, int scale, const std::vector<show_block>& block
     at.font = at.image_px >= 1200 ? 3 : 2;
     at.width = std::max(at.image_px, (2 * margin + 4 * static_cast<int>(widest)) * at.font);
     at.height = at.image_px + (margin + static_cast<int>(s.legend.size()) * (5 + margin)) * at.font;
+    if (scale >= 3)
+        s.hatched = hatched_runs(s);
     return s;
 }
 
@@ -165,6 +202,23 @@ void show_row(const show_scene& s, int row, unsigned char* out) {
         text_row(s, row, out);
 }
 
+void show_row_after(const show_scene& s, int row, unsigned char* out) {
+    // Rows 0 and 1 of a band follow an outline row or another band's.
+    const int scale = s.at.scale;
+    if (row >= s.at.image_px || row % scale < 2 || s.hatched.empty()) {
+        show_row(s, row, out);
+        return;
+    }
+    const int i = row / scale + 1;
+    // A run's stripes a pixel to the left of the row above's, and its last
+    // pixel drawn anew.
+    for (const show_hatched& h : s.hatched[static_cast<std::size_t>(i - 1)]) {
+        std::memmove(out + h.from * 3, out + (h.from + 1) * 3,
+                     static_cast<std::size_t>(h.to - h.from - 1) * 3);
+        hatch(out, row, h.to - 1, h.to, s.colour[static_cast<uint8_t>(a[i][h.j])]);
+    }
+}
+
 bool show_draw(const char* path, int scale, const std::string& title, show_drawn& d,
                std::string* err) {
     std::vector<show_block> blocks;
@@ -174,6 +228,14 @@ bool show_draw(const char* path, int scale, const std::string& title, show_drawn
     d.blocks = blocks.size();
     d.width = scene.at.width;
     d.height = scene.at.height;
-    const auto row = [&scene](int r, unsigned char* out) { show_row(scene, r, out); };
+    // Each row is drawn into `line` after the one before; libpng takes a copy.
+    std::vector<unsigned char> line(static_cast<std::size_t>(d.width) * 3);
+    const auto row = [&scene, &line](int r, unsigned char* out) {
+        if (r == 0)
+            show_row(scene, r, line.data());
+        else
+            show_row_after(scene, r, line.data());
+        std::copy(line.begin(), line.end(), out);
+    };
     return write_png_rows(path, d.width, d.height, row, title, l, d.bits, err);
 }

@@ -57,6 +57,13 @@ struct show_layout {
     int height = 0;
 };
 
+// A run of one hatched cell's pixels in the inner rows of its band (those
+// between the band's first and the next band's): columns [from, to), those
+// of the cell that no outline covers; the cell is column j of the band.
+struct show_hatched {
+    int from, to, j;
+};
+
 // All a row of the labelled picture needs: the blocks with their depths
 // (0 for the whole image), the cells that no quarter of their split block
 // holds (the strips an odd side leaves out, hatched), and the text lines.
@@ -70,6 +77,9 @@ struct show_scene {
     // By band of `scale` pixel rows (l + 1 of them, the last one the image's
     // last row): the blocks whose outline crosses it, in the order drawn.
     std::vector<std::vector<std::size_t>> row_blocks;
+    // By band of cells (l of them; none below 3 pixels a cell): its
+    // hatched runs.
+    std::vector<std::vector<show_hatched>> hatched;
 };
 
 // The scene of the grid read for the blocks that show_blocks gave.
@@ -81,6 +91,12 @@ rgb outline_shade(int depth);
 
 // Pixel row `row` of the labelled picture, at.width x 3 bytes into `out`.
 void show_row(const show_scene& s, int row, unsigned char* out);
+
+// The same, where `out` holds row - 1 already: the inner rows of a band of
+// cells are the row above but for the hatching, whose stripes move one
+// pixel a row, so only the hatched runs are moved and their last pixels
+// drawn (rows are asked for in order by write_png_rows).
+void show_row_after(const show_scene& s, int row, unsigned char* out);
 
 // Pixels per cell when no --scale is given: a picture of about 1440 pixels
 // a side, at least 6 a cell, so that a 239 x 239 image stays legible.
