@@ -3,12 +3,14 @@
 // around it written by libpng. A picture is made of runs of one colour,
 // rows that repeat and hatching in diagonal stripes, yet zlib's fastest
 // level (and libdeflate's) still spends 15 to 20 ms on the 6.6 MB of a
-// 239-side picture, mostly coding literals. Here each position is matched
+// 239-side picture, mostly coding literals. Here each pixel is matched
 // only against the pixel to its left, the one above and the one above to
-// the right, and coded in deflate's fixed codes, which need no table built
-// per picture: about 6 ms, the file about 1.5 times zlib's fastest (1.8 MB
-// for 256 colours at side 239). The rows are not filtered (filter 0), so a
-// match reads the pixels as they are; the stream's checksum is libdeflate's.
+// the right, whole pixels at a time (a pixel none of them holds is three
+// literals written at once), and coded in deflate's fixed codes, which
+// need no table built per picture: about 4.5 ms, the file about 1.5 times
+// zlib's fastest (1.8 MB for 256 colours at side 239). The rows are not
+// filtered (filter 0), so a match reads the pixels as they are; the
+// stream's checksum is libdeflate's.
 #include "png_fast.h"
 
 #include <libdeflate.h>
@@ -110,8 +112,14 @@ struct bit_writer {
         pending |= static_cast<std::uint64_t>(c.bits) << count;
         count += c.length;
         if (count >= 32) {
-            for (int k = 0; k < 4; ++k, pending >>= 8)
-                bytes[used++] = static_cast<unsigned char>(pending);
+            if constexpr (std::endian::native == std::endian::little) {
+                std::memcpy(bytes + used, &pending, 4);
+                used += 4;
+                pending >>= 32;
+            } else {
+                for (int k = 0; k < 4; ++k, pending >>= 8)
+                    bytes[used++] = static_cast<unsigned char>(pending);
+            }
             count -= 32;
         }
     }
@@ -144,40 +152,66 @@ std::size_t match_length(const unsigned char* here, const unsigned char* from, s
     return *here != *from ? 0 : common(here, from, most);
 }
 
-// One row of the image data (its filter byte first), matched against
-// itself a pixel back and against the row before it (null for the first)
-// straight above and a pixel to the right.
+// A match of whole pixels: `n` bytes cut to a multiple of 3.
+std::size_t whole(std::size_t n) {
+    return n - n % 3;
+}
+
+// One row of the image data (its filter byte first), matched a pixel at a
+// time against itself a pixel back and against the row before it (null
+// for the first) straight above and a pixel to the right; a pixel that
+// none of them holds is written as three literals at once.
 void compress_row(const unsigned char* row, const unsigned char* above, std::size_t size,
                   bit_writer& out) {
     const fixed_codes& c = codes();
-    const bool near = size <= window;  // the row above within deflate's reach
+    const bool near = above != nullptr && size <= window;  // the row above within reach
     const code up = distance_code(size), up_right = distance_code(size - 3),
                left = distance_code(3);
-    for (std::size_t at = 0; at < size;) {
+    // The filter byte, alone or with the pixels after it as far as they
+    // are the row above's.
+    std::size_t at = 1;
+    const std::size_t first =
+        near ? match_length(row, above, std::min<std::size_t>(longest_match, size)) : 0;
+    if (first >= 4) {
+        at = 1 + whole(first - 1);
+        const code n = c.length[at];
+        out.put({n.bits | up.bits << n.length, n.length + up.length});
+    } else {
+        out.put(c.literal[row[0]]);
+    }
+    while (at < size) {
         const std::size_t most = std::min<std::size_t>(longest_match, size - at);
         std::size_t best = 0;
         code how = left;
-        const auto take = [&best, &how](std::size_t n, const code& d) {
+        if (near) {
+            best = whole(match_length(row + at, above + at, most));
+            how = up;
+            if (best < most && at + 3 < size) {
+                const std::size_t n =
+                    whole(match_length(row + at, above + at + 3, std::min(most, size - at - 3)));
+                if (n > best) {
+                    best = n;
+                    how = up_right;
+                }
+            }
+        }
+        if (best < most && at > 3) {
+            const std::size_t n = whole(match_length(row + at, row + at - 3, most));
             if (n > best) {
                 best = n;
-                how = d;
+                how = left;
             }
-        };
-        if (above != nullptr && near) {
-            take(match_length(row + at, above + at, most), up);
-            if (best < most && at + 3 < size)
-                take(match_length(row + at, above + at + 3, std::min(most, size - at - 3)),
-                     up_right);
         }
-        if (best < most && at >= 3)
-            take(match_length(row + at, row + at - 3, most), left);
-        if (best >= 3) {
+        if (best != 0) {
             const code n = c.length[best];  // at most 13 bits, the distance 18
             out.put({n.bits | how.bits << n.length, n.length + how.length});
             at += best;
         } else {
-            out.put(c.literal[row[at]]);
-            ++at;
+            const code r = c.literal[row[at]], g = c.literal[row[at + 1]],
+                       b = c.literal[row[at + 2]];
+            out.put({r.bits | g.bits << r.length | b.bits << (r.length + g.length),
+                     r.length + g.length + b.length});
+            at += 3;
         }
     }
 }
