@@ -588,6 +588,44 @@ TEST(grade_languages, a_program_is_of_the_language_that_claims_most_of_its_files
     }
 }
 
+// A first line is matched without backtracking wherever the pattern
+// allows it: a line of 200,000 bytes (the backtracking matcher recursed
+// once a byte, past the end of the stack) and stars on stars (its time
+// grew exponentially with their number) are decided as any other line, and
+// a back-reference still works.
+TEST(grade_languages, a_first_line_is_matched_without_backtracking) {
+    temp_dir dir;
+    write_file(dir / "long.py",
+               "#!/usr/bin/env python2 " + std::string(200000, 'x') + "\nprint 2\n");
+    write_file(dir / "other.py", "print(3)\n");
+    write_file(dir / "twice.py", "#!py py\n");
+    const std::string stars = "^#" + std::string(40, '*') + "!.*python2";
+    const struct {
+        std::string shebang;
+        const char* file;
+        bool claimed;
+    } cases[] = {
+        {"^#!.*python2\\b", "long.py", true},
+        {"^#!.*python3\\b", "long.py", false},
+        {stars, "long.py", true},
+        {stars, "other.py", false},
+        {"^#!(py) \\1$", "twice.py", true},
+        {"^#!(py) \\1$", "long.py", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shebang + " " + c.file);
+        std::vector<language> langs;
+        std::string err;
+        ASSERT_TRUE(read_languages_text("py:\n  name: P\n  priority: 1\n  files: '*.py'\n"
+                                        "  shebang_files: '*.py'\n  shebang: '" +
+                                            c.shebang + "'\n  run: '{binary}'\n",
+                                        "langs.yaml", langs, &err))
+            << err;
+        std::vector<std::string> sources;
+        EXPECT_EQ(detect_language(langs, dir.path, {c.file}, sources) != nullptr, c.claimed);
+    }
+}
+
 // The commands are split as a shell would split them, with the names
 // filled in once; {path} is left for the box.
 TEST(grade_languages, a_command_is_split_and_filled_in) {

@@ -55,6 +55,39 @@ bool evidence(const language& l, const std::string& dir, const std::string& name
     return std::regex_search(first_line(dir + "/" + name), l.shebang_re);
 }
 
+// `pattern` compiled with `flags`; false with the library's reason in *why
+// and its kind in *code (the library reports a bad expression by throwing).
+bool compile_regex(const std::string& pattern, std::regex::flag_type flags, std::regex& re,
+                   std::regex_constants::error_type* code, std::string* why) {
+    try {
+        re = std::regex(pattern, flags);
+        return true;
+    } catch (const std::regex_error& e) {
+        *code = e.code();
+        *why = e.what();
+        return false;
+    }
+}
+
+// A shebang compiled as ECMAScript, to be matched in time polynomial in the
+// line's length where it can be: the standard library's default matcher
+// backtracks, exponentially in patterns such as `^#*****...`, and recurses
+// once a byte of the line (a first line of 100,000 bytes overflowed the
+// stack). Only a pattern with a back-reference needs the backtracking
+// matcher (the library refuses one in polynomial mode), and gets it. Either
+// matcher finds a match where the other does.
+bool compile_shebang(const std::string& pattern, std::regex& re, std::string* why) {
+    std::regex_constants::error_type code{};
+#if defined(__GLIBCXX__)
+    if (compile_regex(pattern, std::regex::ECMAScript | std::regex_constants::__polynomial, re,
+                      &code, why))
+        return true;
+    if (code != std::regex_constants::error_complexity)
+        return false;
+#endif
+    return compile_regex(pattern, std::regex::ECMAScript, re, &code, why);
+}
+
 // One entry of the table by the rules; false with *err naming the key.
 bool language_of(const language_entry& e, language& l, std::string* err) {
     const std::string& key = e.key;
@@ -103,12 +136,10 @@ bool language_of(const language_entry& e, language& l, std::string* err) {
             return false;
         }
     }
-    // The standard library reports a bad expression by throwing.
-    try {
-        l.shebang_re = std::regex(l.shebang, std::regex::ECMAScript);
-    } catch (const std::regex_error& e) {
+    std::string why;
+    if (!compile_shebang(l.shebang, l.shebang_re, &why)) {
         *err = "language " + key + ": the shebang '" + l.shebang + "' is no regular expression (" +
-               e.what() + ")";
+               why + ")";
         return false;
     }
     return true;
