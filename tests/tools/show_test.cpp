@@ -282,6 +282,13 @@ const fast_case fast_cases[] = {
      [](int row, int col) {
          return rgb{noise_byte(row, col, 0), noise_byte(row, col, 1), noise_byte(row, col, 2)};
      }},
+    // Rows that do not compress are stored as they are; the repeated rows
+    // after them are matched against the stored ones.
+    {"noise rows, then the last of them repeated", 40, 50,
+     [](int row, int col) {
+         const int r = std::min(row, 19);
+         return rgb{noise_byte(r, col, 0), noise_byte(r, col, 1), noise_byte(r, col, 2)};
+     }},
     // Rows of 1500 bytes repeated: matches are cut at 258 bytes.
     {"rows repeated, longer than a match", 500, 12,
      [](int, int col) {

@@ -8,7 +8,8 @@
 // the right, whole pixels at a time (a pixel none of them holds is three
 // literals written at once), and coded in deflate's fixed codes, which
 // need no table built per picture: about 4.5 ms, the file about 1.5 times
-// zlib's fastest (1.8 MB for 256 colours at side 239). The rows are not
+// zlib's fastest (1.8 MB for 256 colours at side 239). Rows that do not
+// compress (a thumbnail of noise) are stored as they are. The rows are not
 // filtered (filter 0), so a match reads the pixels as they are; the
 // stream's checksum is libdeflate's.
 #include "png_fast.h"
@@ -123,12 +124,28 @@ struct bit_writer {
             count -= 32;
         }
     }
+    // The bits so far out to a whole byte, the last one padded with zeros.
     void finish() {
         for (; count > 0; count -= 8, pending >>= 8)
             bytes[used++] = static_cast<unsigned char>(pending);
         count = 0;
     }
+    std::size_t bits() const { return used * 8 + static_cast<std::size_t>(count); }
 };
+
+// A row as it is, in a stored block of its own (not the last): its header,
+// the bits out to a whole byte, its length and that length's complement.
+void store_row(const unsigned char* row, std::size_t size, bit_writer& out) {
+    out.put({0x0, 3});
+    out.finish();
+    const auto n = static_cast<std::uint16_t>(size);
+    for (const std::uint16_t v : {n, static_cast<std::uint16_t>(~n)}) {
+        out.bytes[out.used++] = static_cast<unsigned char>(v);
+        out.bytes[out.used++] = static_cast<unsigned char>(v >> 8);
+    }
+    std::memcpy(out.bytes + out.used, row, size);
+    out.used += size;
+}
 
 // How many of the first `most` bytes of a and b agree: eight at a time
 // where the first byte in memory is the lowest of a word.
@@ -219,6 +236,17 @@ void compress_row(const unsigned char* row, const unsigned char* above, std::siz
 // The image data as IDAT chunks of about this many bytes.
 constexpr std::size_t chunk_bytes = 256 * 1024;
 
+// After a row whose codes came out longer than the row (cells of a pixel
+// that nothing repeats, as in a thumbnail of noise), this many rows are
+// stored as they are, with no time spent matching, and the next is tried
+// again.
+constexpr int rows_stored = 16;
+
+// Block headers of fixed codes: 1 then 01 for the last block, 0 then 01
+// for another.
+constexpr code fixed_block = {0x2, 3};
+constexpr code last_fixed_block = {0x3, 3};
+
 }  // namespace
 
 void png_write_header(png_structp png, png_infop info, std::FILE* f, int width, int height,
@@ -255,8 +283,10 @@ bool write_fast_png(std::FILE* f, int width, int height,
     bit_writer out{bytes.data()};
     out.bytes[out.used++] = 0x78;  // deflate with a 32 KB window,
     out.bytes[out.used++] = 0x01;  // at its fastest
-    out.put({0x3, 3});             // one block, the last, in fixed codes
-    std::uint32_t sum = 1;         // the checksum of no bytes
+    out.put(fixed_block);
+    bool coding = true;     // within a block of fixed codes
+    int to_store = 0;       // rows still to be stored as they are
+    std::uint32_t sum = 1;  // the checksum of no bytes
     for (int r = 0; r < height; ++r) {
         unsigned char* now = &rows[static_cast<std::size_t>(r % 2) * size];
         const unsigned char* before =
@@ -264,13 +294,30 @@ bool write_fast_png(std::FILE* f, int width, int height,
         now[0] = 0;  // no filter
         row(r, now + 1);
         sum = libdeflate_adler32(sum, now, size);
-        compress_row(now, before, size, out);
+        if (to_store > 0) {
+            if (coding)
+                out.put(fixed_symbol(256));  // the end of the block
+            coding = false;
+            store_row(now, size, out);
+            --to_store;
+        } else {
+            if (!coding)
+                out.put(fixed_block);
+            coding = true;
+            const std::size_t start = out.bits();
+            compress_row(now, before, size, out);
+            if (out.bits() - start > 8 * size)
+                to_store = rows_stored;
+        }
         if (out.used >= chunk_bytes) {
             png_write_chunk(png, idat, out.bytes, out.used);
             out.used = 0;
         }
     }
-    out.put(fixed_symbol(256));  // the end of the block
+    if (coding)
+        out.put(fixed_symbol(256));
+    out.put(last_fixed_block);  // an empty last block
+    out.put(fixed_symbol(256));
     out.finish();
     for (int shift = 24; shift >= 0; shift -= 8)
         out.bytes[out.used++] = static_cast<unsigned char>(sum >> shift);
