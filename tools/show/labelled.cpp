@@ -215,7 +215,8 @@ void show_row_after(const show_scene& s, int row, unsigned char* out) {
     for (const show_hatched& h : s.hatched[static_cast<std::size_t>(i - 1)]) {
         std::memmove(out + h.from * 3, out + (h.from + 1) * 3,
                      static_cast<std::size_t>(h.to - h.from - 1) * 3);
-        hatch(out, row, h.to - 1, h.to, s.colour[static_cast<uint8_t>(a[i][h.j])]);
+        const rgb c = s.colour[static_cast<uint8_t>(a[i][h.j])];
+        put(out, h.to - 1, (row + h.to - 1) % 6 < 2 ? darker(c) : c);
     }
 }
 
