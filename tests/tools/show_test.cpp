@@ -351,6 +351,18 @@ TEST_P(fast_png, holds_the_pixels_of_the_small_one) {
 
 INSTANTIATE_TEST_SUITE_P(show, fast_png, testing::ValuesIn(fast_cases), row_name());
 
+// A picture the device cannot hold is not written, at either speed, and
+// says why: a small one that fails as the file is closed, and one of
+// 1.2 MB that fails within its image data.
+TEST(fast_png, a_full_device_is_said) {
+    const fast_case large = {"noise, 2000 x 200", 2000, 200, fast_cases[2].pixel};
+    for (const fast_case& c : {fast_cases[2], large})
+        for (const png_speed speed : {png_speed::small, png_speed::fast}) {
+            SCOPED_TRACE(std::string(c.name) + (speed == png_speed::fast ? ", fast" : ", small"));
+            EXPECT_EQ(written("/dev/full", c, speed), "No space left on device");
+        }
+}
+
 // A test of side 239 of 256 colours as grade draws it: every cell its own
 // block, most of them hatched. The fast file is the same picture, and
 // still compressed: under a third of its 6.6 MB of pixels.

@@ -1,6 +1,6 @@
 // The fast PNG of pictures drawn while someone waits (grade's page): the
 // same pixels as the small one, its image data compressed here, the chunks
-// around it written by libpng. A picture is made of runs of one colour,
+// before and after it written by libpng. A picture is made of runs of one colour,
 // rows that repeat and hatching in diagonal stripes, yet zlib's fastest
 // level (and libdeflate's) still spends 15 to 20 ms on the 6.6 MB of a
 // 239-side picture, mostly coding literals. Here each pixel is matched
@@ -247,6 +247,28 @@ constexpr int rows_stored = 16;
 constexpr code fixed_block = {0x2, 3};
 constexpr code last_fixed_block = {0x3, 3};
 
+// An IDAT chunk of the image data: its length, its type, the data and the
+// CRC of type and data, which is libdeflate's (libpng's own, zlib's, took
+// 4 % of a picture's time; libdeflate's is ten times as fast). False with
+// errno when the file takes less.
+bool write_idat(std::FILE* f, const unsigned char* data, std::size_t n) {
+    const auto length = static_cast<std::uint32_t>(n);
+    const unsigned char head[8] = {static_cast<unsigned char>(length >> 24),
+                                   static_cast<unsigned char>(length >> 16),
+                                   static_cast<unsigned char>(length >> 8),
+                                   static_cast<unsigned char>(length),
+                                   'I',
+                                   'D',
+                                   'A',
+                                   'T'};
+    const std::uint32_t crc = libdeflate_crc32(libdeflate_crc32(0, head + 4, 4), data, n);
+    const unsigned char tail[4] = {
+        static_cast<unsigned char>(crc >> 24), static_cast<unsigned char>(crc >> 16),
+        static_cast<unsigned char>(crc >> 8), static_cast<unsigned char>(crc)};
+    return std::fwrite(head, 1, sizeof head, f) == sizeof head && std::fwrite(data, 1, n, f) == n &&
+           std::fwrite(tail, 1, sizeof tail, f) == sizeof tail;
+}
+
 }  // namespace
 
 void png_write_header(png_structp png, png_infop info, std::FILE* f, int width, int height,
@@ -278,7 +300,6 @@ bool write_fast_png(std::FILE* f, int width, int height,
         return false;
     }
     png_write_header(png, info, f, width, height, text, n_text);
-    static const png_byte idat[] = "IDAT";
     static const png_byte iend[] = "IEND";
     bit_writer out{bytes.data()};
     out.bytes[out.used++] = 0x78;  // deflate with a 32 KB window,
@@ -310,7 +331,10 @@ bool write_fast_png(std::FILE* f, int width, int height,
                 to_store = rows_stored;
         }
         if (out.used >= chunk_bytes) {
-            png_write_chunk(png, idat, out.bytes, out.used);
+            if (!write_idat(f, out.bytes, out.used)) {
+                png_destroy_write_struct(&png, &info);
+                return false;
+            }
             out.used = 0;
         }
     }
@@ -321,7 +345,10 @@ bool write_fast_png(std::FILE* f, int width, int height,
     out.finish();
     for (int shift = 24; shift >= 0; shift -= 8)
         out.bytes[out.used++] = static_cast<unsigned char>(sum >> shift);
-    png_write_chunk(png, idat, out.bytes, out.used);
+    if (!write_idat(f, out.bytes, out.used)) {
+        png_destroy_write_struct(&png, &info);
+        return false;
+    }
     png_write_chunk(png, iend, nullptr, 0);
     png_destroy_write_struct(&png, &info);
     return true;
