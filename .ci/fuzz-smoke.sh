@@ -15,18 +15,47 @@ root=$PWD
 secs=${1:-30}
 build=${2:-build-fuzz}
 case $build in /*) ;; *) build=$root/$build ;; esac
-# The targets and the longest input of each, as fuzz/targets lists them.
+# The targets, the longest input of each and the build it comes from, as
+# fuzz/targets lists them: a target built without AddressSanitizer comes
+# from a build of its own, <build-dir>/undefined (UBSan alone).
 targets=()
-declare -A longest
-while read -r name len _; do
+with_address=()
+without_address=()
+declare -A longest from
+while read -r name len needs; do
   case $name in '' | '#'*) continue ;; esac
   targets+=("$name")
   longest[$name]=$len
+  sanitize=address,undefined
+  case " $needs " in *" sanitize="*)
+    sanitize=${needs#*sanitize=}
+    sanitize=${sanitize%% *}
+    ;;
+  esac
+  case ",$sanitize," in
+  *,address,*)
+    with_address+=("$name")
+    from[$name]=$build
+    ;;
+  *)
+    without_address+=("$name")
+    from[$name]=$build/undefined
+    ;;
+  esac
 done <fuzz/targets
 
-cmake -S "$root" -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DTESMARA_FUZZ=ON -DTESMARA_SANITIZE=ON -DTESMARA_BENCH=OFF >/dev/null
-cmake --build "$build" -j "${JOBS:-8}" --target "${targets[@]/#/fuzz_}"
+# build DIR SANITIZE TARGET...: configures DIR (TESMARA_SANITIZE on or off)
+# and builds the targets' executables there.
+build() {
+  local dir=$1 sanitize=$2
+  shift 2
+  [ $# -gt 0 ] || return 0
+  cmake -S "$root" -B "$dir" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DTESMARA_FUZZ=ON -DTESMARA_SANITIZE="$sanitize" -DTESMARA_BENCH=OFF >/dev/null
+  cmake --build "$dir" -j "${JOBS:-8}" --target "${@/#/fuzz_}"
+}
+build "$build" ON "${with_address[@]}"
+build "$build/undefined" OFF "${without_address[@]}"
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
@@ -36,7 +65,7 @@ for t in "${targets[@]}"; do
   art=$build/artifacts/$t
   mkdir -p "$work" "$art"
   cp -n "$root/fuzz/corpus/$t/"* "$work/" 2>/dev/null || true
-  "$build/fuzz/fuzz_$t" -max_total_time="$secs" -max_len="${longest[$t]}" -timeout=10 -rss_limit_mb=2048 \
+  "${from[$t]}/fuzz/fuzz_$t" -max_total_time="$secs" -max_len="${longest[$t]}" -timeout=10 -rss_limit_mb=2048 \
     -print_final_stats=1 -artifact_prefix="$art/" "$work" >"$build/fuzz-$t.log" 2>&1 &
   pids+=($!)
 done

@@ -1,5 +1,6 @@
 # The fuzz targets as fuzz/targets lists them: FUZZ_TARGETS holds their
-# names, and tesmara_fuzz_executable() builds one of them.
+# names, FUZZ_SANITIZE_<name> the sanitizers of each one's libFuzzer build,
+# and tesmara_fuzz_executable() builds one of them.
 set(FUZZ_DIR ${CMAKE_CURRENT_LIST_DIR})
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${FUZZ_DIR}/targets)
 file(STRINGS ${FUZZ_DIR}/targets fuzz_lines REGEX "^[a-z]")
@@ -8,6 +9,12 @@ foreach(line ${fuzz_lines})
   string(REGEX REPLACE "[ \t]+" ";" fields "${line}")
   list(POP_FRONT fields name longest)
   list(APPEND FUZZ_TARGETS ${name})
+  set(FUZZ_SANITIZE_${name} address,undefined)
+  list(FILTER fields EXCLUDE REGEX "^sanitize=")
+  string(REGEX MATCH "[ \t]sanitize=[a-z,]+" sanitize "${line}")
+  if(sanitize)
+    string(REGEX REPLACE ".*sanitize=" "" FUZZ_SANITIZE_${name} "${sanitize}")
+  endif()
   set(FUZZ_NEEDS_${name} ${fields})
 endforeach()
 
