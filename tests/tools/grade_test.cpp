@@ -11,11 +11,13 @@
 #include "schedule.h"
 #include "text.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
@@ -1266,6 +1268,56 @@ TEST(grade_box, peak_memory_is_the_programs_own) {
         EXPECT_GE(std::stol(m[2]), 14 * 1024) << j;
     else
         EXPECT_EQ(std::stol(m[2]), 0) << j;
+}
+
+// The page's pictures ended while they are drawn (grade stopped): every
+// drawing process ends at once, those the first one started as well, so
+// the pictures folder (names and sizes) stops changing before the drawing
+// is done.
+TEST(grade_pictures, ended_while_drawn_draw_no_more) {
+    temp_dir dir;
+    grade_plan plan;
+    plan.tests_dir = dir / "tests";
+    plan.jobs = 4;
+    std::filesystem::create_directories(plan.tests_dir);
+    const int tests = 24;
+    for (int k = 1; k <= tests; ++k) {
+        // Side 239 of 256 values: some 7 ms a picture.
+        std::string in = "239\r\n";
+        std::uint32_t x = static_cast<std::uint32_t>(k) * 2654435761u;
+        for (int i = 0; i < 239 * 239; ++i) {
+            x = x * 1103515245u + 12345u;
+            in += std::to_string((x >> 16) & 255) + ((i + 1) % 239 == 0 ? "\r\n" : " ");
+        }
+        std::filesystem::create_directories(plan.tests_dir + "/" + std::to_string(k));
+        write_file(plan.tests_dir + "/" + std::to_string(k) + "/tesmara.in", in);
+        write_file(plan.tests_dir + "/" + std::to_string(k) + "/tesmara.ok", "1\r\n");
+    }
+    std::vector<std::string> skipped;
+    std::string err;
+    ASSERT_TRUE(list_tests(plan.tests_dir, plan.tests, skipped, &err)) << err;
+    const std::string pictures = dir / "page/pictures";
+    const auto listing = [&pictures] {
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(pictures))
+            names.push_back(e.path().filename().string() + " " +
+                            std::to_string(std::filesystem::file_size(e.path())));
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    {
+        picture_drawing d;
+        ASSERT_TRUE(pictures_start(plan, dir / "page", d, &err)) << err;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    // Ended: the processes are killed, none writes a byte more.
+    const std::vector<std::string> then = listing();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(listing(), then);
+    std::size_t drawn = 0;
+    for (const std::string& name : then)
+        drawn += name.find(".part.") == std::string::npos ? 1 : 0;
+    EXPECT_LT(drawn, static_cast<std::size_t>(2 * tests)) << "drawn in full before it was ended";
 }
 
 }  // namespace

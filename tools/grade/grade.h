@@ -272,6 +272,7 @@ std::string picture_small(const std::string& hash);  // "pictures/HASH.small.png
 
 // The drawing under way: processes of its own, ended with it if still running.
 struct picture_drawing {
+    // The first drawing process: it starts the others, which end with it.
     std::vector<pid_t> workers;
     owned_fd results;  // a line a test from the workers
     std::string page_dir;

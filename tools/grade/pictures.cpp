@@ -2,7 +2,8 @@
 // own beside the grading (the solver's reading and splitting keep the grid
 // in one global, so a drawing is a process, not a thread), and kept in the
 // page's folder under a hash of the input, so that a test set drawn before
-// is not drawn again.
+// is not drawn again. grade forks one drawing process, which forks the
+// others (each ends with its parent) and says each test on one pipe.
 #include "grade.h"
 #include "io.h"
 
@@ -84,24 +85,58 @@ std::string draw_test(const std::string& page_dir, const std::string& input, std
            std::to_string(bits) + " " + std::to_string(blocks.size()) + "\n";
 }
 
-[[noreturn]] void worker(const grade_plan& plan, const std::string& page_dir, std::size_t first,
-                         std::size_t step, int out) {
-    // A stop of grade's ends the drawing; grade no longer waits for it.
-    for (const int sig : {SIGINT, SIGTERM, SIGHUP})
-        std::signal(sig, SIG_DFL);
+// Ends with this process's parent (false when it has ended already).
+bool end_with(pid_t parent) {
     prctl(PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0);
-    // Beside the boxes, whose CPU time and wall clock the drawing must not take.
-    if (nice(10) == -1) {
-        // drawn at grade's own priority all the same
-    }
-    if (getppid() == 1)
-        _exit(1);
+    return getppid() == parent;
+}
+
+// Draws tests first, first + step, ... and says each on `out`.
+void draw_stripe(const grade_plan& plan, const std::string& page_dir, std::size_t first,
+                 std::size_t step, int out) {
     for (std::size_t k = first; k < plan.tests.size(); k += step) {
         const std::string line =
             draw_test(page_dir, plan.tests_dir + "/" + plan.tests[k].folder + "/tesmara.in", k);
         if (!write_all(out, line))
             _exit(1);
     }
+}
+
+// The first drawing process: it starts the other n - 1 (so that grade
+// itself forks once, not once a CPU), each drawing every n-th test, draws
+// its own and those of any it could not start, and waits for them.
+[[noreturn]] void drawing(const grade_plan& plan, const std::string& page_dir, std::size_t n,
+                          pid_t grade, int out) {
+    // A stop of grade's ends the drawing; grade no longer waits for it.
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP})
+        std::signal(sig, SIG_DFL);
+    if (!end_with(grade))
+        _exit(1);
+    // Beside the boxes, whose CPU time and wall clock the drawing must not
+    // take; the others inherit it.
+    if (nice(10) == -1) {
+        // drawn at grade's own priority all the same
+    }
+    const pid_t self = getpid();
+    std::vector<pid_t> others;
+    std::vector<std::size_t> mine = {0};
+    for (std::size_t w = 1; w < n; ++w) {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            if (!end_with(self))
+                _exit(1);
+            draw_stripe(plan, page_dir, w, n, out);
+            _exit(0);
+        }
+        if (pid > 0)
+            others.push_back(pid);
+        else
+            mine.push_back(w);
+    }
+    for (const std::size_t w : mine)
+        draw_stripe(plan, page_dir, w, n, out);
+    for (const pid_t pid : others)
+        wait_child(pid);
     _exit(0);
 }
 
@@ -150,16 +185,15 @@ bool pictures_start(const grade_plan& plan, const std::string& page_dir, picture
     const std::size_t n =
         std::min(plan.tests.size(), static_cast<std::size_t>(std::max(plan.jobs, 1)));
     std::fflush(nullptr);
-    for (std::size_t w = 0; w < n; ++w) {
-        const pid_t pid = fork();
-        if (pid == 0)
-            worker(plan, page_dir, w, n, write_end.get());
-        if (pid < 0) {
-            *err = errno_text("cannot start drawing the pictures");
-            return false;
-        }
-        d.workers.push_back(pid);
+    const pid_t grade = getpid();
+    const pid_t pid = fork();
+    if (pid == 0)
+        drawing(plan, page_dir, n, grade, write_end.get());
+    if (pid < 0) {
+        *err = errno_text("cannot start drawing the pictures");
+        return false;
     }
+    d.workers.push_back(pid);
     return true;
 }
 
