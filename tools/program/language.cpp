@@ -11,7 +11,6 @@
 #include <cstring>
 #include <fnmatch.h>
 #include <fstream>
-#include <iterator>
 #include <regex>
 #include <yaml-cpp/yaml.h>
 
@@ -145,19 +144,27 @@ bool language_of(const language_entry& e, language& l, std::string* err) {
     return true;
 }
 
-// An entry of the parsed table as it stands.
+// An entry of the parsed table as it stands. Each field is the value of
+// the first key that is a scalar of its name, as yaml-cpp's n[name] finds
+// it, taken in one pass over the keys (a lookup by name walks them all and
+// makes a node and a string for each).
 language_entry entry_of(const std::string& key, const YAML::Node& n) {
     language_entry e;
     e.key = key;
     e.mapping = n.IsMap();
     if (!e.mapping)
         return e;
-    for (int f = 0; f < field_count; ++f) {
-        const YAML::Node v = n[entry_field_keys[f]];
-        if (!v)
+    for (const auto& pair : n) {
+        if (!pair.first.IsScalar())
             continue;
-        e.fields[f].is = v.IsScalar() ? entry_value::scalar : entry_value::other;
-        e.fields[f].text = v.IsScalar() ? v.Scalar() : "";
+        const std::string& name = pair.first.Scalar();
+        for (int f = 0; f < field_count; ++f)
+            if (e.fields[f].is == entry_value::missing && name == entry_field_keys[f]) {
+                const bool scalar = pair.second.IsScalar();
+                e.fields[f].is = scalar ? entry_value::scalar : entry_value::other;
+                e.fields[f].text = scalar ? pair.second.Scalar() : "";
+                break;
+            }
     }
     return e;
 }
@@ -315,10 +322,9 @@ bool read_languages(const std::string& path, std::vector<language>& langs, std::
         *err = errno_text("cannot read the table of languages " + path);
         return false;
     }
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     YAML::Node root;
     try {
-        root = YAML::Load(text);
+        root = YAML::Load(in);
     } catch (const YAML::Exception& e) {
         *err = path + ": " + e.what();
         return false;
