@@ -57,7 +57,12 @@ build() {
 build "$build" ON "${with_address[@]}"
 build "$build/undefined" OFF "${without_address[@]}"
 
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
+# malloc_context_size=0: ASan records no stack at each allocation and free
+# (a fifth of some targets' runs); it checks all the same, and only the
+# report of a fault lacks the stacks where its memory was allocated and
+# freed, which the corpus replay of the kept input in the sanitized test
+# build prints in full.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:malloc_context_size=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 pids=()
 for t in "${targets[@]}"; do

@@ -259,12 +259,13 @@ struct placeholder {
 
 // Each placeholder of `w` filled in, in one pass from left to right: what a
 // value brings in (a file's name, a class's) is never read as a placeholder.
+// Each name starts with '{': only there is the table looked through.
 std::string filled(const std::string& w, const std::vector<placeholder>& table) {
     std::string out;
     for (std::size_t at = 0; at < w.size();) {
         const placeholder* hit = nullptr;
         for (const placeholder& p : table)
-            if (w.compare(at, std::strlen(p.name), p.name) == 0) {
+            if (w[at] == '{' && w.compare(at, std::strlen(p.name), p.name) == 0) {
                 hit = &p;
                 break;
             }
