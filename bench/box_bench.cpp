@@ -381,7 +381,7 @@ BENCHMARK(namespace_floor_but_network)->ArgName("jobs")->Arg(0)->Unit(benchmark:
 BENCHMARK(recheck_cost)->ArgName("recheck")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(identical_near_limit)
     ->ArgNames({"recheck", "alone_pct"})
-    ->ArgsProduct({{0, 1, 2}, {80, 92}})
+    ->ArgsProduct({{0, 1, 2, 4}, {80, 92}})
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -217,6 +217,7 @@ struct recheck_case {
     const char* name;
     std::vector<std::string> options;  // besides --time-limit 0.5 and -j
     std::vector<timed_test> tests;
+    std::vector<const char*> jobs = {"1", "3"};  // each -j the case runs with
 };
 
 void PrintTo(const recheck_case& c, std::ostream* os) {
@@ -237,10 +238,12 @@ class grade_recheck : public testing::TestWithParam<recheck_case> {};
 
 // 465 ms of CPU is within a tenth of the 0.5 s limit, 900 ms past it and
 // 30 ms far below. Each case runs with -j 1 (every test checked in the
-// reports folder) and -j 3 (checked in folders of their own).
+// reports folder) and -j 3 (checked in folders of their own), where the
+// runs again run alone (at most half the slots busy), unless it says
+// otherwise.
 TEST_P(grade_recheck, runs_again_what_is_near_the_limit_and_keeps_the_reports_to_what_stands) {
     const recheck_case& c = GetParam();
-    for (const char* jobs : {"1", "3"}) {
+    for (const char* jobs : c.jobs) {
         SCOPED_TRACE(std::string("-j ") + jobs);
         temp_dir dir;
         std::vector<std::string> words;
@@ -330,6 +333,18 @@ const recheck_case recheck_cases[] = {
       {"spin=900 first=465 mark={mark}", {"correct", "CPU time limit"}, "correct", true},
       {"spin=30 first=465 mark={mark}", {"correct", "correct"}, "correct", false},
       {fast, {"correct"}, "correct", false}}},
+    // With -j 4 a first run again has another box beside it: a time limit
+    // it agrees on is taken only once a run alone (the second run again,
+    // at a quarter of the slots) has it too; a correct run stands at once.
+    {"at the time limit, confirmed alone with -j 4 and --recheck 2",
+     {"--recheck", "2"},
+     {{near, {"correct", "correct"}, "correct", false},
+      {past, {"CPU time limit", "CPU time limit", "CPU time limit"}, "CPU time limit", false}},
+     {"4"}},
+    {"at the time limit with -j 4, as far as --recheck 1 allows",
+     {},
+     {{past, {"CPU time limit", "CPU time limit"}, "CPU time limit", false}},
+     {"4"}},
     {"whose verdict changes, until two runs agree with --recheck 2",
      {"--no-sandbox", "--recheck", "2"},
      {{"spin=30 first=900 mark={mark}", {"CPU time limit", "correct", "correct"}, "correct", true},

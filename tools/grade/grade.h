@@ -186,12 +186,17 @@ verdict_kind attempt_verdict(const test_row& r, const attempt& a);
 // cannot be used.
 bool check_apart(const grade_plan& plan, std::size_t test, const std::string& answer, attempt& a,
                  std::string* err);
-// Whether a row run again needs no more runs: its last two agree, or it
-// has had `rechecks` more. When so, `stands` is the attempt whose verdict
-// stands: the last when the last two agree, else the best (most points,
-// then correct, then not at a time limit, then the later), and
-// `r.varies` says whether its runs disagreed.
-bool recheck_settled(test_row& r, long rechecks, std::size_t& stands);
+// How many of `jobs` slots at most are busy while a test runs again for
+// the k-th time (k from 1): half of them, then a quarter, and so on down
+// to one, which is a run alone.
+int recheck_width(int jobs, std::size_t k);
+// Whether a row run again needs no more runs: its last two agree (on a
+// time limit, only once the last of them ran alone), or it has had
+// `rechecks` more. When so, `stands` is the attempt whose verdict stands:
+// the last when the last two agree, else the best (most points, then
+// correct, then not at a time limit, then the later), and `r.varies` says
+// whether its runs disagreed.
+bool recheck_settled(test_row& r, long rechecks, int jobs, std::size_t& stands);
 // "run 2 times: CPU time limit (0.512 s CPU, 0.530 s wall), correct (0.951
 // s CPU, 0.958 s wall); the verdict varies with load: the better stands",
 // for a row run again; empty for one run once.

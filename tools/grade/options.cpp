@@ -180,8 +180,9 @@ command_line grade_command(grade_args& a) {
             {"recheck", 0, "N",
              "runs again, at most N more times (0 to 10,\ndefault 1), each test that ended at "
              "the time\nlimit or was correct within a tenth of it, once\nevery other run is "
-             "done, half the slots at most\nbusy: the run again's verdict stands where they\n"
-             "agree, else the better, marked as varying",
+             "done, half the slots at most\nbusy, then a quarter, down to one: the run\nagain's "
+             "verdict stands where they agree (a time\nlimit once run alone), else the better, "
+             "marked\nas varying",
              take_int(0, 10, a.rechecks)},
             {"delegate", 0, "USER",
              "(as root) hand a cgroup subtree over to USER, for\nthe limits of USER's boxes "

@@ -5,6 +5,7 @@
 #include "io.h"
 #include "os.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <sys/stat.h>
 
@@ -88,10 +89,19 @@ std::string attempts_text(const test_row& r) {
                          : "; the same verdict each time");
 }
 
-bool recheck_settled(test_row& r, long rechecks, std::size_t& stands) {
+int recheck_width(int jobs, std::size_t k) {
+    return k >= 31 ? 1 : std::max(1, jobs >> k);
+}
+
+bool recheck_settled(test_row& r, long rechecks, int jobs, std::size_t& stands) {
     const std::vector<attempt>& a = r.attempts;
     const std::size_t n = a.size();
-    const bool agree = n >= 2 && attempt_verdict(r, a[n - 1]) == attempt_verdict(r, a[n - 2]);
+    // Boxes that run at once slow one another through the memory and its
+    // caches, whatever CPUs they have: a time limit that two runs agree on
+    // is taken as the program's own once the later of them ran alone.
+    const verdict_kind last = n >= 1 ? attempt_verdict(r, a[n - 1]) : verdict_correct;
+    const bool agree = n >= 2 && last == attempt_verdict(r, a[n - 2]) &&
+                       (!at_time_limit(last) || recheck_width(jobs, n - 1) == 1);
     if (!agree && n < static_cast<std::size_t>(rechecks) + 1)
         return false;
     stands = n - 1;

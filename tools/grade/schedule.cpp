@@ -9,11 +9,15 @@
 namespace {
 
 // The runs at or near the time limit: run again once every first run has
-// ended, with at most half the slots busy, until their verdict settles;
-// their checker for the reports waits until then.
+// ended, until their verdict settles; their checker for the reports waits
+// until then. A test's first run again runs with at most half the slots
+// busy, its second with a quarter, and so on down to one (recheck_width):
+// runs that still disagree, or still end at the limit, are measured with
+// fewer and fewer boxes beside them, down to none.
 struct rechecking {
     std::vector<pool_task> queue;  // to be run again, in order
     std::size_t first_runs = 0;    // first runs under way
+    std::size_t rechecks = 0;      // runs again under way
     std::size_t held = 0;          // rows waiting for a run again
 };
 
@@ -53,7 +57,7 @@ bool after_recheck(const grade_plan& plan, std::vector<submission>& subs, const 
         return false;
     row.attempts.push_back(a);
     std::size_t stands = 0;
-    if (!recheck_settled(row, plan.rechecks, stands)) {
+    if (!recheck_settled(row, plan.rechecks, plan.jobs, stands)) {
         rc.queue.push_back(r);
         return true;
     }
@@ -73,9 +77,15 @@ bool after_recheck(const grade_plan& plan, std::vector<submission>& subs, const 
 }
 
 // Whether the free `slot` may take the next run again: once no first run is
-// under way, among the first half of the slots.
-bool may_recheck(const grade_plan& plan, const rechecking& rc, int slot) {
-    return !rc.queue.empty() && rc.first_runs == 0 && slot < std::max(1, plan.jobs / 2);
+// under way, among the first slots as many as its run's width, and while
+// fewer runs again than that are under way.
+bool may_recheck(const grade_plan& plan, const std::vector<submission>& subs, const rechecking& rc,
+                 int slot) {
+    if (rc.queue.empty() || rc.first_runs != 0)
+        return false;
+    const pool_task& next = rc.queue.front();
+    const int width = recheck_width(plan.jobs, subs[next.group].rows[next.item].attempts.size());
+    return slot < width && rc.rechecks < static_cast<std::size_t>(width);
 }
 
 // What grade_all keeps between the pool's calls.
@@ -119,9 +129,10 @@ pool_step start_run(grading& g, int slot, pool_task& r, std::string* err) {
             if (g.subs[r.group].compile_failed)
                 continue;
             ++g.rc.first_runs;
-        } else if (may_recheck(g.plan, g.rc, slot)) {
+        } else if (may_recheck(g.plan, g.subs, g.rc, slot)) {
             r = g.rc.queue.front();
             g.rc.queue.erase(g.rc.queue.begin());
+            ++g.rc.rechecks;
         } else {
             return pool_step::none;
         }
@@ -162,6 +173,8 @@ bool run_over(grading& g, const pool_task& r, run_outcome& o, bool ended, std::s
     test_row& row = g.subs[r.group].rows[r.item];
     if (!r.again)
         row.run = o;
+    else
+        --g.rc.rechecks;
     if (!ended) {
         // A program that cannot start cannot on any test.
         *err = "cannot run " + g.subs[r.group].path +
