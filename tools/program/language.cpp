@@ -225,10 +225,13 @@ bool commands_well_formed(const language& l, std::string* err) {
     const std::pair<const char*, const std::string*> keys[] = {{"compile", &l.compile},
                                                                {"run", &l.run}};
     for (const auto& [key, command] : keys) {
-        const std::string at = "language " + l.key + " (" + l.name + "), " + key + ": ";
+        // Where a refusal is, made only for one.
+        const auto at = [&l, key = key] {
+            return "language " + l.key + " (" + l.name + "), " + key + ": ";
+        };
         std::vector<std::string> words;
         if (!split_command(*command, words, err)) {
-            *err = at + *err;
+            *err = at() + *err;
             return false;
         }
         for (std::size_t open = command->find('{'); open != std::string::npos;
@@ -243,7 +246,7 @@ bool commands_well_formed(const language& l, std::string* err) {
                 std::string all;
                 for (const char* p : placeholders)
                     all += (all.empty() ? "" : " ") + std::string(p);
-                *err = at + "unknown placeholder " + name + " in '" + *command +
+                *err = at() + "unknown placeholder " + name + " in '" + *command +
                        "' (known: " + all + ")";
                 return false;
             }
