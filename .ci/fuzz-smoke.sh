@@ -15,23 +15,26 @@ root=$PWD
 secs=${1:-30}
 build=${2:-build-fuzz}
 case $build in /*) ;; *) build=$root/$build ;; esac
-# The targets, the longest input of each and the build it comes from, as
-# fuzz/targets lists them: a target built without AddressSanitizer comes
-# from a build of its own, <build-dir>/undefined (UBSan alone).
+# The targets, the longest input of each, the build it comes from and the
+# options of its runs, as fuzz/targets lists them: a target built without
+# AddressSanitizer comes from a build of its own, <build-dir>/undefined
+# (UBSan alone).
 targets=()
 with_address=()
 without_address=()
-declare -A longest from
+declare -A longest from options
 while read -r name len needs; do
   case $name in '' | '#'*) continue ;; esac
   targets+=("$name")
   longest[$name]=$len
   sanitize=address,undefined
-  case " $needs " in *" sanitize="*)
-    sanitize=${needs#*sanitize=}
-    sanitize=${sanitize%% *}
-    ;;
-  esac
+  options[$name]=
+  for word in $needs; do
+    case $word in
+    sanitize=*) sanitize=${word#sanitize=} ;;
+    libfuzzer=*) options[$name]+=" ${word#libfuzzer=}" ;;
+    esac
+  done
   case ",$sanitize," in
   *,address,*)
     with_address+=("$name")
@@ -70,8 +73,9 @@ for t in "${targets[@]}"; do
   art=$build/artifacts/$t
   mkdir -p "$work" "$art"
   cp -n "$root/fuzz/corpus/$t/"* "$work/" 2>/dev/null || true
+  read -ra extra <<<"${options[$t]}"
   "${from[$t]}/fuzz/fuzz_$t" -max_total_time="$secs" -max_len="${longest[$t]}" -timeout=10 -rss_limit_mb=2048 \
-    -print_final_stats=1 -artifact_prefix="$art/" "$work" >"$build/fuzz-$t.log" 2>&1 &
+    -print_final_stats=1 -artifact_prefix="$art/" "${extra[@]}" "$work" >"$build/fuzz-$t.log" 2>&1 &
   pids+=($!)
 done
 
