@@ -516,7 +516,16 @@ void PrintTo(const table_case& c, std::ostream* os) {
 const std::string known_placeholders =
     " (known: {files} {binary} {mainfile} {mainclass} {Mainclass} {memlim} {path})";
 
+// A shebang of 60,000 nested brackets, which the standard library's
+// compiler of expressions recursed past the end of the stack on.
+const std::string deep_shebang =
+    "c:\n  name: C\n  priority: 1\n  files: '*.c'\n  shebang_files: '*.c'\n  shebang: '" +
+    std::string(30000, '(') + std::string(30000, ')') + "'\n  run: '{binary}'\n";
+
 const table_case table_cases[] = {
+    {"a shebang too long to be compiled", deep_shebang.c_str(),
+     "grade: langs.yaml: language c: the shebang is 60000 characters long; at most 1000 are "
+     "taken"},
     {"an unknown placeholder in run",
      "c:\n  name: C\n  priority: 1\n  files: '*.c'\n  compile: 'gcc -o {binary} {files}'\n"
      "  run: '{binay}'\n",
@@ -611,6 +620,10 @@ TEST(grade_languages, a_first_line_is_matched_without_backtracking) {
         {stars, "other.py", false},
         {"^#!(py) \\1$", "twice.py", true},
         {"^#!(py) \\1$", "long.py", false},
+        // Only the line's first 4096 bytes are matched.
+        {"^#!.*x{4073}$", "long.py", true},
+        {"^#!.*x{4074}$", "long.py", false},
+        {std::string(1000, '.'), "long.py", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.shebang + " " + c.file);

@@ -37,10 +37,20 @@ bool matches_any(const std::vector<std::string>& globs, const std::string& name)
     return false;
 }
 
+// The start of a file's first line that a shebang is matched against: the
+// line, or its first 4096 bytes when it is longer (the kernel itself reads
+// no more than 256 of an interpreter line). A contestant's file of one long
+// line is not read whole into memory, nor is a pattern matched over it.
+constexpr std::size_t first_line_max = 4096;
+
 std::string first_line(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
-    std::string line;
-    std::getline(in, line);
+    std::string line(first_line_max, '\0');
+    in.read(line.data(), static_cast<std::streamsize>(line.size()));
+    line.resize(static_cast<std::size_t>(in.gcount()));
+    const std::size_t end = line.find('\n');
+    if (end != std::string::npos)
+        line.resize(end);
     return line;
 }
 
@@ -87,6 +97,9 @@ bool compile_shebang(const std::string& pattern, std::regex& re, std::string* wh
     return compile_regex(pattern, std::regex::ECMAScript, re, &code, why);
 }
 
+// The longest shebang pattern taken.
+constexpr std::size_t shebang_max = 1000;
+
 // One entry of the table by the rules; false with *err naming the key.
 bool language_of(const language_entry& e, language& l, std::string* err) {
     const std::string& key = e.key;
@@ -125,6 +138,13 @@ bool language_of(const language_entry& e, language& l, std::string* err) {
     }
     if (l.shebang.empty())
         return true;
+    // The standard library compiles an expression by recursion: 60,000
+    // nested brackets overflowed the stack. No shebang needs a thousand.
+    if (l.shebang.size() > shebang_max) {
+        *err = "language " + key + ": the shebang is " + std::to_string(l.shebang.size()) +
+               " characters long; at most " + std::to_string(shebang_max) + " are taken";
+        return false;
+    }
     // The standard library's compiler of expressions overflows on a count or
     // a back-reference past its int: no number of ten digits is given to it.
     for (std::size_t at = 0, run = 0; at < l.shebang.size(); ++at) {
