@@ -113,7 +113,6 @@ std::string shared_dir::copy(const std::string& from, const std::string& name) c
 }
 
 std::string shared_dir::copy_grade(const std::string& grade) const {
-    copy((std::filesystem::path(grade).parent_path() / "languages.yaml").string());
     return copy(grade);
 }
 

@@ -50,8 +50,8 @@ struct shared_dir {
     // A copy of the file `from` here, named `name` (the same name when
     // empty), with its permission bits; its path.
     std::string copy(const std::string& from, const std::string& name = "") const;
-    // A copy of the built grade, with the table of languages that it reads
-    // beside itself where it cannot reach its sources; its path.
+    // A copy of the built grade (which carries its own table of languages);
+    // its path.
     std::string copy_grade(const std::string& grade) const;
     // A new folder here, `name`, owned by `uid` and its group of the same
     // number: for what that user writes.

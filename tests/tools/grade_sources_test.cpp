@@ -4,6 +4,7 @@
 #include "case_name.h"
 #include "files.h"
 #include "grade.h"
+#include "language_entry.h"
 #include "run.h"
 #include "text.h"
 
@@ -562,6 +563,40 @@ TEST_P(grade_languages_table, that_cannot_be_used_names_the_fault) {
 }
 
 INSTANTIATE_TEST_SUITE_P(grade, grade_languages_table, testing::ValuesIn(table_cases), row_name());
+
+// grade's own table is built into the tools from its file: what the build
+// wrote is the file as it stands, field by field, and the tools take the
+// same languages from it as from the file.
+TEST(grade_languages, the_built_in_table_is_the_file_as_it_stands) {
+    std::vector<language_entry> file;
+    std::string err;
+    ASSERT_TRUE(read_language_entries(LANGUAGES_FILE, file, &err)) << err;
+    const std::vector<language_entry> built = built_language_entries();
+    ASSERT_EQ(built.size(), file.size());
+    for (std::size_t k = 0; k < file.size(); ++k) {
+        SCOPED_TRACE(file[k].key);
+        EXPECT_EQ(built[k].key, file[k].key);
+        EXPECT_EQ(built[k].mapping, file[k].mapping);
+        for (int f = 0; f < field_count; ++f) {
+            SCOPED_TRACE(entry_field_keys[f]);
+            EXPECT_EQ(built[k].fields[f].is, file[k].fields[f].is);
+            EXPECT_EQ(built[k].fields[f].text, file[k].fields[f].text);
+        }
+    }
+    std::vector<language> own, read;
+    ASSERT_TRUE(load_languages("", own, &err)) << err;
+    ASSERT_TRUE(read_languages(LANGUAGES_FILE, read, &err)) << err;
+    ASSERT_EQ(own.size(), read.size());
+    for (std::size_t k = 0; k < own.size(); ++k) {
+        SCOPED_TRACE(read[k].key);
+        EXPECT_EQ(own[k].key, read[k].key);
+        EXPECT_EQ(own[k].files, read[k].files);
+        EXPECT_EQ(own[k].shebang, read[k].shebang);
+        EXPECT_EQ(own[k].compile, read[k].compile);
+        EXPECT_EQ(own[k].run, read[k].run);
+        EXPECT_EQ(own[k].starts, read[k].starts);
+    }
+}
 
 // Detection by the table grade ships: most files claimed, then priority;
 // a first line decides where the language asks for one.

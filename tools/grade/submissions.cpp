@@ -128,8 +128,7 @@ bool read_tests(grade_run& run, std::string* err) {
     if (run.a.checker.empty() && !keys_readable(run.a.tests, run.plan.tests, err))
         return false;
     run.plan.tests_dir = absolute(run.a.tests);
-    return read_languages(run.a.languages.empty() ? default_languages() : run.a.languages,
-                          run.langs, err);
+    return load_languages(run.a.languages, run.langs, err);
 }
 
 bool find_submissions(grade_run& run, std::string* err) {

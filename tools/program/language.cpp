@@ -302,17 +302,17 @@ std::string filled(const std::string& w, const std::vector<placeholder>& table) 
     return out;
 }
 
-// The languages of a parsed table; *err names them by `name`.
-bool languages_of_root(const YAML::Node& root, const std::string& name,
-                       std::vector<language>& langs, std::string* err) {
+// The entries of a parsed table; *err names it by `name`.
+bool entries_of_root(const YAML::Node& root, const std::string& name,
+                     std::vector<language_entry>& entries, std::string* err) {
+    entries.clear();
     if (!root.IsMap()) {
         *err = name + ": not a mapping of languages";
         return false;
     }
-    std::vector<language_entry> entries;
     for (const auto& entry : root)
         entries.push_back(entry_of(entry.first.Scalar(), entry.second));
-    return languages_of_entries(entries, name, langs, err);
+    return true;
 }
 
 }  // namespace
@@ -337,8 +337,9 @@ bool languages_of_entries(const std::vector<language_entry>& entries, const std:
 
 // yaml-cpp reports a text it cannot parse by throwing; these two are the
 // places that catch it.
-bool read_languages(const std::string& path, std::vector<language>& langs, std::string* err) {
-    langs.clear();
+bool read_language_entries(const std::string& path, std::vector<language_entry>& entries,
+                           std::string* err) {
+    entries.clear();
     // A file that cannot be read is named with the system's reason, not as
     // yaml-cpp would ("bad file").
     std::ifstream in(path, std::ios::binary);
@@ -353,7 +354,14 @@ bool read_languages(const std::string& path, std::vector<language>& langs, std::
         *err = path + ": " + e.what();
         return false;
     }
-    return languages_of_root(root, path, langs, err);
+    return entries_of_root(root, path, entries, err);
+}
+
+bool read_languages(const std::string& path, std::vector<language>& langs, std::string* err) {
+    langs.clear();
+    std::vector<language_entry> entries;
+    return read_language_entries(path, entries, err) &&
+           languages_of_entries(entries, path, langs, err);
 }
 
 bool read_languages_text(const std::string& text, const std::string& name,
@@ -366,7 +374,9 @@ bool read_languages_text(const std::string& text, const std::string& name,
         *err = name + ": " + e.what();
         return false;
     }
-    return languages_of_root(root, name, langs, err);
+    std::vector<language_entry> entries;
+    return entries_of_root(root, name, entries, err) &&
+           languages_of_entries(entries, name, langs, err);
 }
 
 const language* detect_language(const std::vector<language>& langs, const std::string& dir,

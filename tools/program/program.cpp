@@ -2,6 +2,8 @@
 // the box's scratch folder, its sources compiled in a box of their own.
 #include "program.h"
 
+#include "language_entry.h"
+
 #include "io.h"
 #include "shown.h"
 
@@ -69,12 +71,10 @@ std::vector<std::string> sorted_entries(const std::string& dir) {
     return names;
 }
 
-std::string default_languages() {
-#ifdef TESMARA_LANGUAGES
-    if (access(TESMARA_LANGUAGES, R_OK) == 0)
-        return TESMARA_LANGUAGES;
-#endif
-    return self_dir() + "/languages.yaml";
+bool load_languages(const std::string& path, std::vector<language>& langs, std::string* err) {
+    if (!path.empty())
+        return read_languages(path, langs, err);
+    return languages_of_entries(built_language_entries(), own_languages_name, langs, err);
 }
 
 box_limits default_compile_limits() {

@@ -44,9 +44,11 @@ bool read_languages(const std::string& path, std::vector<language>& langs, std::
 // The same from the text of a table, named `name` in *err.
 bool read_languages_text(const std::string& text, const std::string& name,
                          std::vector<language>& langs, std::string* err);
-// The table shipped with the tools (tools/grade/languages.yaml), else the
-// one beside the running program.
-std::string default_languages();
+// The table of the file `path`, or for "" grade's own
+// (tools/grade/languages.yaml, built into the tools), named in *err by
+// own_languages_name.
+bool load_languages(const std::string& path, std::vector<language>& langs, std::string* err);
+inline constexpr const char* own_languages_name = "tools/grade/languages.yaml";
 // The language of the program made of the files `names` in `dir`, and its
 // source files, sorted; nullptr when no language claims any.
 const language* detect_language(const std::vector<language>& langs, const std::string& dir,

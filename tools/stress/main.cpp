@@ -149,8 +149,7 @@ int main(int argc, char** argv) {
     if (!tool_opened(stress_command_line(), stress_parse(argc, argv, opt, &err), err,
                      {exit_none, exit_judge_fault, exit_usage}, status))
         return status;
-    if (!out_usable(opt.out, &err) ||
-        !read_languages(opt.languages.empty() ? default_languages() : opt.languages, langs, &err) ||
+    if (!out_usable(opt.out, &err) || !load_languages(opt.languages, langs, &err) ||
         !check_program(&err))
         return fail(err);
     catch_stop_signals();
