@@ -160,6 +160,10 @@ struct box_command {
     bool stdio = false;
 };
 
+// A box's cgroup and a slot's cpuset (parts.h).
+struct box_cgroup;
+struct box_cpuset;
+
 // How boxes are made on this machine, found once by box_prepare.
 struct box_setup {
     bool contained = true;   // false: --no-sandbox, a plain child process
@@ -179,6 +183,12 @@ struct box_setup {
     // Each slot's CPUs are held by the cpuset controller (a cgroup of the
     // slot's own); otherwise only by the affinity of the program's processes.
     bool cpuset = false;
+    // The cgroup and the cpuset that box_prepare made to see that they can
+    // be had, kept for the first box that needs each rather than removed
+    // and made again; shared by the setup's copies, and removed by
+    // box_finish where no box took them.
+    std::shared_ptr<box_cgroup> spare_cgroup;
+    std::shared_ptr<box_cpuset> spare_cpuset;
 };
 
 // A --bind path made plain (no "." or "..", no trailing '/'), and whether
@@ -250,11 +260,9 @@ cpu_plan plan_cpus(const std::vector<int>& cpus, int slots, std::size_t first);
 // false with *err.
 bool pin_to_cpus(const std::vector<int>& cpus, std::string* err);
 
-// The keeper's record of one running box, a box's cgroup, a slot's cpuset
-// and the process that makes a slot's boxes (parts.h).
+// The keeper's record of one running box and the process that makes a
+// slot's boxes (parts.h).
 struct box_job;
-struct box_cgroup;
-struct box_cpuset;
 struct box_maker;
 
 // What a slot runs, in its caller's terms: an item of a group, such as a
@@ -374,7 +382,8 @@ bool pool_run_one(box_pool& p, const box_limits& lim, const box_command& cmd,
                   const std::string& input, const std::string& answer, run_outcome& o,
                   std::string* err);
 
-// Removes the scratch folder. Safe to call twice.
+// Removes the scratch folder, and the spare cgroup and cpuset that no box
+// took. Safe to call twice.
 void box_finish(box_setup& s);
 
 // The note to show once for a box without a cgroup, or a bare run; empty

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -15,7 +16,7 @@ int serial = 0;
 
 }  // namespace
 
-bool cpuset_usable(int version) {
+bool cpuset_usable(int version, box_cpuset& made) {
     if (version == 2) {
         std::string have = cgroup_read_text(cgroup_base(0) + "/cgroup.subtree_control");
         while (!have.empty() && have.back() == '\n')
@@ -24,11 +25,20 @@ bool cpuset_usable(int version) {
     }
     if (cpuset_base().empty())
         return false;
-    box_cpuset c;
     std::string ignored;
-    const bool made = cpuset_make(allowed_cpus(), c, &ignored);
+    return cpuset_make(allowed_cpus(), made, &ignored);
+}
+
+bool cpuset_take(box_cpuset* spare, const std::vector<int>& cpus, box_cpuset& c, std::string* err) {
+    if (spare == nullptr || spare->dir.empty())
+        return cpuset_make(cpus, c, err);
     cpuset_remove(c);
-    return made;
+    c = std::move(*spare);
+    *spare = box_cpuset();
+    if (cgroup_write(c.dir + "/cpuset.cpus", cpus_text(cpus), err))
+        return true;
+    cpuset_remove(c);
+    return false;
 }
 
 bool cpuset_make(const std::vector<int>& cpus, box_cpuset& c, std::string* err) {

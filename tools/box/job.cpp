@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 long since_ms(std::chrono::steady_clock::time_point t0) {
@@ -167,10 +168,16 @@ bool open_result(box_job& j, std::string* err) {
     return j.f.result.valid();
 }
 
-// The slot's cgroup, set up for the job; a fresh one (on the slot's CPUs)
-// when the one it kept cannot serve again.
+// The slot's cgroup, set up for the job: the setup's spare for a slot
+// that has none yet, while no other took it; a fresh one (on the slot's
+// CPUs) when the one it kept cannot serve again.
 bool ready_cgroup(const box_setup& s, const box_limits& lim, const std::vector<int>& cpus,
                   box_cgroup& kept, std::string* err) {
+    if (kept.version == 0 && s.spare_cgroup != nullptr && s.spare_cgroup->version != 0) {
+        std::swap(kept, *s.spare_cgroup);
+        if (!cgroup_pin(kept, cpus, err))
+            return false;
+    }
     if (cgroup_reusable(kept) && cgroup_ready(kept, lim, err))
         return true;
     return cgroup_make(s.cgroup, kept, err) && cgroup_pin(kept, cpus, err) &&

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <memory>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -120,12 +121,21 @@ bool box_prepare(bool contained, const std::string& program, box_setup& s, std::
     if (!s.user_ns)
         raise_stack_hard_limit();
     s.cgroup = cgroup_version(s.delegated, &s.cgroup_where, &s.cgroup_why);
-    box_cgroup g;
-    if (s.cgroup != 0 &&
-        !(cgroup_make(s.cgroup, g, &s.cgroup_why) && cgroup_ready(g, box_limits(), &s.cgroup_why)))
+    // The cgroup and the cpuset tried here are the first box's and the
+    // first slot's: each mkdir and rmdir of one waits for the kernel's lock
+    // of every cgroup.
+    auto g = std::make_shared<box_cgroup>();
+    if (s.cgroup != 0 && !(cgroup_make(s.cgroup, *g, &s.cgroup_why) &&
+                           cgroup_ready(*g, box_limits(), &s.cgroup_why)))
         s.cgroup = 0;
-    cgroup_remove(g);
-    s.cpuset = cpuset_usable(s.cgroup);
+    if (s.cgroup != 0)
+        s.spare_cgroup = g;
+    else
+        cgroup_remove(*g);
+    auto c = std::make_shared<box_cpuset>();
+    s.cpuset = cpuset_usable(s.cgroup, *c);
+    if (!c->dir.empty())
+        s.spare_cpuset = c;
     // A trial box, which loads no filter, is made while the kernel is seen
     // to load the filter, unless one of the same key was made before
     // (known.cpp); its maker, a copy of the keeper made before, serves no
@@ -197,6 +207,10 @@ bool box_add_program(const box_setup& s, const std::string& program, int index, 
 }
 
 void box_finish(box_setup& s) {
+    if (s.spare_cgroup != nullptr)
+        cgroup_remove(*s.spare_cgroup);
+    if (s.spare_cpuset != nullptr)
+        cpuset_remove(*s.spare_cpuset);
     if (s.scratch.empty())
         return;
     std::error_code ec;

@@ -311,10 +311,13 @@ struct box_cpuset {
 // Whether the slots' CPUs can be held by a cpuset: with the cgroups of
 // `version` 2, when they hand out cpuset; else when version 1's cpuset
 // hierarchy is mounted and this process may make a cgroup in it (one is
-// made and removed).
-bool cpuset_usable(int version);
+// made, on every CPU of the keeper's, and left in `made` for a slot).
+bool cpuset_usable(int version, box_cpuset& made);
 // Makes the cpuset of a slot on `cpus`; false with *err.
 bool cpuset_make(const std::vector<int>& cpus, box_cpuset& c, std::string* err);
+// The same from `*spare` where it holds one (made by cpuset_usable), set
+// to `cpus`, leaving `*spare` empty; else a new one.
+bool cpuset_take(box_cpuset* spare, const std::vector<int>& cpus, box_cpuset& c, std::string* err);
 void cpuset_remove(box_cpuset& c);
 // Version 2: writes the slot's CPUs into the box's cgroup, where its
 // parent hands out cpuset; true with nothing done where it does not.

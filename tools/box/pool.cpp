@@ -42,7 +42,7 @@ bool pool_start(box_pool& p, int slot, const box_limits& lim, const box_command&
     }
     box_cpuset& cs = *sl.cpuset;
     if (p.setup->cpuset && p.setup->cgroup != 2 && !sl.cpus.empty() && cs.dir.empty() &&
-        !cpuset_make(sl.cpus, cs, err))
+        !cpuset_take(p.setup->spare_cpuset.get(), sl.cpus, cs, err))
         return false;
     sl.job = job_start(*p.setup, lim, cmd, slot, *sl.cgroup, sl.maker.get(), input, answer, err,
                        sl.cpus, cs.dir.empty() ? nullptr : &cs);
