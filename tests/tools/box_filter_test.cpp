@@ -192,7 +192,7 @@ void expect_filtered(const filtered_call& c, bool per_process) {
     static std::string programs[2], why;
     static const filter_end made[2] = {filter_make(programs[0], false, &why),
                                        filter_make(programs[1], true, &why)};
-    if (made[per_process] == filter_none)
+    if (made[per_process] != filter_made)
         GTEST_SKIP() << why;
     const pid_t pid = fork();
     if (pid == 0) {

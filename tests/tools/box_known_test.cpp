@@ -8,7 +8,9 @@
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -71,10 +73,14 @@ TEST(box_known, a_trial_box_leaves_its_key_and_the_next_run_finds_it) {
     // file alone.
     EXPECT_EQ(list_dir(dir.path),
               std::vector<std::string>{"tesmara-box-trials." + std::to_string(geteuid())});
-    // A second run, which makes no trial box, keeps the file as it was.
+    // A second run, which makes no trial box and loads no filter before
+    // its first box, takes the filter the first one saw loaded, and keeps
+    // the file as it was.
     box_setup again;
     ASSERT_TRUE(box_prepare(true, "", again, &err)) << err;
     EXPECT_EQ(known_key(again), key);
+    EXPECT_EQ(again.filter, s.filter);
+    EXPECT_EQ(again.filter_why, s.filter_why);
     box_finish(again);
     EXPECT_EQ(file_lines(keys_file(dir)), std::vector<std::string>{key});
 }
@@ -106,6 +112,45 @@ TEST(box_known, the_key_changes_with_the_setup) {
         r.change(changed, dir.path);
         EXPECT_NE(known_key(changed), key);
     }
+}
+
+// The key of `s` as a child of this process computes it, after
+// no_new_privs where `no_new_privs`.
+std::string key_in_child(const box_setup& s, bool no_new_privs) {
+    int fds[2];
+    if (pipe(fds) != 0)
+        return "no pipe";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        if (no_new_privs && prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0)
+            _exit(1);
+        const std::string key = known_key(s);
+        _exit(write(fds[1], key.data(), key.size()) == static_cast<ssize_t>(key.size()) ? 0 : 1);
+    }
+    close(fds[1]);
+    std::string key;
+    char buf[4096];
+    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;)
+        key.append(buf, static_cast<std::size_t>(n));
+    close(fds[0]);
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid || status != 0)
+        return "no key";
+    return key;
+}
+
+// The box's filter is loaded on top of the keeper's own: a keeper under
+// no_new_privs (or a filter of its own) has another key, and makes a
+// trial box and loads the filter again.
+TEST(box_known, the_key_changes_with_the_keepers_own_filters) {
+    if (prctl(PR_GET_NO_NEW_PRIVS, 0, 0, 0, 0) == 1)
+        GTEST_SKIP() << "the tests already run under no_new_privs";
+    box_setup s;
+    s.cgroup = 1;
+    const std::string key = known_key(s);
+    EXPECT_EQ(key_in_child(s, false), key) << "a child as it is has the same key";
+    EXPECT_NE(key_in_child(s, true), key);
 }
 
 TEST(box_known, a_file_others_may_write_or_a_link_is_not_believed) {

@@ -5,7 +5,8 @@
 // a box whose tree a cgroup counts and one with the rows for a box whose
 // memory is limited per process (filter_built, made by filter_export.cpp).
 // The keeper takes the one for its box once a run (filter_make), having
-// seen that the kernel loads it; the program's process loads it last,
+// seen that the kernel loads it, or where an earlier run of the same key
+// saw that (filter_known); the program's process loads it last,
 // after no_new_privs, just before it executes the program, and it then
 // holds for every process the program starts.
 #include "os.h"
@@ -44,18 +45,24 @@ int trial_load(const std::string& program) {
 }  // namespace
 
 filter_end filter_make(std::string& program, bool per_process, std::string* why) {
+    if (filter_known(program, per_process, why) != filter_made)
+        return filter_none;
+    const int error = trial_load(program);
+    if (error != 0) {
+        program.clear();
+        *why = std::string("the system-call filter cannot be loaded: ") + std::strerror(error);
+        return filter_refused;
+    }
+    return filter_made;
+}
+
+filter_end filter_known(std::string& program, bool per_process, std::string* why) {
     program.clear();
     if (!kernel_filters()) {
         *why = "this kernel has no system-call filters";
         return filter_none;
     }
-    const std::string_view built = filter_built(per_process);
-    const int error = trial_load(std::string(built));
-    if (error != 0) {
-        *why = std::string("the system-call filter cannot be loaded: ") + std::strerror(error);
-        return filter_none;
-    }
-    program.assign(built);
+    program.assign(filter_built(per_process));
     return filter_made;
 }
 

@@ -138,15 +138,16 @@ bool box_prepare(bool contained, const std::string& program, box_setup& s, std::
         s.spare_cpuset = c;
     // A trial box, which loads no filter, is made while the kernel is seen
     // to load the filter, unless one of the same key was made before
-    // (known.cpp); its maker, a copy of the keeper made before, serves no
-    // other.
+    // (known.cpp), and the filter is then taken as that run loaded it; the
+    // trial's maker, a copy of the keeper made before, serves no other.
     const std::string key = known_key(s);
     if (known_box(key)) {
-        filter_make(s.filter, s.cgroup == 0, &s.filter_why);
+        filter_known(s.filter, s.cgroup == 0, &s.filter_why);
         return true;
     }
     std::string why;
     bool tried = false, made = false;
+    filter_end filter = filter_refused;
     box_pool trial(s, 1);
     const box_limits lim;
     pool_calls calls;
@@ -155,7 +156,7 @@ bool box_prepare(bool contained, const std::string& program, box_setup& s, std::
             return pool_step::none;
         tried = true;
         const bool asked = pool_start(trial, slot, lim, box_command(), "", "", &why);
-        filter_make(s.filter, s.cgroup == 0, &s.filter_why);
+        filter = filter_make(s.filter, s.cgroup == 0, &s.filter_why);
         return asked ? pool_step::go_on : pool_step::none;
     };
     calls.finished = [&](int, const pool_task&, run_outcome&, bool ended, std::string*) {
@@ -170,8 +171,10 @@ bool box_prepare(bool contained, const std::string& program, box_setup& s, std::
         made = true;
     }
     if (made) {
-        // Only a trial box that ran its course shows the box can be made.
-        if (tried && stop_signal == 0)
+        // Only a trial box that ran its course shows the box can be made,
+        // and only a filter the kernel loaded (or a kernel without any)
+        // that a later run need not load it first.
+        if (tried && stop_signal == 0 && filter != filter_refused)
             keep_known(key);
         return true;
     }

@@ -5,11 +5,14 @@
 // made, its key goes into a file of this user's in $TMPDIR (or /tmp), and
 // a later run with the same key makes none. The key is what a box depends
 // on that can change from one run to the next: the machine's boot, this
-// executable, the user, the namespaces it runs in, the mounts it sees, the
-// kernel's limits on namespaces, the cgroups and CPUs chosen, the folders
-// bound, the scratch's file system and the system's folders the box shows.
-// A box that fails for a cause outside the key still fails as any box of
-// a run does: a judge error naming the step.
+// executable, the user, the namespaces it runs in, the mounts it sees, its
+// own no_new_privs and filters, the kernel's limits on namespaces, the
+// cgroups and CPUs chosen, the folders bound, the scratch's file system
+// and the system's folders the box shows. A key is kept only where the
+// kernel also loaded the box's filter (or has none), so a later run takes
+// the filter without loading it first. A box that fails for a cause
+// outside the key still fails as any box of a run does: a judge error
+// naming the step.
 #include "io.h"
 #include "os.h"
 #include "parts.h"
@@ -101,6 +104,19 @@ std::vector<std::string> kept() {
     return keys;
 }
 
+// This process's own no_new_privs and system-call filters, as
+// /proc/self/status gives them: the box's filter is loaded on top of them.
+std::string own_filters() {
+    const std::string status = small_file("/proc/self/status");
+    std::string state;
+    for (const char* name : {"\nNoNewPrivs:", "\nSeccomp:", "\nSeccomp_filters:"}) {
+        const std::size_t at = status.find(name);
+        const std::size_t end = at == std::string::npos ? at : status.find('\n', at + 1);
+        state += (at == std::string::npos ? "-" : status.substr(at + 1, end - at - 1)) + ";";
+    }
+    return state;
+}
+
 }  // namespace
 
 std::string known_key(const box_setup& s) {
@@ -117,6 +133,7 @@ std::string known_key(const box_setup& s) {
     }
     add(std::to_string(fnv1a(small_file("/proc/self/mountinfo"))));
     add(std::to_string(fnv1a(small_file("/proc/self/cgroup"))));
+    add(own_filters());
     for (const char* limit :
          {"/proc/sys/user/max_user_namespaces", "/proc/sys/user/max_mnt_namespaces",
           "/proc/sys/user/max_pid_namespaces", "/proc/sys/user/max_net_namespaces",

@@ -134,13 +134,18 @@ std::string_view filter_built(bool per_process);
 // What readying the filter came to.
 enum filter_end {
     filter_made,
-    filter_none,  // this kernel has no filters, or refuses this one: the box goes without
+    filter_none,     // this kernel has no filters: the box goes without
+    filter_refused,  // it refuses this one: the box goes without
 };
 
 // The built filter for a box with a cgroup, or without one when
 // `per_process`, into `program` once the kernel is seen to load it (in a
 // thread that then ends); *why says why not.
 filter_end filter_make(std::string& program, bool per_process, std::string* why);
+// The same without loading it, for a run whose key (known.cpp) was kept by
+// a run that saw the kernel load it: only whether the kernel has filters
+// is asked.
+filter_end filter_known(std::string& program, bool per_process, std::string* why);
 // Loads it for this process and all it starts (no_new_privs must be set).
 bool filter_load(const std::string& program);
 // A new, empty session keyring for this process and all it starts.
@@ -154,16 +159,17 @@ bool clear_box_user_keys();
 
 // One line of everything a box of `s` depends on that can change from one
 // run to the next (the machine's boot, this executable, the user, its
-// namespaces, mounts and cgroups, the kernel's limits on namespaces, the
-// cgroups chosen, the binds, the scratch's file system and the system's
-// folders).
+// namespaces, mounts and cgroups, its own no_new_privs and system-call
+// filters, the kernel's limits on namespaces, the cgroups chosen, the
+// binds, the scratch's file system and the system's folders).
 std::string known_key(const box_setup& s);
 // Whether a trial box of that key was made before, by this user's file of
 // keys in $XDG_RUNTIME_DIR (for root without one, /run); a file that
 // others may write is not believed.
 bool known_box(const std::string& key);
-// Adds the key to that file (the newest 32 are kept); nothing when it
-// cannot be written.
+// Adds the key to that file (the newest 32 are kept), once a trial box of
+// it ran its course and the kernel loaded the filter (or has none);
+// nothing when it cannot be written.
 void keep_known(const std::string& key);
 
 // ---- the box's init (init.cpp)
