@@ -5,6 +5,7 @@
 #include "expect_tree.h"
 #include "files.h"
 #include "run.h"
+#include "svg_pixels.h"
 
 #include "citire.h"
 #include "grid.h"
@@ -449,6 +450,47 @@ TEST_P(show_row_after_test, draws_each_row_as_show_row_does) {
 }
 
 INSTANTIATE_TEST_SUITE_P(show, show_row_after_test, testing::ValuesIn(after_cases), row_name());
+
+// The picture as vectors (grade's full-size pictures) holds show_row's
+// pixels, as a browser draws it at one pixel a unit, for the same scenes:
+// hatching at every level, outlines of every depth meeting at shared
+// edges, the legend's text and swatch, and a legend wider than the image;
+// its title is escaped.
+class show_svg_test : public testing::TestWithParam<after_case> {};
+
+TEST_P(show_svg_test, holds_the_pixels_show_row_draws) {
+    const after_case& c = GetParam();
+    temp_dir dir;
+    std::string in = std::to_string(c.side) + "\r\n";
+    for (int i = 0; i < c.side; ++i)
+        for (int j = 0; j < c.side; ++j)
+            in += std::to_string(c.value(i, j)) + (j + 1 < c.side ? " " : "\r\n");
+    write_file(dir / "t.in", in);
+    citire_din((dir / "t.in").c_str());
+    ASSERT_EQ(l, c.side);
+    std::vector<show_block> blocks;
+    const int32_t bits = show_blocks(1, 1, l, blocks);
+    const show_scene scene = show_scene_for(l, c.scale, blocks, bits);
+    const std::string svg =
+        show_svg(show_scene_for(l, c.scale, blocks, bits, false), "a <b> & \"c\"", bits);
+    EXPECT_NE(svg.find("<title>a &lt;b&gt; &amp; &quot;c&quot;</title>"), std::string::npos);
+    EXPECT_NE(svg.find("<desc>Side " + std::to_string(l) + ", answer " + std::to_string(bits) +
+                       " bits</desc>"),
+              std::string::npos);
+    const svg_picture drawn = svg_pixels(svg);
+    ASSERT_TRUE(drawn.ok) << drawn.why;
+    ASSERT_EQ(drawn.width, scene.at.width);
+    ASSERT_EQ(drawn.height, scene.at.height);
+    const std::size_t bytes = static_cast<std::size_t>(scene.at.width) * 3;
+    std::vector<unsigned char> row(bytes);
+    for (int r = 0; r < scene.at.height; ++r) {
+        show_row(scene, r, row.data());
+        const auto from = drawn.rgb.begin() + static_cast<std::ptrdiff_t>(r * bytes);
+        ASSERT_TRUE(std::equal(row.begin(), row.end(), from)) << "row " << r;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(show, show_svg_test, testing::ValuesIn(after_cases), row_name());
 
 struct failure_case {
     const char* name;

@@ -3,6 +3,7 @@
 #include "grid.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 
 namespace {
@@ -148,7 +149,8 @@ int legible_scale(int l) {
     return std::max(6, 1440 / std::max(l, 1));
 }
 
-show_scene show_scene_for(int l, int scale, const std::vector<show_block>& blocks, int32_t answer) {
+show_scene show_scene_for(int l, int scale, const std::vector<show_block>& blocks, int32_t answer,
+                          bool rows) {
     show_scene s;
     for (int v = 0; v < 256; ++v)
         s.colour[static_cast<std::size_t>(v)] = cell_colour(static_cast<int8_t>(v));
@@ -165,12 +167,6 @@ show_scene show_scene_for(int l, int scale, const std::vector<show_block>& block
                 s.strip[static_cast<std::size_t>((b.x + t) * (l + 1) + b.y + b.d - 1)] = 1;
             }
     }
-    // Band q holds pixel rows q * scale to (q + 1) * scale - 1; a block's
-    // outline spans bands x - 1 to x - 1 + d. Quarters first, as drawn.
-    s.row_blocks.resize(static_cast<std::size_t>(l + 1));
-    for (std::size_t k = blocks.size(); k-- > 0;)
-        for (int q = blocks[k].x - 1; q <= blocks[k].x - 1 + blocks[k].d && q <= l; ++q)
-            s.row_blocks[static_cast<std::size_t>(q)].push_back(k);
     std::string depths = "OUTLINES BY DEPTH (0 THE WHOLE IMAGE):";
     for (int k = 0; k <= deepest; ++k)
         depths += " " + std::to_string(k);
@@ -187,6 +183,14 @@ show_scene show_scene_for(int l, int scale, const std::vector<show_block>& block
     at.font = at.image_px >= 1200 ? 3 : 2;
     at.width = std::max(at.image_px, (2 * margin + 4 * static_cast<int>(widest)) * at.font);
     at.height = at.image_px + (margin + static_cast<int>(s.legend.size()) * (5 + margin)) * at.font;
+    if (!rows)
+        return s;
+    // Band q holds pixel rows q * scale to (q + 1) * scale - 1; a block's
+    // outline spans bands x - 1 to x - 1 + d. Quarters first, as drawn.
+    s.row_blocks.resize(static_cast<std::size_t>(l + 1));
+    for (std::size_t k = blocks.size(); k-- > 0;)
+        for (int q = blocks[k].x - 1; q <= blocks[k].x - 1 + blocks[k].d && q <= l; ++q)
+            s.row_blocks[static_cast<std::size_t>(q)].push_back(k);
     if (scale >= 3)
         s.hatched = hatched_runs(s);
     return s;
@@ -239,4 +243,246 @@ bool show_draw(const char* path, int scale, const std::string& title, show_drawn
         std::copy(line.begin(), line.end(), out);
     };
     return write_png_rows(path, d.width, d.height, row, title, l, d.bits, err);
+}
+
+// ---- The same picture as vectors: squares of one colour, filled in the
+// order show_row draws them, so that a browser draws show's pixels at one
+// pixel a unit. What it costs grows with the cells and blocks, not with
+// the pixels.
+
+namespace {
+
+// Text written into a buffer grown ahead of need: a picture's squares are
+// tens of thousands of short writes.
+struct text_out {
+    std::string buf;
+    std::size_t used = 0;
+
+    // Room for `n` more bytes.
+    char* room(std::size_t n) {
+        if (buf.size() - used < n)
+            buf.resize(std::max(2 * buf.size(), used + n + 4096));
+        return buf.data() + used;
+    }
+    void add(std::string_view t) {
+        std::memcpy(room(t.size()), t.data(), t.size());
+        used += t.size();
+    }
+    // A path's move to (x, y), "Mx y": the start of a square whose sides
+    // follow as a tail (square_tail).
+    void move_to(int x, int y) {
+        char* p = room(32);
+        *p++ = 'M';
+        p = number(p, x);
+        *p++ = ' ';
+        p = number(p, y);
+        used = static_cast<std::size_t>(p - buf.data());
+    }
+    // The rectangle [x, x + w) x [y, y + h).
+    void rect(int x, int y, int w, int h) {
+        move_to(x, y);
+        add(square_tail(w, h, false));
+    }
+    static char* number(char* p, int v) {
+        if (v >= 0 && v < 10) {
+            *p = static_cast<char>('0' + v);
+            return p + 1;
+        }
+        return std::to_chars(p, p + 16, v).ptr;
+    }
+    // The sides of a w x h square from its top left corner, clockwise;
+    // `hole` winds it the other way, a hole in the squares around it under
+    // the non-zero rule, which a neighbour's shared edge does not undo.
+    static std::string square_tail(int w, int h, bool hole) {
+        const std::string across = std::to_string(w), down = std::to_string(h);
+        return hole ? "v" + down + "h" + across + "v-" + down + "z"
+                    : "h" + across + "v" + down + "h-" + across + "z";
+    }
+    std::string text() {
+        buf.resize(used);
+        return std::move(buf);
+    }
+};
+
+std::string colour_text(rgb c) {
+    static const char hex[] = "0123456789abcdef";
+    std::string s = "#";
+    for (const unsigned char v : {c.r, c.g, c.b}) {
+        s += hex[v >> 4];
+        s += hex[v & 15];
+    }
+    return s;
+}
+
+// The hatching of colour `c`, as hatch() draws it: dark where
+// (row + col) % 6 < 2, a tile of 6 x 6 fixed to the picture's corner.
+void hatch_pattern(text_out& out, const std::string& id, rgb c) {
+    out.add("<pattern id=\"" + id +
+            "\" width=\"6\" height=\"6\" patternUnits=\"userSpaceOnUse\"><rect width=\"6\" "
+            "height=\"6\" fill=\"" +
+            colour_text(c) + "\"/><path fill=\"" + colour_text(darker(c)) + "\" d=\"");
+    for (int y = 0; y < 6; ++y)
+        for (int x = 0; x < 6; ++x)
+            if ((x + y) % 6 < 2)
+                out.rect(x, y, 1, 1);
+    out.add("\"/></pattern>\n");
+}
+
+std::string xml_text(const std::string& s) {
+    std::string out;
+    for (const char ch : s) {
+        switch (ch) {
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        default:
+            out += ch;
+        }
+    }
+    return out;
+}
+
+void path_start(text_out& out, const std::string& fill) {
+    out.add("<path fill=\"" + fill + "\" d=\"");
+}
+
+void path_end(text_out& out) {
+    out.add("\"/>\n");
+}
+
+}  // namespace
+
+std::string show_svg(const show_scene& s, const std::string& title, int32_t answer) {
+    const int l = s.at.l, scale = s.at.scale;
+    // The cells sorted by key (value * 2, + 1 when hatched), each as
+    // i << 16 | j: counted, then placed.
+    std::vector<int> first(513, 0),
+        cells(static_cast<std::size_t>(l) * static_cast<std::size_t>(l));
+    const auto key = [&s, l](int i, int j) {
+        return static_cast<uint8_t>(a[i][j]) * 2 +
+               (s.strip[static_cast<std::size_t>(i * (l + 1) + j)] != 0 ? 1 : 0);
+    };
+    for (int i = 1; i <= l; ++i)
+        for (int j = 1; j <= l; ++j)
+            ++first[static_cast<std::size_t>(key(i, j)) + 1];
+    for (std::size_t k = 1; k < first.size(); ++k)
+        first[k] += first[k - 1];
+    std::vector<int> next(first.begin(), first.end() - 1);
+    for (int i = 1; i <= l; ++i)
+        for (int j = 1; j <= l; ++j)
+            cells[static_cast<std::size_t>(next[static_cast<std::size_t>(key(i, j))]++)] =
+                i << 16 | j;
+    // The blocks by depth, the same way.
+    int deepest = 0;
+    for (const int k : s.depth)
+        deepest = std::max(deepest, k);
+    std::vector<std::size_t> by_depth;
+    by_depth.reserve(s.blocks.size());
+    for (int k = deepest; k >= 0; --k)
+        for (std::size_t n = 0; n < s.blocks.size(); ++n)
+            if (s.depth[n] == k)
+                by_depth.push_back(n);
+    text_out out;
+    out.room(static_cast<std::size_t>(l) * static_cast<std::size_t>(l) * 20 + s.blocks.size() * 40 +
+             65536);
+    out.add("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" "
+            "width=\"" +
+            std::to_string(s.at.width) + "\" height=\"" + std::to_string(s.at.height) +
+            "\" viewBox=\"0 0 " + std::to_string(s.at.width) + " " + std::to_string(s.at.height) +
+            "\" shape-rendering=\"crispEdges\">\n<title>" + xml_text(title) +
+            "</title>\n<desc>Side " + std::to_string(l) + ", answer " + std::to_string(answer) +
+            " bits</desc>\n<defs>\n");
+    for (std::size_t v = 0; v < 256; ++v)
+        if (first[2 * v + 2] > first[2 * v + 1] || v == 0)  // 0: the legend's swatch
+            hatch_pattern(out, "h" + std::to_string(v), s.colour[v]);
+    out.add("</defs>\n<rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>\n");
+    // A cell's square: the last row's and column's take the image's last
+    // pixel too.
+    const std::string tails[4] = {text_out::square_tail(scale, scale, false),
+                                  text_out::square_tail(scale + 1, scale, false),
+                                  text_out::square_tail(scale, scale + 1, false),
+                                  text_out::square_tail(scale + 1, scale + 1, false)};
+    for (std::size_t k = 0; k < 512; ++k) {
+        if (first[k + 1] == first[k])
+            continue;
+        path_start(out, k % 2 == 0 ? colour_text(s.colour[k / 2])
+                                   : "url(#h" + std::to_string(k / 2) + ")");
+        for (int n = first[k]; n < first[k + 1]; ++n) {
+            const int i = cells[static_cast<std::size_t>(n)] >> 16,
+                      j = cells[static_cast<std::size_t>(n)] & 0xffff;
+            out.move_to((j - 1) * scale, (i - 1) * scale);
+            out.add(tails[(i == l ? 2 : 0) + (j == l ? 1 : 0)]);
+        }
+        path_end(out);
+    }
+    // Outlines deepest first: a shared edge takes the shallower block's
+    // shade, as show_row draws parents last. Each is its square less its
+    // inside, a line a pixel wide.
+    // Blocks of one depth are of one side.
+    for (std::size_t at = 0; at < by_depth.size();) {
+        const int k = s.depth[by_depth[at]];
+        path_start(out, colour_text(outline_shade(k)));
+        int side = 0;
+        std::string outer, inner;
+        for (; at < by_depth.size() && s.depth[by_depth[at]] == k; ++at) {
+            const show_block& b = s.blocks[by_depth[at]];
+            if (b.d * scale + 1 != side) {
+                side = b.d * scale + 1;
+                outer = text_out::square_tail(side, side, false);
+                inner = text_out::square_tail(side - 2, side - 2, true);
+            }
+            const int x = (b.y - 1) * scale, y = (b.x - 1) * scale;
+            out.move_to(x, y);
+            out.add(outer);
+            if (side > 2) {
+                out.move_to(x + 1, y + 1);
+                out.add(inner);
+            }
+        }
+        path_end(out);
+    }
+    // The legend, dot by dot, as text_row draws it, a path a colour.
+    const int f = s.at.font;
+    std::vector<std::string> fills;
+    for (const std::string& line : s.legend)
+        for (std::size_t k = 0; k < line.size(); ++k) {
+            const std::string fill =
+                line[k] == '#' ? "url(#h0)" : colour_text(text_colour(line, k));
+            if (std::find(fills.begin(), fills.end(), fill) == fills.end())
+                fills.push_back(fill);
+        }
+    for (const std::string& fill : fills) {
+        path_start(out, fill);
+        for (std::size_t n = 0; n < s.legend.size(); ++n) {
+            const std::string& line = s.legend[n];
+            const int top = s.at.image_px + margin * f + static_cast<int>(n) * (5 + margin) * f;
+            for (std::size_t k = 0; k < line.size(); ++k) {
+                const int x0 = margin * f + static_cast<int>(k) * 4 * f;
+                if (line[k] == '#') {
+                    if (fill == "url(#h0)")
+                        out.rect(x0, top, 3 * f, 5 * f);
+                    continue;
+                }
+                const char* glyph = show_glyph(line[k]);
+                if (glyph == nullptr || colour_text(text_colour(line, k)) != fill)
+                    continue;
+                for (int r = 0; r < 5; ++r)
+                    for (int c = 0; c < 3; ++c)
+                        if (glyph[r * 3 + c] == '#')
+                            out.rect(x0 + c * f, top + r * f, f, f);
+            }
+        }
+        path_end(out);
+    }
+    out.add("</svg>\n");
+    return out.text();
 }

@@ -82,8 +82,11 @@ struct show_scene {
     std::vector<std::vector<show_hatched>> hatched;
 };
 
-// The scene of the grid read for the blocks that show_blocks gave.
-show_scene show_scene_for(int l, int scale, const std::vector<show_block>& blocks, int32_t answer);
+// The scene of the grid read for the blocks that show_blocks gave; without
+// `rows`, none of what drawing it row by row needs (row_blocks, hatched):
+// enough for show_svg.
+show_scene show_scene_for(int l, int scale, const std::vector<show_block>& blocks, int32_t answer,
+                          bool rows = true);
 
 // The outline shade of a block at depth k: black for the whole image, then
 // lighter with each level, so the levels read at a glance.
@@ -118,6 +121,13 @@ bool write_png_rows(const char* path, int width, int height,
                     const std::function<void(int row, unsigned char* out)>& row,
                     const std::string& title, int l, int32_t answer, std::string* err,
                     png_speed speed = png_speed::small);
+
+// The labelled picture of `s` as an SVG document of the same pixels, one
+// pixel a unit: each cell, hatching and outline a square (or a square's
+// edge) of one colour, filled in the order show_row draws them, with
+// `title` and the answer in its title and description. Its size grows
+// with the cells and blocks, not with the pixels.
+std::string show_svg(const show_scene& s, const std::string& title, int32_t answer);
 
 // What show_draw drew.
 struct show_drawn {
