@@ -7,6 +7,7 @@
 #include "expect_tree.h"
 #include "files.h"
 #include "run.h"
+#include "svg_pixels.h"
 #include "text.h"
 
 #include <csignal>
@@ -684,7 +685,7 @@ TEST(grade_contest, pictures_already_drawn_are_taken_again) {
         std::map<std::string, ino_t> f;
         for (const std::string& name : list_dir(dir / "page/pictures")) {
             // The tests' pictures are named by their input's hash.
-            if (!std::regex_match(name, std::regex("[0-9a-f]{32}(\\.small)?\\.png")))
+            if (!std::regex_match(name, std::regex("[0-9a-f]{32}(\\.svg|\\.small\\.png)")))
                 continue;
             struct stat st;
             EXPECT_EQ(stat((dir / ("page/pictures/" + name)).c_str(), &st), 0);
@@ -715,13 +716,13 @@ TEST(grade_contest, pictures_already_drawn_are_taken_again) {
     std::smatch m;
     ASSERT_TRUE(std::regex_search(
         html, m,
-        std::regex("id=\"t3\".*?<a href=\"(pictures/[0-9a-f]{32}\\.png)\"><img alt=\"test 3\" "
+        std::regex("id=\"t3\".*?<a href=\"(pictures/[0-9a-f]{32}\\.svg)\"><img alt=\"test 3\" "
                    "loading=\"lazy\" src=\"(pictures/[0-9a-f]{32}\\.small\\.png)\"")));
     const run_result shown = run_tool(SHOW_EXE, {"tests/3/tesmara.in", "show.png"}, dir.path);
     ASSERT_EQ(shown.status, 0) << shown.err;
-    const std::vector<unsigned char> full = rgb_pixels(dir / ("page/" + m[1].str()));
-    EXPECT_FALSE(full.empty());
-    EXPECT_TRUE(full == rgb_pixels(dir / "show.png")) << "show's picture";
+    const svg_picture full = svg_pixels(read_file(dir / ("page/" + m[1].str())));
+    ASSERT_TRUE(full.ok) << full.why;
+    EXPECT_TRUE(full.rgb == rgb_pixels(dir / "show.png")) << "show's picture";
     png_image small = {};
     small.version = PNG_IMAGE_VERSION;
     ASSERT_NE(png_image_begin_read_from_file(&small, (dir / ("page/" + m[2].str())).c_str()), 0);
@@ -896,10 +897,11 @@ TEST(grade_contest, the_page_of_100_submissions_reads_in_a_browser) {
     EXPECT_NE(d.find("'undefined_thing' was not declared"), std::string::npos)
         << "the compiler's output in broken.cpp's details";
     // Each test's picture is a file, its thumbnail at most 241 pixels a side.
-    for (int k : {1, 44, 50}) {
+    std::vector<std::string> full_pictures;
+    for (int k : {1, 44, 45, 50}) {
         SCOPED_TRACE(k);
         const std::regex img("id=\"t" + std::to_string(k) +
-                             "\".*?<a href=\"(pictures/[0-9a-f]+\\.png)\"><img alt=\"test " +
+                             "\".*?<a href=\"(pictures/[0-9a-f]+\\.svg)\"><img alt=\"test " +
                              std::to_string(k) + "\" loading=\"lazy\" src=\"(pictures/[^\"]+)\"");
         std::smatch m;
         ASSERT_TRUE(std::regex_search(html, m, img));
@@ -909,8 +911,23 @@ TEST(grade_contest, the_page_of_100_submissions_reads_in_a_browser) {
                   0);
         EXPECT_LE(small.width, 241u);
         png_image_free(&small);
-        EXPECT_FALSE(rgb_pixels(dir / ("page/" + m[1].str())).empty());
+        full_pictures.push_back(m[1].str());
     }
+    // The full-size picture as the browser draws it is show's, pixel for
+    // pixel (test 45, noise of side 15: hatched cells).
+    const run_result shown = run_tool(SHOW_EXE, {"tests/45/tesmara.in", "show.png"}, dir.path);
+    ASSERT_EQ(shown.status, 0) << shown.err;
+    const svg_picture read = svg_pixels(read_file(dir / ("page/" + full_pictures[2])));
+    ASSERT_TRUE(read.ok) << read.why;
+    EXPECT_TRUE(read.rgb == rgb_pixels(dir / "show.png")) << "read as the test reads it";
+    std::vector<std::string> svg_args = browser_args(
+        dir / "profile", std::to_string(read.width) + "," + std::to_string(read.height));
+    svg_args.push_back("--screenshot=" + dir / "full.png");
+    svg_args.push_back("file://" + dir / ("page/" + full_pictures[2]));
+    const run_result full_shot = run_tool("/usr/bin/chromium", svg_args, dir.path);
+    EXPECT_EQ(full_shot.status, 0) << full_shot.err;
+    EXPECT_TRUE(rgb_pixels(dir / "full.png") == rgb_pixels(dir / "show.png"))
+        << "drawn by the browser";
 
     // Scrolled to side_one's broken promise (test 50), down and to the right: the
     // header row (#eeeeee) still runs along the top, the name column

@@ -272,7 +272,7 @@ struct test_picture {
     std::size_t blocks = 0;   // the blocks it decides about
 };
 
-std::string picture_full(const std::string& hash);   // "pictures/HASH.png"
+std::string picture_full(const std::string& hash);   // "pictures/HASH.svg"
 std::string picture_small(const std::string& hash);  // "pictures/HASH.small.png"
 
 // The drawing under way: processes of its own, ended with it if still running.

@@ -32,19 +32,21 @@ int main(int argc, char** argv) {
     catch_stop_signals();
     if (!read_tests(run, &err) || !find_submissions(run, &err) || !check_setup(run, &err))
         return refuse(err);
+    // The pictures are drawn on every CPU, below the boxes' priority, from
+    // now on: the boxes' setup leaves all CPUs but one to them. grade
+    // itself then keeps to the CPUs that the boxes leave.
+    if (!run.a.html.empty()) {
+        run.plan.jobs = static_cast<int>(run.a.jobs);
+        if (!pictures_start(run.plan, run.a.html, run.pictures, &err))
+            return judge_fault(err);
+        run.plan.pictures = &run.pictures;
+    }
     if (!set_up_boxes(run, &err))
         return judge_fault(err);
     if (const check_end c = check_runtimes(run, &err); c != check_ok)
         return c == check_refused ? refuse(err) : judge_fault(err);
     notes(run);
     plan_runs(run);
-    // The pictures are drawn on every CPU, below the boxes' priority; grade
-    // itself then keeps to the CPUs that the boxes leave.
-    if (!run.a.html.empty()) {
-        if (!pictures_start(run.plan, run.a.html, run.pictures, &err))
-            return judge_fault(err);
-        run.plan.pictures = &run.pictures;
-    }
     if (!pin_grade(run.plan, &err))
         return judge_fault(err);
     if (!compile_all(run.plan, run.subs, &err))

@@ -35,9 +35,19 @@ bool exists(const std::string& path) {
     return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
 }
 
+// Writes `path` through a file of its own that is renamed once whole, so
+// that a drawing cut short leaves no picture that a later run would take.
+bool write_whole(const std::string& path, std::string_view text) {
+    const std::string part = path + ".part." + std::to_string(getpid());
+    std::string err;
+    if (write_file(part, text, &err) && rename(part.c_str(), path.c_str()) == 0)
+        return true;
+    unlink(part.c_str());
+    return false;
+}
+
 // Writes the image part of `scene` (no legend when `image_only`) to `path`,
-// through a file of its own that is renamed once whole, so that a drawing
-// cut short leaves no picture that a later run would take.
+// as write_whole does.
 bool draw(const std::string& path, const show_scene& scene, bool image_only,
           const std::string& title, int32_t bits) {
     const std::string part = path + ".part." + std::to_string(getpid());
@@ -73,8 +83,11 @@ std::string draw_test(const std::string& page_dir, const std::string& input, std
     const std::string full = page_dir + "/" + picture_full(hash);
     const std::string small = page_dir + "/" + picture_small(hash);
     const std::string title = "tesmara.in " + hash;
+    // The full picture as vectors (show's pixels when drawn at one pixel a
+    // unit), which costs a fifth of its pixels written out.
     if (!exists(full))
-        draw(full, show_scene_for(l, legible_scale(l), blocks, bits), false, title, bits);
+        write_whole(
+            full, show_svg(show_scene_for(l, legible_scale(l), blocks, bits, false), title, bits));
     if (!exists(small)) {
         const int scale = std::max(1, small_px / l);
         const std::vector<show_block> none;
@@ -153,7 +166,7 @@ bool take_number(std::string_view& s, long& v) {
 }  // namespace
 
 std::string picture_full(const std::string& hash) {
-    return "pictures/" + hash + ".png";
+    return "pictures/" + hash + ".svg";
 }
 
 std::string picture_small(const std::string& hash) {
