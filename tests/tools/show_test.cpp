@@ -471,8 +471,8 @@ TEST_P(show_svg_test, holds_the_pixels_show_row_draws) {
     std::vector<show_block> blocks;
     const int32_t bits = show_blocks(1, 1, l, blocks);
     const show_scene scene = show_scene_for(l, c.scale, blocks, bits);
-    const std::string svg =
-        show_svg(show_scene_for(l, c.scale, blocks, bits, false), "a <b> & \"c\"", bits);
+    std::string svg = "what was there before";
+    show_svg(show_scene_for(l, c.scale, blocks, bits, false), "a <b> & \"c\"", bits, svg);
     EXPECT_NE(svg.find("<title>a &lt;b&gt; &amp; &quot;c&quot;</title>"), std::string::npos);
     EXPECT_NE(svg.find("<desc>Side " + std::to_string(l) + ", answer " + std::to_string(bits) +
                        " bits</desc>"),

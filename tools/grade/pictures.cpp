@@ -70,9 +70,11 @@ bool draw(const std::string& path, const show_scene& scene, bool image_only,
     return false;
 }
 
-// One test's picture, as a line for the parent: "index hash side bits
-// blocks"; a test with no side to draw has hash "-".
-std::string draw_test(const std::string& page_dir, const std::string& input, std::size_t index) {
+// One test's pictures, as a line for the parent: "index hash side bits
+// blocks"; a test with no side to draw has hash "-". `svg` holds the full
+// picture while it is written.
+std::string draw_test(const std::string& page_dir, const std::string& input, std::size_t index,
+                      std::string& svg) {
     const std::string bytes = file_bytes(input, std::size_t{1} << 26);
     citire_din(input.c_str());
     if (l < 1 || l > latura_max)
@@ -85,9 +87,10 @@ std::string draw_test(const std::string& page_dir, const std::string& input, std
     const std::string title = "tesmara.in " + hash;
     // The full picture as vectors (show's pixels when drawn at one pixel a
     // unit), which costs a fifth of its pixels written out.
-    if (!exists(full))
-        write_whole(
-            full, show_svg(show_scene_for(l, legible_scale(l), blocks, bits, false), title, bits));
+    if (!exists(full)) {
+        show_svg(show_scene_for(l, legible_scale(l), blocks, bits, false), title, bits, svg);
+        write_whole(full, svg);
+    }
     if (!exists(small)) {
         const int scale = std::max(1, small_px / l);
         const std::vector<show_block> none;
@@ -107,9 +110,10 @@ bool end_with(pid_t parent) {
 // Draws tests first, first + step, ... and says each on `out`.
 void draw_stripe(const grade_plan& plan, const std::string& page_dir, std::size_t first,
                  std::size_t step, int out) {
+    std::string svg;  // one buffer for every full picture
     for (std::size_t k = first; k < plan.tests.size(); k += step) {
-        const std::string line =
-            draw_test(page_dir, plan.tests_dir + "/" + plan.tests[k].folder + "/tesmara.in", k);
+        const std::string line = draw_test(
+            page_dir, plan.tests_dir + "/" + plan.tests[k].folder + "/tesmara.in", k, svg);
         if (!write_all(out, line))
             _exit(1);
     }

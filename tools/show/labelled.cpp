@@ -255,7 +255,7 @@ namespace {
 // Text written into a buffer grown ahead of need: a picture's squares are
 // tens of thousands of short writes.
 struct text_out {
-    std::string buf;
+    std::string& buf;
     std::size_t used = 0;
 
     // Room for `n` more bytes.
@@ -278,30 +278,58 @@ struct text_out {
         p = number(p, y);
         used = static_cast<std::size_t>(p - buf.data());
     }
-    // The rectangle [x, x + w) x [y, y + h).
+    // The rectangle [x, x + w) x [y, y + h), clockwise.
     void rect(int x, int y, int w, int h) {
         move_to(x, y);
-        add(square_tail(w, h, false));
+        char* p = room(48);
+        *p++ = 'h';
+        p = number(p, w);
+        *p++ = 'v';
+        p = number(p, h);
+        *p++ = 'h';
+        p = number(p, -w);
+        *p++ = 'z';
+        used = static_cast<std::size_t>(p - buf.data());
     }
+    // v in decimal: those under 10000 (every coordinate of a picture up to
+    // 10000 pixels a side) two digits at a time from a table.
     static char* number(char* p, int v) {
-        if (v >= 0 && v < 10) {
-            *p = static_cast<char>('0' + v);
-            return p + 1;
+        static constexpr auto pairs = [] {
+            std::array<char, 200> t{};
+            for (int k = 0; k < 100; ++k) {
+                t[static_cast<std::size_t>(2 * k)] = static_cast<char>('0' + k / 10);
+                t[static_cast<std::size_t>(2 * k + 1)] = static_cast<char>('0' + k % 10);
+            }
+            return t;
+        }();
+        if (v <= -10000 || v >= 10000)
+            return std::to_chars(p, p + 16, v).ptr;
+        if (v < 0) {
+            *p++ = '-';
+            v = -v;
         }
-        return std::to_chars(p, p + 16, v).ptr;
+        const auto two = [&p](int k) {
+            std::memcpy(p, &pairs[static_cast<std::size_t>(2 * k)], 2);
+            p += 2;
+        };
+        if (v < 10) {
+            *p++ = static_cast<char>('0' + v);
+        } else if (v < 100) {
+            two(v);
+        } else if (v < 1000) {
+            *p++ = static_cast<char>('0' + v / 100);
+            two(v % 100);
+        } else {
+            two(v / 100);
+            two(v % 100);
+        }
+        return p;
     }
-    // The sides of a w x h square from its top left corner, clockwise;
-    // `hole` winds it the other way, a hole in the squares around it under
-    // the non-zero rule, which a neighbour's shared edge does not undo.
-    static std::string square_tail(int w, int h, bool hole) {
-        const std::string across = std::to_string(w), down = std::to_string(h);
-        return hole ? "v" + down + "h" + across + "v-" + down + "z"
-                    : "h" + across + "v" + down + "h-" + across + "z";
+    // The sides of a w x h square from its top left corner, clockwise.
+    static std::string square_tail(int w, int h) {
+        return "h" + std::to_string(w) + "v" + std::to_string(h) + "h-" + std::to_string(w) + "z";
     }
-    std::string text() {
-        buf.resize(used);
-        return std::move(buf);
-    }
+    void finish() { buf.resize(used); }
 };
 
 std::string colour_text(rgb c) {
@@ -321,10 +349,17 @@ void hatch_pattern(text_out& out, const std::string& id, rgb c) {
             "\" width=\"6\" height=\"6\" patternUnits=\"userSpaceOnUse\"><rect width=\"6\" "
             "height=\"6\" fill=\"" +
             colour_text(c) + "\"/><path fill=\"" + colour_text(darker(c)) + "\" d=\"");
-    for (int y = 0; y < 6; ++y)
-        for (int x = 0; x < 6; ++x)
-            if ((x + y) % 6 < 2)
-                out.rect(x, y, 1, 1);
+    static const std::string stripes = [] {
+        std::string d;
+        text_out t{d};
+        for (int y = 0; y < 6; ++y)
+            for (int x = 0; x < 6; ++x)
+                if ((x + y) % 6 < 2)
+                    t.rect(x, y, 1, 1);
+        t.finish();
+        return d;
+    }();
+    out.add(stripes);
     out.add("\"/></pattern>\n");
 }
 
@@ -361,7 +396,7 @@ void path_end(text_out& out) {
 
 }  // namespace
 
-std::string show_svg(const show_scene& s, const std::string& title, int32_t answer) {
+void show_svg(const show_scene& s, const std::string& title, int32_t answer, std::string& svg) {
     const int l = s.at.l, scale = s.at.scale;
     // The cells sorted by key (value * 2, + 1 when hatched), each as
     // i << 16 | j: counted, then placed.
@@ -381,17 +416,11 @@ std::string show_svg(const show_scene& s, const std::string& title, int32_t answ
         for (int j = 1; j <= l; ++j)
             cells[static_cast<std::size_t>(next[static_cast<std::size_t>(key(i, j))]++)] =
                 i << 16 | j;
-    // The blocks by depth, the same way.
     int deepest = 0;
     for (const int k : s.depth)
         deepest = std::max(deepest, k);
-    std::vector<std::size_t> by_depth;
-    by_depth.reserve(s.blocks.size());
-    for (int k = deepest; k >= 0; --k)
-        for (std::size_t n = 0; n < s.blocks.size(); ++n)
-            if (s.depth[n] == k)
-                by_depth.push_back(n);
-    text_out out;
+    svg.clear();
+    text_out out{svg};
     out.room(static_cast<std::size_t>(l) * static_cast<std::size_t>(l) * 20 + s.blocks.size() * 40 +
              65536);
     out.add("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" "
@@ -407,10 +436,9 @@ std::string show_svg(const show_scene& s, const std::string& title, int32_t answ
     out.add("</defs>\n<rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>\n");
     // A cell's square: the last row's and column's take the image's last
     // pixel too.
-    const std::string tails[4] = {text_out::square_tail(scale, scale, false),
-                                  text_out::square_tail(scale + 1, scale, false),
-                                  text_out::square_tail(scale, scale + 1, false),
-                                  text_out::square_tail(scale + 1, scale + 1, false)};
+    const std::string tails[4] = {
+        text_out::square_tail(scale, scale), text_out::square_tail(scale + 1, scale),
+        text_out::square_tail(scale, scale + 1), text_out::square_tail(scale + 1, scale + 1)};
     for (std::size_t k = 0; k < 512; ++k) {
         if (first[k + 1] == first[k])
             continue;
@@ -426,8 +454,15 @@ std::string show_svg(const show_scene& s, const std::string& title, int32_t answ
     }
     // Outlines deepest first: a shared edge takes the shallower block's
     // shade, as show_row draws parents last. Each is its square less its
-    // inside, a line a pixel wide.
+    // inside, a line a pixel wide: the inside wound the other way, a hole
+    // under the non-zero rule that a neighbour's shared edge does not undo.
     // Blocks of one depth are of one side.
+    std::vector<std::size_t> by_depth;
+    by_depth.reserve(s.blocks.size());
+    for (int k = deepest; k >= 0; --k)
+        for (std::size_t n = 0; n < s.blocks.size(); ++n)
+            if (s.depth[n] == k)
+                by_depth.push_back(n);
     for (std::size_t at = 0; at < by_depth.size();) {
         const int k = s.depth[by_depth[at]];
         path_start(out, colour_text(outline_shade(k)));
@@ -437,8 +472,9 @@ std::string show_svg(const show_scene& s, const std::string& title, int32_t answ
             const show_block& b = s.blocks[by_depth[at]];
             if (b.d * scale + 1 != side) {
                 side = b.d * scale + 1;
-                outer = text_out::square_tail(side, side, false);
-                inner = text_out::square_tail(side - 2, side - 2, true);
+                outer = text_out::square_tail(side, side);
+                inner = "v" + std::to_string(side - 2) + "h" + std::to_string(side - 2) + "v-" +
+                        std::to_string(side - 2) + "z";
             }
             const int x = (b.y - 1) * scale, y = (b.x - 1) * scale;
             out.move_to(x, y);
@@ -484,5 +520,5 @@ std::string show_svg(const show_scene& s, const std::string& title, int32_t answ
         path_end(out);
     }
     out.add("</svg>\n");
-    return out.text();
+    out.finish();
 }
