@@ -5,10 +5,12 @@
 #include "case_name.h"
 #include "files.h"
 #include "run.h"
+#include "svg_pixels.h"
 #include "text.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <png.h>
 #include <regex>
 #include <sys/stat.h>
 
@@ -306,7 +308,7 @@ TEST(grade_explain, the_page_shows_each_explanation) {
     EXPECT_TRUE(has(page, "<dt>shrunk from</dt><dd>test 3 (side 3) in ")) << page;
     EXPECT_FALSE(has(page, tmp.path)) << "no absolute path on the page";
 
-    // The picture is show's, byte for byte, for the same file, beside the
+    // The picture is show's, pixel for pixel, for the same file, beside the
     // page.
     std::smatch m;
     ASSERT_TRUE(std::regex_search(page, m,
@@ -315,8 +317,16 @@ TEST(grade_explain, the_page_shows_each_explanation) {
     const std::string in = tmp / "r/explain/run_time_error/side_one/tesmara.in";
     const run_result shown = run_tool(SHOW_EXE, {in, "shown.png"}, tmp.path);
     ASSERT_EQ(shown.status, 0) << shown.err;
-    EXPECT_TRUE(read_file(tmp / "page/" + m[1].str()) == read_file(tmp / "shown.png"))
-        << "the page's picture is not show's";
+    const svg_picture drawn = svg_pixels(read_file(tmp / "page/" + m[1].str()));
+    ASSERT_TRUE(drawn.ok) << drawn.why;
+    png_image shown_png = {};
+    shown_png.version = PNG_IMAGE_VERSION;
+    ASSERT_NE(png_image_begin_read_from_file(&shown_png, (tmp / "shown.png").c_str()), 0);
+    shown_png.format = PNG_FORMAT_RGB;
+    std::vector<unsigned char> px(PNG_IMAGE_SIZE(shown_png));
+    ASSERT_NE(png_image_finish_read(&shown_png, nullptr, px.data(), 0, nullptr), 0);
+    EXPECT_EQ(drawn.width, static_cast<int>(shown_png.width));
+    EXPECT_TRUE(drawn.rgb == px) << "the page's picture is not show's";
 }
 
 }  // namespace

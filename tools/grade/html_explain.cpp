@@ -6,6 +6,8 @@
 #include "html.h"
 
 #include "citire.h"
+#include "grid.h"
+#include "io.h"
 #include "show.h"
 
 #include <filesystem>
@@ -36,15 +38,22 @@ std::string explanation_section(std::size_t k, const submission& s, const std::s
     std::string h = "<h4 id=\"x" + std::to_string(k) + "\">Explained: it fails on a " + side +
                     " &times; " + side + " image, <span class=\"v-" + x.code + "\">" +
                     escaped(x.verdict) + "</span></h4>";
-    const std::string png = "pictures/explained." + std::to_string(k) + ".png";
+    // Drawn as the full-size pictures of the tests are, as vectors: a
+    // contest's explained images cost next to nothing to draw.
+    const std::string svg_name = "pictures/explained." + std::to_string(k) + ".svg";
     std::error_code made;
     std::filesystem::create_directories(dir + "/pictures", made);
     citire_din(in.c_str());
-    show_drawn d;
     std::string why;
-    if (!made && show_draw((dir + "/" + png).c_str(), 0, in, d, &why))
-        h += "<p><a href=\"" + png + "\"><img class=\"shrunk\" alt=\"the " + side + " &times; " +
-             side + " image\" src=\"" + png + "\"></a></p>";
+    if (!made && l >= 1 && l <= latura_max) {
+        std::vector<show_block> blocks;
+        const int32_t bits = show_blocks(1, 1, l, blocks);
+        std::string svg;
+        show_svg(show_scene_for(l, legible_scale(l), blocks, bits, false), in, bits, svg);
+        if (write_file(dir + "/" + svg_name, svg, &why))
+            h += "<p><a href=\"" + svg_name + "\"><img class=\"shrunk\" alt=\"the " + side +
+                 " &times; " + side + " image\" src=\"" + svg_name + "\"></a></p>";
+    }
     h += "<dl>";
     if (x.side <= side_shown_as_text) {
         std::string text;
