@@ -995,9 +995,10 @@ TEST(grade_box, a_slot_passes_nothing_to_its_next_box) {
     box_finish(box);
 }
 
-// A slot let go keeps nothing: its cgroups are gone from the file system
-// and its maker ends, at once rather than with the pool; a job started
-// there later has both made anew.
+// A slot let go keeps nothing: its maker ends, at once rather than with the
+// pool, its cgroups and cpuset gone from the file system once it has (the
+// maker removes them while the keeper goes on); a job started there later
+// has both made anew.
 TEST(grade_box, a_slot_let_go_keeps_nothing) {
     if (geteuid() != 0)
         GTEST_SKIP() << "cgroups are made as root only";
@@ -1029,17 +1030,24 @@ TEST(grade_box, a_slot_let_go_keeps_nothing) {
                                             pool.slots[1].cgroup->dirs.end());
         ASSERT_NE(pool.slots[1].maker, nullptr);
         const pid_t maker = pool.slots[1].maker->pid;
+        const std::string cpuset = pool.slots[1].cpuset->dir;
         pool_let_go(pool, 1);
+        EXPECT_EQ(pool.slots[1].maker, nullptr);
+        EXPECT_TRUE(pool.slots[1].cgroup->dirs[0].empty());
+        EXPECT_TRUE(pool.slots[1].cpuset->dir.empty());
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (state_of(maker) != 'Z' && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_EQ(state_of(maker), 'Z') << "the maker let go has not ended";
+        // The maker removed the slot's cgroups before it ended.
         for (const std::string& d : dirs) {
             if (!d.empty()) {
                 EXPECT_NE(access(d.c_str(), F_OK), 0) << d << " is still there";
             }
         }
-        EXPECT_EQ(pool.slots[1].maker, nullptr);
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (state_of(maker) != 'Z' && std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        EXPECT_EQ(state_of(maker), 'Z') << "the maker let go has not ended";
+        if (!cpuset.empty()) {
+            EXPECT_NE(access(cpuset.c_str(), F_OK), 0) << cpuset << " is still there";
+        }
         // The slot serves again, through a fresh cgroup and maker.
         run_one(pool);
         EXPECT_NE(pool.slots[1].cgroup->dirs[0], dirs[0]);

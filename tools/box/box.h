@@ -288,7 +288,8 @@ struct box_slot {
 
 // Boxes that run at once: a fixed number of slots, each free or running
 // one job. Each slot keeps its cgroup from one box to the next. Letting the
-// pool go ends every job it still runs and removes the cgroups.
+// pool go ends every job it still runs, and removes the cgroups (through
+// the slots' makers, which it waits for).
 struct box_pool {
     const box_setup* setup = nullptr;
     std::vector<box_slot> slots;
@@ -330,10 +331,11 @@ bool pool_end(box_pool& p, int slot, run_outcome& o, std::string* err);
 // Ends every job still running, uncollected.
 void pool_end_all(box_pool& p);
 
-// Removes what the free `slot` keeps between jobs (its cgroup; its maker
-// is told to end) once the caller has no more work for it, so that the
-// pool's end has less to wait for. A job started there later has them
-// made anew.
+// Removes what the free `slot` keeps between jobs once the caller has no
+// more work for it, so that the pool's end has less to wait for: its
+// maker is told to remove the slot's cgroup and cpuset and end, while the
+// keeper goes on (a slot that made no box has them removed here). A job
+// started there later has them made anew.
 void pool_let_go(box_pool& p, int slot);
 
 // ---- the pool's loop, which every caller runs (pool.cpp)

@@ -160,15 +160,21 @@ long cgroup_oom_kills(const box_cgroup& g) {
 }
 
 void cgroup_remove(box_cgroup& g) {
-    for (owned_fd* fd : {&g.procs_fds[0], &g.procs_fds[1], &g.procs_fds[2], &g.cpu_fd, &g.peak_fd,
-                         &g.events_fd, &g.memory_now_fd, &g.processes_now_fd})
-        fd->reset();
-    // The last processes of a box may take a moment to leave it.
-    for (std::string& dir : g.dirs) {
-        for (int tries = 0;
-             !dir.empty() && rmdir(dir.c_str()) != 0 && errno == EBUSY && tries < 100; ++tries)
-            retry_eintr([&] { return usleep(1000); });
-        dir.clear();
-    }
+    for (const std::string& dir : cgroup_forget(g))
+        cgroup_rmdir(dir);
+}
+
+std::vector<std::string> cgroup_forget(box_cgroup& g) {
+    std::vector<std::string> dirs;
+    for (const std::string& dir : g.dirs)
+        if (!dir.empty())
+            dirs.push_back(dir);
     g = box_cgroup();
+    return dirs;
+}
+
+void cgroup_rmdir(const std::string& dir) {
+    for (int tries = 0; !dir.empty() && rmdir(dir.c_str()) != 0 && errno == EBUSY && tries < 100;
+         ++tries)
+        retry_eintr([&] { return usleep(1000); });
 }

@@ -74,11 +74,13 @@ bool cpuset_make(const std::vector<int>& cpus, box_cpuset& c, std::string* err) 
 }
 
 void cpuset_remove(box_cpuset& c) {
-    c.procs_fd.reset();
-    for (int tries = 0;
-         !c.dir.empty() && rmdir(c.dir.c_str()) != 0 && errno == EBUSY && tries < 100; ++tries)
-        retry_eintr([&] { return usleep(1000); });
-    c.dir.clear();
+    cgroup_rmdir(cpuset_forget(c));
+}
+
+std::string cpuset_forget(box_cpuset& c) {
+    std::string dir = std::move(c.dir);
+    c = box_cpuset();
+    return dir;
 }
 
 bool cgroup_pin(const box_cgroup& g, const std::vector<int>& cpus, std::string* err) {

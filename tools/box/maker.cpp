@@ -53,6 +53,8 @@ struct request_head {
     int argc = 0;
     int cpus[cpus_max] = {};  // the slot's CPUs, `cpu_count` of them
     int cpu_count = 0;
+    // Not a box: the folders to remove before the maker ends, in the text.
+    int leave = 0;
     std::uint32_t text_len = 0;  // then the arguments and the files' folder, each ended by NUL
 };
 
@@ -273,6 +275,23 @@ void make_one(const box_setup& s, int sock, const char* msg, std::size_t len,
         unfit = errno_text("cannot empty the box user's keyrings after a box");
 }
 
+// Whether the message tells the maker to end; if so, the folders it names
+// (the slot's cgroups, its boxes all reaped) are removed first.
+bool leaving(const char* msg, std::size_t len) {
+    request_head h;
+    std::memcpy(&h, msg, sizeof h);
+    if (h.leave == 0)
+        return false;
+    const char* at = msg + sizeof h;
+    const char* end = at + std::min<std::size_t>(h.text_len, len - sizeof h);
+    while (at < end) {
+        const std::size_t n = strnlen(at, static_cast<std::size_t>(end - at));
+        cgroup_rmdir(std::string(at, n));
+        at += n + 1;
+    }
+    return true;
+}
+
 [[noreturn]] void maker_main(const box_setup& s, int sock, pid_t keeper) {
     // The maker, and through it every box it made, ends with the keeper.
     // A step that fails here is told to the keeper at its first request.
@@ -292,7 +311,10 @@ void make_one(const box_setup& s, int sock, const char* msg, std::size_t len,
         const ssize_t n = receive_with_fds(sock, msg, sizeof msg, got);
         if (n <= 0)
             _exit(0);
-        make_one(s, sock, msg, static_cast<std::size_t>(n), got);
+        const auto len = static_cast<std::size_t>(n);
+        if (len >= sizeof(request_head) && leaving(msg, len))
+            _exit(0);
+        make_one(s, sock, msg, len, got);
     }
 }
 
@@ -377,6 +399,19 @@ bool maker_ask(box_maker& m, const box_limits& lim, const std::vector<char*>& ar
         return false;
     }
     return true;
+}
+
+bool maker_leave(box_maker& m, const std::vector<std::string>& dirs) {
+    request_head h;
+    h.leave = 1;
+    std::string text;
+    for (const std::string& d : dirs) {
+        text += d;
+        text.push_back('\0');
+    }
+    h.text_len = static_cast<std::uint32_t>(text.size());
+    const std::string msg = std::string(reinterpret_cast<const char*>(&h), sizeof h) + text;
+    return msg.size() <= request_max && send_with_fds(m.sock.get(), msg.data(), msg.size(), {});
 }
 
 bool maker_answer(box_maker& m, pid_t& pid, owned_fd& pidfd, std::string* err) {

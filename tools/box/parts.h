@@ -305,6 +305,12 @@ long cgroup_cpu_ms(const box_cgroup& g);
 long cgroup_peak_kb(const box_cgroup& g);
 long cgroup_oom_kills(const box_cgroup& g);
 void cgroup_remove(box_cgroup& g);
+// Closes what this process holds of `g`, leaving it empty, and gives its
+// folders, for another process to remove (cgroup_rmdir).
+std::vector<std::string> cgroup_forget(box_cgroup& g);
+// Removes the folder of a cgroup (or a cpuset), once the last processes of
+// a box have left it (they may take a moment); "" for none.
+void cgroup_rmdir(const std::string& dir);
 
 // A slot's cpuset: a cgroup of version 1's cpuset hierarchy holding the
 // slot's CPUs (version 2 writes them into the box's own cgroup), kept for
@@ -325,6 +331,9 @@ bool cpuset_make(const std::vector<int>& cpus, box_cpuset& c, std::string* err);
 // to `cpus`, leaving `*spare` empty; else a new one.
 bool cpuset_take(box_cpuset* spare, const std::vector<int>& cpus, box_cpuset& c, std::string* err);
 void cpuset_remove(box_cpuset& c);
+// Closes what this process holds of `c`, leaving it empty, and gives its
+// folder ("" for none), for another process to remove (cgroup_rmdir).
+std::string cpuset_forget(box_cpuset& c);
 // Version 2: writes the slot's CPUs into the box's cgroup, where its
 // parent hands out cpuset; true with nothing done where it does not.
 bool cgroup_pin(const box_cgroup& g, const std::vector<int>& cpus, std::string* err);
@@ -371,3 +380,7 @@ bool maker_ask(box_maker& m, const box_limits& lim, const std::vector<char*>& ar
 // Takes the maker's answer: the box's init and its pidfd, or why no box
 // could be made (*err, false).
 bool maker_answer(box_maker& m, pid_t& pid, owned_fd& pidfd, std::string* err);
+// Tells the maker, once its last box has been collected, to remove the
+// folders `dirs` (the slot's cgroups) and end: false when it cannot be
+// told. The keeper then goes on while the kernel removes them.
+bool maker_leave(box_maker& m, const std::vector<std::string>& dirs);

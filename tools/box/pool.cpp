@@ -88,14 +88,21 @@ void pool_let_go(box_pool& p, int slot) {
     box_slot& sl = p.slots[static_cast<std::size_t>(slot)];
     if (sl.job != nullptr)
         return;
-    cgroup_remove(*sl.cgroup);
-    cpuset_remove(*sl.cpuset);
-    // The maker ends by itself once its socket is closed; it is waited for
-    // with the pool.
-    if (sl.maker != nullptr) {
-        sl.maker->sock.reset();
-        p.leaving.push_back(std::move(sl.maker));
+    if (sl.maker == nullptr) {
+        cgroup_remove(*sl.cgroup);
+        cpuset_remove(*sl.cpuset);
+        return;
     }
+    // The slot's maker removes its cgroups as it ends, while the keeper
+    // goes on (each rmdir waits for the kernel's lock of every cgroup);
+    // it is waited for with the pool.
+    std::vector<std::string> dirs = cgroup_forget(*sl.cgroup);
+    dirs.push_back(cpuset_forget(*sl.cpuset));
+    if (!maker_leave(*sl.maker, dirs))
+        for (const std::string& dir : dirs)
+            cgroup_rmdir(dir);
+    sl.maker->sock.reset();
+    p.leaving.push_back(std::move(sl.maker));
 }
 
 namespace {
