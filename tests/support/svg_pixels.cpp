@@ -84,6 +84,50 @@ bool squares(std::string_view d, std::vector<square>& out) {
     return true;
 }
 
+// A number in halves: "12" is 24, "12.5" is 25.
+bool halves(std::string_view& d, int& v2) {
+    int whole = 0;
+    const bool minus = !d.empty() && d.front() == '-';
+    if (!number(d, whole))
+        return false;
+    v2 = 2 * whole;
+    if (d.size() >= 2 && d[0] == '.' && d[1] == '5') {
+        v2 += minus ? -1 : 1;
+        d.remove_prefix(2);
+    }
+    return true;
+}
+
+// What a line of path data paints with a stroke `width2` halves wide, in
+// halves: "Mx yhW" (along a row, butt ends) the rectangle [x0, x1) x
+// [y0, y1); a closed square "Mx yhAvAh-Az" (mitred corners) that
+// rectangle less the one inside it.
+struct stroke_part {
+    int x0, y0, x1, y1;
+    int ix0, iy0, ix1, iy1;  // empty for a line along a row
+};
+
+bool stroke_parts(std::string_view d, int width2, std::vector<stroke_part>& out) {
+    while (!d.empty()) {
+        int x = 0, y = 0, a = 0;
+        if (!take(d, 'M') || !halves(d, x) || !take(d, ' ') || !halves(d, y) || !take(d, 'h') ||
+            !number(d, a) || a <= 0)
+            return false;
+        const int w = width2 / 2;  // half the width, in halves
+        if (d.empty() || d.front() == 'M') {
+            out.push_back({x, y - w, x + 2 * a, y + w, 0, 0, 0, 0});
+            continue;
+        }
+        int b = 0, c = 0;
+        if (!take(d, 'v') || !number(d, b) || !take(d, 'h') || !number(d, c) || !take(d, 'z') ||
+            b != a || c != -a)
+            return false;
+        out.push_back({x - w, y - w, x + 2 * a + w, y + 2 * a + w, x + w, y + w, x + 2 * a - w,
+                       y + 2 * a - w});
+    }
+    return true;
+}
+
 }  // namespace
 
 svg_picture svg_pixels(const std::string& svg) {
@@ -140,8 +184,15 @@ svg_picture svg_pixels(const std::string& svg) {
         std::memcpy(&p.rgb[k * 3], paper, 3);
     std::vector<int> winding(w * h, 0);
     while (r.skip_to("<path fill=\"")) {
-        std::string_view fill, d;
-        if (!r.until('"', fill) || !r.skip_to(" d=\"") || !r.until('"', d))
+        std::string_view fill, d, width;
+        if (!r.until('"', fill))
+            return fail("a path not of its form");
+        // Lines: painted where any of them runs, their colour as a fill's.
+        const bool lines = fill == "none";
+        if (lines && (!r.skip_to(" stroke=\"") || !r.until('"', fill) ||
+                      !r.skip_to(" stroke-width=\"") || !r.until('"', width)))
+            return fail("lines not of their form");
+        if (!r.skip_to(" d=\"") || !r.until('"', d))
             return fail("a path not of its form");
         unsigned char plain[3] = {0, 0, 0};
         const std::vector<unsigned char>* tile = nullptr;
@@ -152,6 +203,33 @@ svg_picture svg_pixels(const std::string& svg) {
             tile = &t->second;
         } else if (!colour(fill, plain)) {
             return fail("a fill: " + std::string(fill));
+        }
+        const auto paint = [&](std::size_t k, int x, int y) {
+            const unsigned char* c =
+                tile != nullptr ? &(*tile)[static_cast<std::size_t>((y % 6) * 6 + x % 6) * 3]
+                                : plain;
+            std::memcpy(&p.rgb[k * 3], c, 3);
+        };
+        if (lines) {
+            int width2 = 0;
+            std::string_view wt = width;
+            std::vector<stroke_part> parts;
+            if (!halves(wt, width2) || !wt.empty() || width2 <= 0 || width2 % 2 != 0 ||
+                !stroke_parts(d, width2, parts))
+                return fail("lines' width or data");
+            // A pixel is painted where its middle (2x + 1 in halves) is.
+            for (const stroke_part& q : parts)
+                for (int y = std::max(q.y0 / 2, 0); y < std::min((q.y1 + 1) / 2, p.height); ++y)
+                    for (int x = std::max(q.x0 / 2, 0); x < std::min((q.x1 + 1) / 2, p.width);
+                         ++x) {
+                        const int mx = 2 * x + 1, my = 2 * y + 1;
+                        const bool in = mx > q.x0 && mx < q.x1 && my > q.y0 && my < q.y1;
+                        const bool hole = mx > q.ix0 && mx < q.ix1 && my > q.iy0 && my < q.iy1;
+                        if (in && !hole)
+                            paint(static_cast<std::size_t>(y) * w + static_cast<std::size_t>(x), x,
+                                  y);
+                    }
+            continue;
         }
         std::vector<square> qs;
         if (!squares(d, qs))
@@ -165,13 +243,8 @@ svg_picture svg_pixels(const std::string& svg) {
             each(q, [&](std::size_t k, int, int) { winding[k] += q.turn; });
         for (const square& q : qs)
             each(q, [&](std::size_t k, int x, int y) {
-                if (winding[k] != 0) {
-                    const unsigned char* c =
-                        tile != nullptr
-                            ? &(*tile)[static_cast<std::size_t>((y % 6) * 6 + x % 6) * 3]
-                            : plain;
-                    std::memcpy(&p.rgb[k * 3], c, 3);
-                }
+                if (winding[k] != 0)
+                    paint(k, x, y);
             });
         for (const square& q : qs)
             each(q, [&](std::size_t k, int, int) { winding[k] = 0; });

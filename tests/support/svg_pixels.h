@@ -15,8 +15,11 @@ struct svg_picture {
 
 // Reads: the <svg> element's width and height; <pattern>s of 6 x 6 units
 // fixed to the picture's corner, each a square of one colour and a path
-// over it; then a square over the whole picture and <path>s, each filled
-// with a colour or a pattern under the non-zero rule, whose path data are
-// squares "Mx yhWvHh-Wz" (clockwise) and "Mx yvHhWv-Hz" (the other way),
-// in the order given.
+// over it; then a square over the whole picture and <path>s in the order
+// given, each of a colour or a pattern: filled under the non-zero rule,
+// its path data squares "Mx yhWvHh-Wz" (clockwise) and "Mx yvHhWv-Hz" (the
+// other way); or lines (fill="none", a stroke of a whole width), its path
+// data lines along a row "Mx yhW" (butt ends) and closed squares
+// "Mx yhAvAh-Az" (mitred corners), x and y whole or a half. A pixel is
+// painted where its middle lies within what a line paints.
 svg_picture svg_pixels(const std::string& svg);

@@ -278,6 +278,24 @@ struct text_out {
         p = number(p, y);
         used = static_cast<std::size_t>(p - buf.data());
     }
+    // A move to (x2 / 2, y2 / 2): coordinates in halves of a pixel, where
+    // a line's middle runs.
+    void move_to_half(int x2, int y2) {
+        char* p = room(40);
+        *p++ = 'M';
+        p = half(p, x2);
+        *p++ = ' ';
+        p = half(p, y2);
+        used = static_cast<std::size_t>(p - buf.data());
+    }
+    static char* half(char* p, int v2) {
+        p = number(p, v2 / 2);
+        if (v2 % 2 != 0) {
+            *p++ = '.';
+            *p++ = '5';
+        }
+        return p;
+    }
     // The rectangle [x, x + w) x [y, y + h), clockwise.
     void rect(int x, int y, int w, int h) {
         move_to(x, y);
@@ -390,6 +408,12 @@ void path_start(text_out& out, const std::string& fill) {
     out.add("<path fill=\"" + fill + "\" d=\"");
 }
 
+// A path of lines `width` wide, of `colour` (a colour or a pattern).
+void lines_start(text_out& out, const std::string& colour, int width) {
+    out.add("<path fill=\"none\" stroke=\"" + colour + "\" stroke-width=\"" +
+            std::to_string(width) + "\" d=\"");
+}
+
 void path_end(text_out& out) {
     out.add("\"/>\n");
 }
@@ -434,29 +458,33 @@ void show_svg(const show_scene& s, const std::string& title, int32_t answer, std
         if (first[2 * v + 2] > first[2 * v + 1] || v == 0)  // 0: the legend's swatch
             hatch_pattern(out, "h" + std::to_string(v), s.colour[v]);
     out.add("</defs>\n<rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>\n");
-    // A cell's square: the last row's and column's take the image's last
-    // pixel too.
-    const std::string tails[4] = {
-        text_out::square_tail(scale, scale), text_out::square_tail(scale + 1, scale),
-        text_out::square_tail(scale, scale + 1), text_out::square_tail(scale + 1, scale + 1)};
+    // Each cell a line along its row as wide as the cell is tall, from its
+    // left edge to its right (the last column's and the last row's take the
+    // image's last pixel too, the last row's lines a path of their own): a
+    // third less text than its square as a path. The last row's cells are
+    // the last of their key, as the cells are sorted by row.
+    const std::string across[2] = {"h" + std::to_string(scale), "h" + std::to_string(scale + 1)};
     for (std::size_t k = 0; k < 512; ++k) {
-        if (first[k + 1] == first[k])
-            continue;
-        path_start(out, k % 2 == 0 ? colour_text(s.colour[k / 2])
-                                   : "url(#h" + std::to_string(k / 2) + ")");
-        for (int n = first[k]; n < first[k + 1]; ++n) {
-            const int i = cells[static_cast<std::size_t>(n)] >> 16,
-                      j = cells[static_cast<std::size_t>(n)] & 0xffff;
-            out.move_to((j - 1) * scale, (i - 1) * scale);
-            out.add(tails[(i == l ? 2 : 0) + (j == l ? 1 : 0)]);
+        const std::string colour =
+            k % 2 == 0 ? colour_text(s.colour[k / 2]) : "url(#h" + std::to_string(k / 2) + ")";
+        for (int n = first[k]; n < first[k + 1];) {
+            const bool last_row = cells[static_cast<std::size_t>(n)] >> 16 == l;
+            const int tall = scale + (last_row ? 1 : 0);
+            lines_start(out, colour, tall);
+            for (; n < first[k + 1] && (cells[static_cast<std::size_t>(n)] >> 16 == l) == last_row;
+                 ++n) {
+                const int i = cells[static_cast<std::size_t>(n)] >> 16,
+                          j = cells[static_cast<std::size_t>(n)] & 0xffff;
+                out.move_to_half(2 * (j - 1) * scale, 2 * (i - 1) * scale + tall);
+                out.add(across[j == l ? 1 : 0]);
+            }
+            path_end(out);
         }
-        path_end(out);
     }
     // Outlines deepest first: a shared edge takes the shallower block's
-    // shade, as show_row draws parents last. Each is its square less its
-    // inside, a line a pixel wide: the inside wound the other way, a hole
-    // under the non-zero rule that a neighbour's shared edge does not undo.
-    // Blocks of one depth are of one side.
+    // shade, as show_row draws parents last. Each is a square line a pixel
+    // wide through the middle of its outline's pixels. Blocks of one depth
+    // are of one side.
     std::vector<std::size_t> by_depth;
     by_depth.reserve(s.blocks.size());
     for (int k = deepest; k >= 0; --k)
@@ -465,24 +493,17 @@ void show_svg(const show_scene& s, const std::string& title, int32_t answer, std
                 by_depth.push_back(n);
     for (std::size_t at = 0; at < by_depth.size();) {
         const int k = s.depth[by_depth[at]];
-        path_start(out, colour_text(outline_shade(k)));
+        lines_start(out, colour_text(outline_shade(k)), 1);
         int side = 0;
-        std::string outer, inner;
+        std::string square;
         for (; at < by_depth.size() && s.depth[by_depth[at]] == k; ++at) {
             const show_block& b = s.blocks[by_depth[at]];
-            if (b.d * scale + 1 != side) {
-                side = b.d * scale + 1;
-                outer = text_out::square_tail(side, side);
-                inner = "v" + std::to_string(side - 2) + "h" + std::to_string(side - 2) + "v-" +
-                        std::to_string(side - 2) + "z";
+            if (b.d * scale != side) {
+                side = b.d * scale;
+                square = text_out::square_tail(side, side);
             }
-            const int x = (b.y - 1) * scale, y = (b.x - 1) * scale;
-            out.move_to(x, y);
-            out.add(outer);
-            if (side > 2) {
-                out.move_to(x + 1, y + 1);
-                out.add(inner);
-            }
+            out.move_to_half(2 * (b.y - 1) * scale + 1, 2 * (b.x - 1) * scale + 1);
+            out.add(square);
         }
         path_end(out);
     }

@@ -124,10 +124,12 @@ bool write_png_rows(const char* path, int width, int height,
 
 // The labelled picture of `s` as an SVG document of the same pixels, one
 // pixel a unit, into `svg` (its memory kept from one picture to the next):
-// each cell, hatching and outline a square (or a square's edge) of one
-// colour, filled in the order show_row draws them, with `title` and the
-// answer in its title and description. Its size grows with the cells and
-// blocks, not with the pixels.
+// each cell a line along its row as wide as the cell is tall, each
+// outline a square line a pixel wide, the legend's dots squares, of one
+// colour (or hatching) each and in the order show_row draws them, every
+// edge on a whole pixel; with `title` and the answer in its title and
+// description. Its size grows with the cells and blocks, not with the
+// pixels.
 void show_svg(const show_scene& s, const std::string& title, int32_t answer, std::string& svg);
 
 // What show_draw drew.
