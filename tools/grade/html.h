@@ -1,5 +1,6 @@
 #pragma once
 #include "grade.h"
+#include "shown.h"  // escaped: text made safe inside an element or a quoted attribute
 
 #include <string>
 #include <vector>
@@ -10,8 +11,6 @@
 
 // ---- the page's words (html_text.cpp)
 
-// Text made safe inside an element or a quoted attribute.
-std::string escaped(const std::string& s);
 // "v-AC": the class that colours a verdict.
 std::string verdict_class(verdict_kind v);
 // The ids that links open: a run's details, a submission's.

@@ -1,29 +1,6 @@
-// The page's small words: escaping, the ids its links open, the items of a
-// details list.
+// The page's small words: the ids its links open, the items of a details
+// list.
 #include "html.h"
-
-std::string escaped(const std::string& s) {
-    std::string e;
-    for (const char c : s) {
-        switch (c) {
-        case '<':
-            e += "&lt;";
-            break;
-        case '>':
-            e += "&gt;";
-            break;
-        case '&':
-            e += "&amp;";
-            break;
-        case '"':
-            e += "&quot;";
-            break;
-        default:
-            e += c;
-        }
-    }
-    return e;
-}
 
 std::string verdict_class(verdict_kind v) {
     return std::string("v-") + verdict_code(v);

@@ -1,6 +1,7 @@
 #include "show.h"
 
 #include "grid.h"
+#include "shown.h"
 
 #include <algorithm>
 #include <charconv>
@@ -381,29 +382,6 @@ void hatch_pattern(text_out& out, const std::string& id, rgb c) {
     out.add("\"/></pattern>\n");
 }
 
-std::string xml_text(const std::string& s) {
-    std::string out;
-    for (const char ch : s) {
-        switch (ch) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        default:
-            out += ch;
-        }
-    }
-    return out;
-}
-
 void path_start(text_out& out, const std::string& fill) {
     out.add("<path fill=\"" + fill + "\" d=\"");
 }
@@ -451,7 +429,7 @@ void show_svg(const show_scene& s, const std::string& title, int32_t answer, std
             "width=\"" +
             std::to_string(s.at.width) + "\" height=\"" + std::to_string(s.at.height) +
             "\" viewBox=\"0 0 " + std::to_string(s.at.width) + " " + std::to_string(s.at.height) +
-            "\" shape-rendering=\"crispEdges\">\n<title>" + xml_text(title) +
+            "\" shape-rendering=\"crispEdges\">\n<title>" + escaped(title) +
             "</title>\n<desc>Side " + std::to_string(l) + ", answer " + std::to_string(answer) +
             " bits</desc>\n<defs>\n");
     for (std::size_t v = 0; v < 256; ++v)
