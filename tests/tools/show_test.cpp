@@ -424,10 +424,8 @@ const after_case after_cases[] = {
     {"side 1", 1, [](int, int) { return 5; }, 7},
 };
 
-class show_row_after_test : public testing::TestWithParam<after_case> {};
-
-TEST_P(show_row_after_test, draws_each_row_as_show_row_does) {
-    const after_case& c = GetParam();
+// The case's image, read by the solver's own reading into its grid.
+void read_case(const after_case& c) {
     temp_dir dir;
     std::string in = std::to_string(c.side) + "\r\n";
     for (int i = 0; i < c.side; ++i)
@@ -435,6 +433,13 @@ TEST_P(show_row_after_test, draws_each_row_as_show_row_does) {
             in += std::to_string(c.value(i, j)) + (j + 1 < c.side ? " " : "\r\n");
     write_file(dir / "t.in", in);
     citire_din((dir / "t.in").c_str());
+}
+
+class show_row_after_test : public testing::TestWithParam<after_case> {};
+
+TEST_P(show_row_after_test, draws_each_row_as_show_row_does) {
+    const after_case& c = GetParam();
+    read_case(c);
     ASSERT_EQ(l, c.side);
     std::vector<show_block> blocks;
     const int32_t bits = show_blocks(1, 1, l, blocks);
@@ -460,13 +465,7 @@ class show_svg_test : public testing::TestWithParam<after_case> {};
 
 TEST_P(show_svg_test, holds_the_pixels_show_row_draws) {
     const after_case& c = GetParam();
-    temp_dir dir;
-    std::string in = std::to_string(c.side) + "\r\n";
-    for (int i = 0; i < c.side; ++i)
-        for (int j = 0; j < c.side; ++j)
-            in += std::to_string(c.value(i, j)) + (j + 1 < c.side ? " " : "\r\n");
-    write_file(dir / "t.in", in);
-    citire_din((dir / "t.in").c_str());
+    read_case(c);
     ASSERT_EQ(l, c.side);
     std::vector<show_block> blocks;
     const int32_t bits = show_blocks(1, 1, l, blocks);
