@@ -90,8 +90,11 @@ bool box_check_bind(std::string& path, std::string* err) {
 
 bool box_prepare(bool contained, const std::string& program, box_setup& s, std::string* err) {
     std::vector<std::string> binds = s.binds;
-    const std::string delegated =
-        s.delegated.empty() ? delegated_name(static_cast<unsigned>(geteuid())) : s.delegated;
+    // Root's boxes use its own cgroups: only another user's name is looked
+    // up (through the name service), for the subtree delegated to it.
+    const std::string delegated = s.delegated.empty() && geteuid() != 0
+                                      ? delegated_name(static_cast<unsigned>(geteuid()))
+                                      : s.delegated;
     s = box_setup();
     s.delegated = delegated;
     for (std::string& b : binds)
