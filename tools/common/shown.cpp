@@ -29,26 +29,3 @@ std::string file_start(const std::string& path, std::size_t max) {
     close(fd);
     return n > 0 ? std::string(buf, static_cast<std::size_t>(n)) : "";
 }
-
-std::string escaped(const std::string& s) {
-    std::string e;
-    for (const char c : s) {
-        switch (c) {
-        case '<':
-            e += "&lt;";
-            break;
-        case '>':
-            e += "&gt;";
-            break;
-        case '&':
-            e += "&amp;";
-            break;
-        case '"':
-            e += "&quot;";
-            break;
-        default:
-            e += c;
-        }
-    }
-    return e;
-}

@@ -8,10 +8,6 @@
 // `bytes` with every byte but printable ASCII written as \xNN.
 std::string printable(std::string_view bytes);
 
-// `s` as the text of a page or a picture's markup (HTML, SVG): & < > and "
-// as their entities.
-std::string escaped(const std::string& s);
-
 // The first `max` bytes of the file `path` (at most 256), as one read that
 // does not block; empty when it cannot be read.
 std::string file_start(const std::string& path, std::size_t max);

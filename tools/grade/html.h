@@ -1,6 +1,6 @@
 #pragma once
 #include "grade.h"
-#include "shown.h"  // escaped: text made safe inside an element or a quoted attribute
+#include "markup.h"
 
 #include <string>
 #include <vector>

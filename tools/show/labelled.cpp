@@ -1,7 +1,7 @@
 #include "show.h"
 
 #include "grid.h"
-#include "shown.h"
+#include "markup.h"
 
 #include <algorithm>
 #include <charconv>
