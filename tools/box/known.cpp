@@ -2,17 +2,17 @@
 //
 // A trial box (box_prepare) tells, before the first test, that a box can
 // be made here at all; it costs a maker and a whole box. Once one has been
-// made, its key goes into a file of this user's in $TMPDIR (or /tmp), and
-// a later run with the same key makes none. The key is what a box depends
-// on that can change from one run to the next: the machine's boot, this
-// executable, the user, the namespaces it runs in, the mounts it sees, its
-// own no_new_privs and filters, the kernel's limits on namespaces, the
-// cgroups and CPUs chosen, the folders bound, the scratch's file system
-// and the system's folders the box shows. A key is kept only where the
-// kernel also loaded the box's filter (or has none), so a later run takes
-// the filter without loading it first. A box that fails for a cause
-// outside the key still fails as any box of a run does: a judge error
-// naming the step.
+// made, its key goes into a file of this user's in $XDG_RUNTIME_DIR (for
+// root without one, /run), and a later run with the same key makes none.
+// The key is what a box depends on that can change from one run to the
+// next: the machine's boot, this executable, the user, the namespaces it
+// runs in, the mounts it sees, its own no_new_privs and filters, the
+// kernel's limits on namespaces, the cgroups and CPUs chosen, the folders
+// bound, the scratch's file system and the system's folders the box shows.
+// A key is kept only where the kernel also loaded the box's filter (or has
+// none), so a later run takes the filter without loading it first. A box
+// that fails for a cause outside the key still fails as any box of a run
+// does: a judge error naming the step.
 #include "io.h"
 #include "os.h"
 #include "parts.h"
