@@ -2,8 +2,9 @@
 // of 256 colours, as gen makes them), the solver graded, without --html,
 // with it into a new folder (every picture drawn) and with it into the
 // folder of the run before (every picture already drawn); and the same
-// three over the 100 x 50 contest of tests/support/contest.h, whose page's
-// size (without its pictures) is a counter; and the pictures alone, as
+// three over the 100 x 50 contest of tests/support/contest.h, with a fourth:
+// a new page with --no-explain, the page apart from the explanations that
+// --html brings (its size without its pictures a counter); and the pictures alone, as
 // grade draws them beside its runs, for 50 tests of side 239 with one
 // process and with 15, every picture drawn or every one there already, with
 // the drawing processes' CPU time a test as a counter (which the machine's
@@ -55,7 +56,9 @@ std::string contest() {
     return dir;
 }
 
-enum page { no_page, new_page, page_again };
+// new_page_alone: a new page with --no-explain, the page's own cost apart
+// from the explanations that --html brings.
+enum page { no_page, new_page, page_again, new_page_alone };
 
 // One grade run a loop, its reports (and, for new_page, the page) removed
 // between runs, out of the timing.
@@ -67,12 +70,14 @@ void grade_with(benchmark::State& state, std::vector<std::string> args) {
     args.insert(args.end(), {"--reports", reports});
     if (mode != no_page)
         args.insert(args.end(), {"--html", html});
+    if (mode == new_page_alone)
+        args.push_back("--no-explain");
     if (mode == page_again)
         run_tool(GRADE_EXE, args, scratch());
     for (auto _ : state) {
         state.PauseTiming();
         std::filesystem::remove_all(reports);
-        if (mode == new_page)
+        if (mode == new_page || mode == new_page_alone)
             std::filesystem::remove_all(html);
         state.ResumeTiming();
         const run_result r = run_tool(GRADE_EXE, args, scratch());
@@ -156,6 +161,7 @@ BENCHMARK(contest_100x50)
     ->Args({0, no_page})
     ->Args({0, new_page})
     ->Args({0, page_again})
+    ->Args({0, new_page_alone})
     ->ArgNames({"", "page"})
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond)
