@@ -1288,9 +1288,10 @@ TEST(grade_pictures, ended_while_drawn_draw_no_more) {
     plan.tests_dir = dir / "tests";
     plan.jobs = 4;
     std::filesystem::create_directories(plan.tests_dir);
-    const int tests = 24;
+    // Side 239 of 256 values: some 3 ms a test's pictures, 16 tests a
+    // drawing process, so that 20 ms end them part way.
+    const int tests = 64;
     for (int k = 1; k <= tests; ++k) {
-        // Side 239 of 256 values: some 7 ms a picture.
         std::string in = "239\r\n";
         std::uint32_t x = static_cast<std::uint32_t>(k) * 2654435761u;
         for (int i = 0; i < 239 * 239; ++i) {
