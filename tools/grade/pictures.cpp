@@ -19,6 +19,7 @@
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
+#include <functional>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -35,22 +36,20 @@ bool exists(const std::string& path) {
     return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
 }
 
-// Writes `path` through a file of its own that is renamed once whole, so
-// that a drawing cut short leaves no picture that a later run would take.
-bool write_whole(const std::string& path, std::string_view text) {
+// Writes `path` by `write` into a file of its own that is renamed once
+// whole, so that a drawing cut short leaves no picture that a later run
+// would take.
+bool write_whole(const std::string& path, const std::function<bool(const std::string&)>& write) {
     const std::string part = path + ".part." + std::to_string(getpid());
-    std::string err;
-    if (write_file(part, text, &err) && rename(part.c_str(), path.c_str()) == 0)
+    if (write(part) && rename(part.c_str(), path.c_str()) == 0)
         return true;
     unlink(part.c_str());
     return false;
 }
 
-// Writes the image part of `scene` (no legend when `image_only`) to `path`,
-// as write_whole does.
+// Writes the image part of `scene` (no legend when `image_only`) to `path`.
 bool draw(const std::string& path, const show_scene& scene, bool image_only,
           const std::string& title, int32_t bits) {
-    const std::string part = path + ".part." + std::to_string(getpid());
     const int width = image_only ? scene.at.image_px : scene.at.width;
     const int height = image_only ? scene.at.image_px : scene.at.height;
     std::vector<unsigned char> line(static_cast<std::size_t>(scene.at.width) * 3);
@@ -61,13 +60,11 @@ bool draw(const std::string& path, const show_scene& scene, bool image_only,
             show_row_after(scene, r, line.data());
         std::copy(line.begin(), line.begin() + static_cast<std::ptrdiff_t>(width) * 3, out);
     };
-    std::string err;
-    if (write_png_rows(part.c_str(), width, height, row, title, scene.at.l, bits, &err,
-                       png_speed::fast) &&
-        rename(part.c_str(), path.c_str()) == 0)
-        return true;
-    unlink(part.c_str());
-    return false;
+    return write_whole(path, [&](const std::string& part) {
+        std::string err;
+        return write_png_rows(part.c_str(), width, height, row, title, scene.at.l, bits, &err,
+                              png_speed::fast);
+    });
 }
 
 // One test's pictures, as a line for the parent: "index hash side bits
@@ -86,10 +83,13 @@ std::string draw_test(const std::string& page_dir, const std::string& input, std
     const std::string small = page_dir + "/" + picture_small(hash);
     const std::string title = "tesmara.in " + hash;
     // The full picture as vectors (show's pixels when drawn at one pixel a
-    // unit), which costs a fifth of its pixels written out.
+    // unit), which costs what its cells do, not what its pixels do.
     if (!exists(full)) {
         show_svg(show_scene_for(l, legible_scale(l), blocks, bits, false), title, bits, svg);
-        write_whole(full, svg);
+        write_whole(full, [&svg](const std::string& part) {
+            std::string err;
+            return write_file(part, svg, &err);
+        });
     }
     if (!exists(small)) {
         const int scale = std::max(1, small_px / l);

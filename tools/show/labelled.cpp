@@ -246,10 +246,10 @@ bool show_draw(const char* path, int scale, const std::string& title, show_drawn
     return write_png_rows(path, d.width, d.height, row, title, l, d.bits, err);
 }
 
-// ---- The same picture as vectors: squares of one colour, filled in the
-// order show_row draws them, so that a browser draws show's pixels at one
-// pixel a unit. What it costs grows with the cells and blocks, not with
-// the pixels.
+// ---- The same picture as vectors: lines and squares of one colour each,
+// in the order show_row draws them, every edge on a whole pixel, so that a
+// browser draws show's pixels at one pixel a unit. What it costs grows
+// with the cells and blocks, not with the pixels.
 
 namespace {
 
@@ -269,8 +269,7 @@ struct text_out {
         std::memcpy(room(t.size()), t.data(), t.size());
         used += t.size();
     }
-    // A path's move to (x, y), "Mx y": the start of a square whose sides
-    // follow as a tail (square_tail).
+    // A path's move to (x, y), "Mx y".
     void move_to(int x, int y) {
         char* p = room(32);
         *p++ = 'M';
